@@ -1,0 +1,83 @@
+# Build helpers shared by every folder.
+
+# Warnings are errors on our own code only (never on GoogleTest or system headers).
+set(ZUV_WARNINGS -Wall -Wextra -Werror)
+
+if(ZUV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ZUV_FUZZ)
+  # Every object carries coverage instrumentation; only fuzz targets link the fuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # No MinGW runtime DLLs next to our binaries: everything is linked in.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# zuv_library(NAME [STATIC|SHARED] SOURCES ... LIBS ...)
+function(zuv_library name kind)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} ${kind} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+endfunction()
+
+function(zuv_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# GoogleTest: Debian's package natively; for the cross build, compiled from the sources
+# Debian ships in /usr/src/googletest.
+macro(zuv_find_gtest)
+  if(CMAKE_CROSSCOMPILING)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+      add_library(GTest::gmock ALIAS gmock)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# zuv_test(NAME SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR (wine64).
+function(zuv_test name)
+  if(NOT ZUV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(A_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+  endif()
+endfunction()
+
+# zuv_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz preset.
+function(zuv_fuzz name)
+  if(NOT ZUV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()

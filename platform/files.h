@@ -1,0 +1,60 @@
+#pragma once
+// Files as the system uses them: existence tests, deletion, and text files of lines.
+//
+// Text files hold the ANSI code page Windows-1252; our strings carry those bytes unchanged,
+// so nothing is converted on the way in or out. Lines are written with CR LF; on reading,
+// CR LF, a lone CR and a lone LF each end a line.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zuv::platform {
+
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+  // Stores the next line, without its line end, in *line and returns true; returns false at
+  // the end of the file or on a read error (see error()). A last line without line end counts.
+  virtual bool ReadLine(std::string* line) = 0;
+  // Empty unless a read failed; then it names the file and the cause.
+  virtual const std::string& error() const = 0;
+};
+
+class TextWriter {
+ public:
+  virtual ~TextWriter() = default;
+  // Writes text followed by CR LF. False when the write failed (error() says why); later
+  // writes keep failing.
+  virtual bool WriteLine(std::string_view text) = 0;
+  // Writes text as it is, without line end.
+  virtual bool Write(std::string_view text) = 0;
+  // Flushes and closes; false when anything written was lost. Idempotent.
+  virtual bool Close() = 0;
+  virtual const std::string& error() const = 0;
+};
+
+enum class WriteMode { kTruncate, kAppend };
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // True when path names an existing regular file. Any failure counts as "no".
+  virtual bool FileExists(const std::string& path) = 0;
+  // True when path names an existing folder. Any failure counts as "no".
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Deletes the file. True when it was deleted; false (with *error set when not null) when it
+  // did not exist or could not be deleted.
+  virtual bool DeleteFile(const std::string& path, std::string* error = nullptr) = 0;
+  // Opens a text file for reading. On failure returns null and stores in *error a message
+  // that names the path and the cause.
+  virtual std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) = 0;
+  // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file.
+  virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
+                                                std::string* error) = 0;
+};
+
+// The machine's file system.
+Files& DiskFiles();
+
+}  // namespace zuv::platform

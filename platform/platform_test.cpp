@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/fake/memory_files.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace zuv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zuv_platform_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  static std::vector<std::string> ReadAll(Files& files, const std::string& path) {
+    std::string err;
+    auto r = files.OpenRead(path, &err);
+    EXPECT_TRUE(r) << err;
+    std::vector<std::string> lines;
+    std::string line;
+    while (r && r->ReadLine(&line)) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DiskFilesTest, WritesCrLfAndAppendsOrTruncates) {
+  Files& files = DiskFiles();
+  std::string err;
+  auto w = files.OpenWrite(Path("a.txt"), WriteMode::kTruncate, &err);
+  ASSERT_TRUE(w) << err;
+  EXPECT_TRUE(w->WriteLine("uno"));
+  EXPECT_TRUE(w->WriteLine("caff\xE8"));  // Windows-1252 byte passes unchanged
+  EXPECT_TRUE(w->Close());
+  EXPECT_EQ(Slurp(Path("a.txt")), "uno\r\ncaff\xE8\r\n");
+
+  w = files.OpenWrite(Path("a.txt"), WriteMode::kAppend, &err);
+  ASSERT_TRUE(w);
+  w->WriteLine("tre");
+  w.reset();  // closing on destruction keeps the data
+  EXPECT_EQ(Slurp(Path("a.txt")), "uno\r\ncaff\xE8\r\ntre\r\n");
+
+  w = files.OpenWrite(Path("a.txt"), WriteMode::kTruncate, &err);
+  w->Close();
+  EXPECT_EQ(Slurp(Path("a.txt")), "");
+}
+
+TEST_F(DiskFilesTest, ReadsEveryKindOfLineEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\nb\n\nc", {"a", "b", "", "c"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
+      {"no line end", {"no line end"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Path("r.txt"), std::ios::binary) << c.bytes;
+    EXPECT_EQ(ReadAll(DiskFiles(), Path("r.txt")), c.lines) << "input: " << c.bytes;
+  }
+}
+
+TEST_F(DiskFilesTest, LongLinesAndCrLfAcrossTheReadBuffer) {
+  std::string big(200000, 'x');
+  std::string data = big + "\r\n" + std::string(65535, 'y') + "\r\n" + "z";
+  std::ofstream(Path("big.txt"), std::ios::binary) << data;
+  auto lines = ReadAll(DiskFiles(), Path("big.txt"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], big);
+  EXPECT_EQ(lines[1].size(), 65535u);
+  EXPECT_EQ(lines[2], "z");
+}
+
+TEST_F(DiskFilesTest, FailuresNameThePath) {
+  Files& files = DiskFiles();
+  std::string err;
+  EXPECT_FALSE(files.OpenRead(Path("missing.txt"), &err));
+  EXPECT_NE(err.find("missing.txt"), std::string::npos);
+  err.clear();
+  EXPECT_FALSE(files.OpenWrite(Path("no/such/folder/x.txt"), WriteMode::kTruncate, &err));
+  EXPECT_NE(err.find("x.txt"), std::string::npos);
+  EXPECT_FALSE(files.OpenRead("", &err));
+  EXPECT_FALSE(files.OpenRead(dir_.string(), &err)) << "a folder is not a text file";
+}
+
+TEST_F(DiskFilesTest, ExistenceAndDeletion) {
+  Files& files = DiskFiles();
+  EXPECT_TRUE(files.FolderExists(dir_.string()));
+  EXPECT_FALSE(files.FileExists(dir_.string()));
+  EXPECT_FALSE(files.FileExists(Path("f")));
+  std::ofstream(Path("f")) << "1";
+  EXPECT_TRUE(files.FileExists(Path("f")));
+  EXPECT_FALSE(files.FolderExists(Path("f")));
+  EXPECT_TRUE(files.DeleteFile(Path("f")));
+  EXPECT_FALSE(files.FileExists(Path("f")));
+  std::string err;
+  EXPECT_FALSE(files.DeleteFile(Path("f"), &err));
+  EXPECT_NE(err.find(Path("f")), std::string::npos);
+  EXPECT_FALSE(files.FileExists(""));
+  EXPECT_FALSE(files.FolderExists(""));
+}
+
+TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {
+  MemoryFiles files;
+  files.fail_writes_after = 2;  // "a" and its line end
+  std::string err;
+  auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+  EXPECT_TRUE(w->WriteLine("a"));
+  EXPECT_FALSE(w->WriteLine("b"));
+  EXPECT_FALSE(w->Close());
+  EXPECT_NE(w->error().find("out"), std::string::npos);
+  EXPECT_EQ(files.contents["out"], "a\r\n");
+}
+
+TEST(ClockTest, TickCountMovesForward) {
+  auto& clock = SystemClock();
+  std::uint32_t a = clock.TickCount();
+  std::uint32_t b = clock.TickCount();
+  EXPECT_LT(static_cast<std::uint32_t>(b - a), 1000u);
+  auto now = clock.Now();
+  EXPECT_GE(now.year, 2000);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+}
+
+TEST(ProcessTest, ProgramFolderHoldsThisTest) {
+  std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(DiskFiles().FolderExists(folder));
+}
+
+}  // namespace
+}  // namespace zuv::platform
