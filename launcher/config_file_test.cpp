@@ -1,0 +1,388 @@
+#include "launcher/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/startup.h"
+#include "launcher/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/memory_files.h"
+
+namespace zuv::launcher {
+namespace {
+
+using platform::kPosixPathStyle;
+using platform::kWindowsPathStyle;
+using platform::PathStyle;
+using testing::Expected;
+using testing::Fields;
+using testing::Mismatches;
+
+constexpr const char* kWinData = "C:\\DATA";
+constexpr const char* kPosixData = "/srv/Zuv";
+
+// A state as start-up leaves it just before the file is read.
+LauncherState StateBeforeReading(const PathStyle& style) {
+  LauncherState s;
+  s.programDir = s.dataDir = style.separator == '\\' ? kWinData : kPosixData;
+  s.configFilePath = s.dataDir + style.separator + "NOLVACNF.INI";
+  s.COM = 1;
+  s.BAUDRATE = "9600";
+  s.PARITY = "N";
+  s.DATABIT = "8";
+  s.STOPBIT = "1";
+  ApplyJournalDefaults(s, style);
+  return s;
+}
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  // Reads text as the configuration file into a fresh state.
+  LauncherState Read(const std::string& text, const PathStyle& style) {
+    LauncherState s = StateBeforeReading(style);
+    ReadInto(s, text, style);
+    return s;
+  }
+
+  void ReadInto(LauncherState& s, const std::string& text, const PathStyle& style) {
+    files_.contents[s.configFilePath] = text;
+    std::string error;
+    EXPECT_TRUE(ElaboraFileConfig(s, files_, clock_, style, &error)) << error;
+  }
+
+  platform::MemoryFiles files_;
+  platform::FakeClock clock_;  // 5 March 2024
+};
+
+struct Case {
+  const char* name;
+  const PathStyle* style;
+  std::string text;
+  Expected expected;
+};
+
+// Lines end with CR LF as the host writes them unless a case says otherwise.
+std::string Crlf(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
+}
+
+const PathStyle* const kWin = &kWindowsPathStyle;
+const PathStyle* const kPosix = &kPosixPathStyle;
+
+TEST_F(ConfigFileTest, SectionsKeysAndValues) {
+  const std::vector<Case> cases = {
+      {"keys before any header count as [NOLVACNF] keys and are ignored", kWin,
+       Crlf({"VERSIONE=3", "COM=5", "OUTFILE=X.TXT", "TIPODATI=IVA"}),
+       {{"COM", "1"}, {"OUTFILE", "C:\\DATA\\SRW_OUT.TXT"}, {"IVA", "0"}}},
+      {"a lower-case header is not recognised; the section before it stays", kWin,
+       Crlf({"[PARAMETRIECR]", "[iofiles]", "COM=5", "OUTFILE=X.TXT"}),
+       {{"COM", "5"}, {"OUTFILE", "C:\\DATA\\SRW_OUT.TXT"}}},
+      {"an unknown header leaves the current section", kWin,
+       Crlf({"[PARAMETRIECR]", "[ALTRO]", "COM=6"}), {{"COM", "6"}}},
+      {"a header is cut after its first ] and may carry a comment", kWin,
+       Crlf({"[PARAMETRIECR] ' serial", "COM=6", "[IOFILES]]x", "COM=7", "OUTFILE=Q"}),
+       {{"COM", "6"}, {"OUTFILE", "C:\\DATA\\Q"}}},
+      {"a header without ] is the whole line", kWin, Crlf({"[PARAMETRIECR", "COM=6"}), {{"COM", "1"}}},
+      {"leading blanks make a line no header", kWin,
+       Crlf({"[PARAMETRIECR]", " [IOFILES]", "COM=6"}), {{"COM", "6"}}},
+      {"keys and values are upper-cased", kWin, Crlf({"[IOFILES]", "outfile=c:\\out\\res.txt"}),
+       {{"OUTFILE", "C:\\OUT\\RES.TXT"}}},
+      {"a bare file name goes into the data folder; empty gives the default", kWin,
+       Crlf({"[IOFILES]", "OUTFILE=RES.TXT", "ERRFILE=", "LOGFILE=L.TXT", "FISCFILE=F.TXT", "INFILE=IN.TXT"}),
+       {{"OUTFILE", "C:\\DATA\\RES.TXT"},
+        {"ERRFILE", "C:\\DATA\\SRW_ERR.TXT"},
+        {"LOGFILE", "C:\\DATA\\L.TXT"},
+        {"FISCFILE", "C:\\DATA\\F.TXT"},
+        {"INFILE", "C:\\DATA\\IN.TXT"},
+        {"traceLogPath", "C:\\DATA\\SRW_LOG.TXT"}}},
+      {"empty INFILE stays empty; the empty defaults of the others", kWin,
+       Crlf({"[IOFILES]", "INFILE=A.TXT", "INFILE=", "OUTFILE=X", "OUTFILE=", "LOGFILE=", "FISCFILE="}),
+       {{"INFILE", ""},
+        {"OUTFILE", "C:\\DATA\\SRW_OUT.TXT"},
+        {"LOGFILE", "C:\\DATA\\SRW_LOG.TXT"},
+        {"FISCFILE", "C:\\DATA\\SRW_FISC.TXT"}}},
+      {"path values lose double quotes, TABs and trailing blanks", kWin,
+       Crlf({"[IOFILES]", "OUTFILE=\"C:\\My Dir\\Out.txt\"   ", "ERRFILE=C:\\E\t.TXT", "INFILE=\"\""}),
+       {{"OUTFILE", "C:\\MY DIR\\OUT.TXT"}, {"ERRFILE", "C:\\E.TXT"}, {"INFILE", ""}}},
+      {"a \"/\" in a Windows path value starts a comment", kWin,
+       Crlf({"[IOFILES]", "OUTFILE=C:\\OUT/X.TXT"}), {{"OUTFILE", "C:\\OUT"}}},
+      {"baud rates: the list only, 19200 refused, comment cut", kWin,
+       Crlf({"[PARAMETRIECR]", "BAUDRATE=115200", "BAUDRATE=19200", "BAUDRATE=ABC"}),
+       {{"BAUDRATE", "115200"}}},
+      {"BAUDRATE=9600 followed by a comment gives 9600", kWin,
+       Crlf({"[PARAMETRIECR]", "BAUDRATE=4800", "BAUDRATE=9600 ' speed"}), {{"BAUDRATE", "9600"}}},
+      {"\"/\" starts a comment when no \"'\" follows the =", kWin,
+       Crlf({"[PARAMETRIECR]", "DATABIT=8/bits", "[GIORNALEELETTRONICO]", "DFGENUMSCOINIZ=01/02 ' note",
+             "DFGENUMSCOFINE=01/02"}),
+       {{"DATABIT", "8"}, {"DFGENUMSCOINIZ", "01/02"}, {"DFGENUMSCOFINE", "01"}}},
+      {"a TAB before a comment ends the value", kWin,
+       Crlf({"[PARAMETRIECR]", "BAUDRATE=2400\tbaud ' c", "[TIPOECR]", "MODEL=Q 7\tx / c"}),
+       {{"BAUDRATE", "2400"}, {"MODEL", "Q 7"}}},
+      {"a value keeps its trailing blanks unless a comment was cut", kWin,
+       Crlf({"[DOWNLOAD]", "TIPODATI=PLU   ", "TIPODATI=IVA   ' with comment", "[TIPOECR]", "ECR=E1   "}),
+       {{"PLU", "0"}, {"IVA", "1"}, {"ECR", "E1   "}}},
+      {"the value is the text after the first =, even on an indented line", kWin,
+       Crlf({"[PARAMETRIECR]", "   COM = 3 ' port", "[TIPOECR]", "ECR=A=B"}), {{"COM", "3"}, {"ECR", "A=B"}}},
+      {"comment lines and lines without = are skipped", kWin,
+       Crlf({"[PARAMETRIECR]", "'COM=4", "COM 5", "", "COM=2"}), {{"COM", "2"}}},
+      {"a later line overrides an earlier one", kWin,
+       Crlf({"[PARAMETRIECR]", "COM=2", "com=3", "[CONFIGURAZIONE]", "TRACELOG=SI", "TRACELOG=NO"}),
+       {{"COM", "3"}, {"TRACELOG", "0"}}},
+      {"COM: numeric only, rounded, 16-bit", kWin,
+       Crlf({"[PARAMETRIECR]", "COM=7", "COM=X", "COM=99999", "COM=COM3"}), {{"COM", "7"}}},
+      {"COM with decimals is rounded to the nearest integer", kWin, Crlf({"[PARAMETRIECR]", "COM=3,6"}),
+       {{"COM", "4"}}},
+      {"data and stop bits accept 7, 8 and 1, 2 only", kWin,
+       Crlf({"[PARAMETRIECR]", "DATABIT=7", "DATABIT=9", "STOPBIT=2", "STOPBIT=0"}),
+       {{"DATABIT", "7"}, {"STOPBIT", "2"}}},
+      {"PARITY=NONE gives NONE", kWin, Crlf({"[PARAMETRIECR]", "PARITY=NONE"}), {{"PARITY", "NONE"}}},
+      {"PARITY=ODD gives O", kWin, Crlf({"[PARAMETRIECR]", "PARITY=ODD"}), {{"PARITY", "O"}}},
+      {"PARITY=EVEN gives E", kWin, Crlf({"[PARAMETRIECR]", "PARITY=even"}), {{"PARITY", "E"}}},
+      {"PARITY=DISPARI gives O, PARI gives E", kWin, Crlf({"[PARAMETRIECR]", "PARITY=DISPARI", "PARITY=PARI"}),
+       {{"PARITY", "E"}}},
+      {"PARITY=X and an empty parity are ignored", kWin,
+       Crlf({"[PARAMETRIECR]", "PARITY=O", "PARITY=X", "PARITY="}), {{"PARITY", "O"}}},
+      {"USB is a yes/no value", kWin, Crlf({"[PARAMETRIECR]", "USB=si"}), {{"USB", "1"}}},
+      {"a yes/no value with a trailing blank is no", kWin, Crlf({"[PARAMETRIECR]", "USB=SI "}), {{"USB", "0"}}},
+      {"register identity: quotes removed; NUMECR=A gives 1", kWin,
+       Crlf({"[TIPOECR]", "ECR=\"Quentra\"", "MODEL=\"Q\"7\"", "PROTOCOL=X", "NUMECR=A"}),
+       {{"ECR", "QUENTRA"}, {"MODEL", "Q7"}, {"NUMECR", "1"}}},
+      {"a numeric NUMECR is kept", kWin, Crlf({"[TIPOECR]", "NUMECR=12"}), {{"NUMECR", "12"}}},
+      {"no NUMECR line leaves NUMECR empty", kWin, Crlf({"[TIPOECR]", "ECR=X"}), {{"NUMECR", ""}}},
+      {"every option of [CONFIGURAZIONE]", kWin,
+       Crlf({"[CONFIGURAZIONE]", "ELIMINACHECKDIGITEAN=SI", "MOSTRADATIINEUROCENT=1", "PRECANCELLALOGFILE=YES",
+             "PRECANCELLAOUTFILE=TRUE", "PRECANCELLAFILEARTICOLI=si", "DATAORASUNOMEFILE=si", "TRACELOG=si",
+             "APPENDOUTFILES=si", "ATTESAOKMANUALE=si", "CONVERSIONEOUTPUTINSL=si", "CONVERSIONEINPUTDASL=si",
+             "CONVERSIONEOUTPUTINVOLA=si", "CONVERSIONEINPUTDAVOLA=si"}),
+       {{"ELIMINACHECKDIGITEAN", "1"}, {"MOSTRADATIINEUROCENT", "1"}, {"PRECANCELLALOGFILE", "1"},
+        {"PRECANCELLAOUTFILE", "1"}, {"PRECANCELLAFILEARTICOLI", "1"}, {"DATAORASUNOMEFILE", "1"},
+        {"TRACELOG", "1"}, {"APPENDOUTFILES", "1"}, {"ATTESAOKMANUALE", "1"}, {"CONVERSIONEOUTPUTINSL", "1"},
+        {"CONVERSIONEINPUTDASL", "1"}, {"CONVERSIONEOUTPUTINVOLA", "1"}, {"CONVERSIONEINPUTDAVOLA", "1"}}},
+      {"[OPZIONIECR] and [MACRO] are sections whose keys do nothing", kWin,
+       Crlf({"[PARAMETRIECR]", "[OPZIONIECR]", "COM=4", "[MACRO]", "COM=5"}), {{"COM", "1"}}},
+      {"download words accumulate; unknown and empty words are ignored", kWin,
+       Crlf({"[DOWNLOAD]", "TIPODATI=TOTALIFISCALI", "TIPODATI=iva", "TIPODATI=PLU", "TIPODATI=REPARTI",
+             "TIPODATI=OPERATORI", "TIPODATI=PAGAMENTI", "TIPODATI=ARTICOLI", "TIPODATI=ARTICOLI_PER",
+             "TIPODATI=ALTRO", "TIPODATI="}),
+       {{"TOTALIFISCALI", "1"}, {"IVA", "1"}, {"PLU", "1"}, {"REPARTI", "1"}, {"OPERATORI", "1"},
+        {"PAGAMENTI", "1"}, {"ARTICOLI", "1"}, {"ARTICOLI_PER", "1"}, {"DINAMICI", "0"}, {"STATICI", "0"}}},
+      {"TUTTI selects dynamic and static data", kWin, Crlf({"[DOWNLOAD]", "TIPODATI=TUTTI"}),
+       {{"DINAMICI", "1"}, {"STATICI", "1"}, {"ARTICOLI", "0"}}},
+      {"DINAMICI and STATICI one by one", kWin, Crlf({"[DOWNLOAD]", "TIPODATI=STATICI"}),
+       {{"DINAMICI", "0"}, {"STATICI", "1"}}},
+      {"upload words are listed in file order, unknown ones too", kWin,
+       Crlf({"[UPLOAD]", "TIPODATI=REPARTI", "TIPODATI=", "TIPODATI=IVA", "TIPODATI=boh", "ALTRO=PLU"}),
+       {{"uploadList", "REPARTI,IVA,BOH"}, {"uploadListFilled", "1"}}},
+      {"functions of [FUNZIONI]", kWin,
+       Crlf({"[FUNZIONI]", "AZZERAFILEREPARTI=SI", "LETTURACHIUSURAFISCALE=1", "CHIUSURAFISCALE=NO"}),
+       {{"AZZERAFILEREPARTI", "1"}, {"LETTURACHIUSURAFISCALE", "1"}, {"CHIUSURAFISCALE", "0"}}},
+      {"DFGEDATAINIZ=OGGI gives today as DDMMYYYY; TODAY too", kWin,
+       Crlf({"[GIORNALEELETTRONICO]", "DFGEDATAINIZ=OGGI", "DFGEDATAFINE=today"}),
+       {{"DFGEDATAINIZ", "05032024"}, {"DFGEDATAFINE", "05032024"}}},
+      {"a non-numeric journal date is ignored", kWin,
+       Crlf({"[GIORNALEELETTRONICO]", "DFGEDATAINIZ=01022024", "DFGEDATAINIZ=2024-03-05", "DFGEDATAFINE=IERI"}),
+       {{"DFGEDATAINIZ", "01022024"}, {"DFGEDATAFINE", ""}}},
+      {"receipt numbers take any value", kWin,
+       Crlf({"[GIORNALEELETTRONICO]", "DFGENUMSCOINIZ=12", "DFGENUMSCOFINE=x9"}),
+       {{"DFGENUMSCOINIZ", "12"}, {"DFGENUMSCOFINE", "X9"}}},
+      {"a section name may come back later", kWin,
+       Crlf({"[PARAMETRIECR]", "COM=2", "[TIPOECR]", "COM=3", "[PARAMETRIECR]", "COM=4"}), {{"COM", "4"}}},
+      {"lone CR and lone LF end lines too; the last line needs no line end", kWin,
+       "[PARAMETRIECR]\rCOM=2\nBAUDRATE=1200\r\nDATABIT=7", {{"COM", "2"}, {"BAUDRATE", "1200"}, {"DATABIT", "7"}}},
+
+      // POSIX: paths keep their case, "/" separates folders and starts no comment in them.
+      {"POSIX paths keep their case and their slashes", kPosix,
+       Crlf({"[IOFILES]", "outfile=/home/Ann/Out.txt", "ERRFILE=/var/Err.TXT ' errors", "LOGFILE=\"/a b/Log.txt\""}),
+       {{"OUTFILE", "/home/Ann/Out.txt"}, {"ERRFILE", "/var/Err.TXT"}, {"LOGFILE", "/a b/Log.txt"}}},
+      {"POSIX bare names go into the data folder with /", kPosix,
+       Crlf({"[IOFILES]", "OUTFILE=res.txt", "ERRFILE=", "INFILE=In.txt", "FISCFILE=C:\\F.TXT"}),
+       {{"OUTFILE", "/srv/Zuv/res.txt"},
+        {"ERRFILE", "/srv/Zuv/SRW_ERR.TXT"},
+        {"INFILE", "/srv/Zuv/In.txt"},
+        {"FISCFILE", "/srv/Zuv/C:\\F.TXT"}}},
+      {"POSIX: other values are upper-cased and \"/\" still cuts them", kPosix,
+       Crlf({"[PARAMETRIECR]", "DATABIT=8/bits", "PARITY=even", "[TIPOECR]", "ECR=quentra/x",
+             "[GIORNALEELETTRONICO]", "DFGENUMSCOINIZ=01/02 ' note"}),
+       {{"DATABIT", "8"}, {"PARITY", "E"}, {"ECR", "QUENTRA"}, {"DFGENUMSCOINIZ", "01/02"}}},
+      {"POSIX headers and keys follow the same rules", kPosix,
+       Crlf({"[iofiles]", "OUTFILE=/x", "[IOFILES]", "Outfile = /y/Z.txt"}), {{"OUTFILE", "/y/Z.txt"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Mismatches(Fields(Read(c.text, *c.style)), c.expected), "");
+  }
+}
+
+TEST_F(ConfigFileTest, FirstUploadWordAfterResetStartsTheListAgain) {
+  const std::string text = Crlf({"[UPLOAD]", "TIPODATI=REPARTI", "TIPODATI=IVA"});
+  LauncherState s = Read(text, kWindowsPathStyle);
+  EXPECT_EQ(s.uploadList, (std::vector<std::string>{"REPARTI", "IVA"}));
+
+  ResetSelections(s);  // the menu reload
+  EXPECT_FALSE(s.uploadListFilled);
+  ReadInto(s, text, kWindowsPathStyle);
+  EXPECT_EQ(s.uploadList, (std::vector<std::string>{"REPARTI", "IVA"}));
+  EXPECT_TRUE(s.uploadListFilled);
+}
+
+TEST_F(ConfigFileTest, AReloadOverwritesOnlyTheKeysPresent) {
+  LauncherState s = Read(Crlf({"[PARAMETRIECR]", "COM=4", "[TIPOECR]", "ECR=A"}), kWindowsPathStyle);
+  ResetSelections(s);
+  ReadInto(s, Crlf({"[PARAMETRIECR]", "BAUDRATE=2400"}), kWindowsPathStyle);
+  EXPECT_EQ(Mismatches(Fields(s), {{"COM", "4"}, {"ECR", "A"}, {"BAUDRATE", "2400"}}), "");
+}
+
+// The selections before and after ResetSelections, for each way of clearing.
+TEST(ResetSelectionsTest, ClearsWhatTheCommandLineDidNotName) {
+  auto selected = [] {
+    LauncherState s;
+    s.AZZERAFILEREPARTI = s.CHIUSURAFISCALE = s.LETTURACHIUSURAFISCALE = true;
+    s.uploadListFilled = true;
+    s.uploadList = {"IVA"};
+    s.downloads.IVA = s.downloads.STATICI = true;
+    s.DFGEDATAINIZ = s.DFGEDATAFINE = "01012024";
+    s.DFGENUMSCOINIZ = s.DFGENUMSCOFINE = "3";
+    s.cmdInFile = "I";
+    s.cmdOutFile = "O";
+    s.cmdPort = 3;
+    s.options.TRACELOG = true;
+    s.OUTFILE = "X";
+    s.COM = 5;
+    s.ECR = "E";
+    return s;
+  };
+  struct Case {
+    const char* name;
+    bool forced, fiscal, upload, download;
+    Expected expected;
+  };
+  const Expected always_cleared = {{"CHIUSURAFISCALE", "0"}, {"LETTURACHIUSURAFISCALE", "0"},
+                                   {"DFGEDATAINIZ", ""},     {"DFGEDATAFINE", ""},
+                                   {"DFGENUMSCOINIZ", ""},   {"DFGENUMSCOFINE", ""},
+                                   {"TRACELOG", "1"},        {"OUTFILE", "X"},
+                                   {"COM", "5"},             {"ECR", "E"}};
+  const std::vector<Case> cases = {
+      {"not forced: everything and the command-line values", false, false, false, false,
+       {{"AZZERAFILEREPARTI", "0"}, {"uploadListFilled", "0"}, {"IVA", "0"}, {"STATICI", "0"},
+        {"cmdInFile", ""}, {"cmdOutFile", ""}, {"cmdPort", "0"}}},
+      {"forced AZZFISC keeps the department clearing only", true, true, false, false,
+       {{"AZZERAFILEREPARTI", "1"}, {"uploadListFilled", "0"}, {"IVA", "0"}, {"cmdInFile", "I"},
+        {"cmdOutFile", "O"}, {"cmdPort", "3"}}},
+      {"forced UPLOAD keeps the upload list", true, false, true, false,
+       {{"AZZERAFILEREPARTI", "0"}, {"uploadListFilled", "1"}, {"IVA", "0"}, {"STATICI", "0"}}},
+      {"forced DOWNLOAD keeps the downloads", true, false, false, true,
+       {{"AZZERAFILEREPARTI", "0"}, {"uploadListFilled", "0"}, {"IVA", "1"}, {"STATICI", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherState s = selected();
+    s.forcedMode = c.forced;
+    s.forceFiscalClosure = c.fiscal;
+    s.forceUpload = c.upload;
+    s.forceDownload = c.download;
+    ResetSelections(s);
+    auto fields = Fields(s);
+    EXPECT_EQ(Mismatches(fields, c.expected), "");
+    EXPECT_EQ(Mismatches(fields, always_cleared), "");
+  }
+}
+
+TEST_F(ConfigFileTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
+  LauncherState s = StateBeforeReading(kWindowsPathStyle);
+  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4"});
+  files_.unreadable.insert(s.configFilePath);
+  const std::string before = FormatLauncherState(s);
+
+  std::string error;
+  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
+  EXPECT_EQ(FormatLauncherState(s), before);
+  EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
+  EXPECT_NE(error.find("NON LEGGIBILE"), std::string::npos) << error;
+}
+
+// Files whose reader delivers some lines and then fails.
+class FailingReadFiles final : public platform::Files {
+ public:
+  bool FileExists(const std::string&) override { return true; }
+  bool FolderExists(const std::string&) override { return false; }
+  bool DeleteFile(const std::string&, std::string*) override { return false; }
+  std::unique_ptr<platform::TextReader> OpenRead(const std::string&, std::string*) override {
+    class Reader final : public platform::TextReader {
+     public:
+      bool ReadLine(std::string* line) override {
+        static const char* const kLines[] = {"[PARAMETRIECR]", "COM=4"};
+        if (next_ < 2) {
+          *line = kLines[next_++];
+          return true;
+        }
+        error_ = "C:\\DATA\\NOLVACNF.INI: read failed: I/O error";
+        return false;
+      }
+      const std::string& error() const override { return error_; }
+
+     private:
+      int next_ = 0;
+      std::string error_;
+    };
+    return std::make_unique<Reader>();
+  }
+  std::unique_ptr<platform::TextWriter> OpenWrite(const std::string&, platform::WriteMode,
+                                                  std::string*) override {
+    return nullptr;
+  }
+};
+
+TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {
+  LauncherState s = StateBeforeReading(kWindowsPathStyle);
+  FailingReadFiles files;
+  std::string error;
+  EXPECT_FALSE(ElaboraFileConfig(s, files, clock_, kWindowsPathStyle, &error));
+  EXPECT_EQ(s.COM, 4);
+  EXPECT_NE(error.find("I/O error"), std::string::npos) << error;
+}
+
+// Whatever the bytes, every readable key line is still read and nothing breaks.
+TEST_F(ConfigFileTest, HostileBytesAroundGoodLines) {
+  const std::string nul_line("COM=\0\x01\xFF", 7);
+  const std::string binary("\x00\x80\x9F\xFF=\x00[\x01'\x02/", 12);
+  const std::vector<std::pair<const char*, std::string>> noise = {
+      {"binary bytes", binary},
+      {"NUL characters", nul_line},
+      {"a 1 MB line of text", std::string(1 << 20, 'x') + "=y"},
+      {"a 1 MB line of =", std::string(1 << 20, '=')},
+      {"a 1 MB line of [", std::string(1 << 20, '[')},
+      {"a 1 MB line of '", std::string(1 << 20, '\'')},
+      {"a 1 MB line of / after =", "COM=" + std::string(1 << 20, '/')},
+      {"a 1 MB line of TABs in a comment", "COM=3" + std::string(1 << 20, '\t') + "'"},
+      {"lines of =, [ and '", "=\r\n[\r\n'\r\n==\r\n[[\r\n''"},
+      {"a section header of NULs", std::string("[\0\0]", 4)},
+  };
+  for (const auto& [name, junk] : noise) {
+    SCOPED_TRACE(name);
+    for (const PathStyle* style : {kWin, kPosix}) {
+      const std::string text = "[PARAMETRIECR]\r\nBAUDRATE=2400\r\n" + junk + "\r\n[PARAMETRIECR]\r\nCOM=7\r\n" +
+                               "[IOFILES]\r\nOUTFILE=Z\r\n" + junk + "\r\n[DOWNLOAD]\r\nTIPODATI=IVA";
+      LauncherState s = Read(text, *style);
+      EXPECT_EQ(s.COM, 7);
+      EXPECT_EQ(s.BAUDRATE, "2400");
+      EXPECT_EQ(s.OUTFILE, s.dataDir + style->separator + "Z");
+      EXPECT_TRUE(s.downloads.IVA);
+    }
+  }
+}
+
+TEST_F(ConfigFileTest, AFileWithoutAnyLineEnd) {
+  LauncherState s = Read("[PARAMETRIECR]", kWindowsPathStyle);
+  EXPECT_EQ(s.COM, 1);
+  s = Read(std::string(1 << 20, '['), kWindowsPathStyle);
+  EXPECT_EQ(s.COM, 1);
+  s = Read("", kWindowsPathStyle);
+  EXPECT_EQ(s.COM, 1);
+}
+
+}  // namespace
+}  // namespace zuv::launcher

@@ -1,0 +1,12 @@
+#pragma once
+// The driver's serial parameters after SetDeviceDefaults, as the program obtains them.
+#include <string>
+
+#include "launcher/startup.h"
+
+namespace zuv::launcher {
+
+// Applies the driver's defaults for dataDir and reads back its serial parameters.
+SerialDefaults ReadDriverSerialDefaults(const std::string& dataDir);
+
+}  // namespace zuv::launcher
