@@ -1,0 +1,140 @@
+// ZuvNolva itself, started as a host starts it, in a private program folder (ZUVNOLVA_HOME).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "launcher/run_program.h"
+#include "launcher/test_support.h"
+#include "platform/path_style.h"
+#include "platform/process.h"
+
+namespace zuv::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fields;
+using testing::Mismatches;
+
+class ZuvNolvaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("zuvnolva_e2e_" + std::to_string(std::random_device{}()));
+    fs::create_directories(home_);
+    capture_ = fs::temp_directory_path() / (home_.filename().string() + "_capture");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+    fs::remove(capture_.string() + ".out", ignored);
+    fs::remove(capture_.string() + ".err", ignored);
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(home_ / name, std::ios::binary) << text;
+  }
+
+  ProgramRun Run(const std::vector<std::string>& args) {
+    const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
+    ProgramRun run = RunProgram(exe, args, {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}},
+                                capture_.string());
+    EXPECT_EQ(run.error, "");
+    return run;
+  }
+
+  std::string home() const { return home_.string(); }
+  std::string InHome(const std::string& name) const { return home() + sep_ + name; }
+
+  const char sep_ = platform::NativePathStyle().separator;
+  fs::path home_;
+  fs::path capture_;
+};
+
+TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
+  Write("NOLVACNF.INI",
+        "[NOLVACNF]\r\nVERSIONE=1\r\n"
+        "[PARAMETRIECR]\r\nCOM=3 ' port\r\nBAUDRATE=19200\r\n"
+        "[IOFILES]\r\nOUTFILE=Out.txt\r\n"
+        "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\nTRACELOG=si\r\n"
+        "[DOWNLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=TUTTI\r\n"
+        "[UPLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=IVA\r\n");
+  ProgramRun run = Run({"--print-config", "-E[download]", "-p[COM5]", "-I[in.txt]"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const bool upper = platform::NativePathStyle().upper_case_paths;
+  auto fields = Fields(run.out);
+  EXPECT_EQ(fields.size(), 58u);
+  EXPECT_EQ(Mismatches(fields, {{"programDir", home()},
+                                {"configFilePath", InHome("NOLVACNF.INI")},
+                                {"cmdFunctions", "DOWNLOAD"},
+                                {"forceDownload", "1"},
+                                {"forcedMode", "1"},
+                                {"cmdPort", "5"},
+                                {"cmdInFile", fields["dataDir"] + sep_ + (upper ? "IN.TXT" : "in.txt")},
+                                {"COM", "3"},
+                                {"BAUDRATE", "9600"},
+                                {"PARITY", "N"},
+                                {"DATABIT", "8"},
+                                {"STOPBIT", "1"},
+                                {"OUTFILE", fields["dataDir"] + sep_ + (upper ? "OUT.TXT" : "Out.txt")},
+                                {"ERRFILE", fields["dataDir"] + sep_ + "SRW_ERR.TXT"},
+                                {"ATTESAOKMANUALE", "0"},
+                                {"TRACELOG", "1"},
+                                {"REPARTI", "1"},
+                                {"DINAMICI", "1"},
+                                {"STATICI", "1"},
+                                {"uploadList", "REPARTI,IVA"}}),
+            "");
+}
+
+TEST_F(ZuvNolvaTest, AConfigurationNamedOnTheCommandLine) {
+  Write("NOLVACNF.INI", "[PARAMETRIECR]\r\nCOM=3\r\n");
+  Write("Other.ini", "[PARAMETRIECR]\r\nCOM=4\r\n");
+  ProgramRun run = Run({"--print-config", "-C[\"" + InHome("Other.ini") + "\"]"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Mismatches(Fields(run.out), {{"COM", "4"}}), "");
+}
+
+TEST_F(ZuvNolvaTest, NoConfigurationFileEndsAtOnceWithAMessage) {
+  ProgramRun run = Run({"--print-config"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("File di configurazione: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("NOLVACNF.INI --> INESISTENTE"), std::string::npos) << run.err;
+}
+
+TEST_F(ZuvNolvaTest, PrintConfigDeletesNothing) {
+  Write("NOLVACNF.INI", "[IOFILES]\r\nERRFILE=MyErr.txt\r\n");
+  Write("SRW_ERR.TXT", "old");
+  Write("ENDNOLVA.TXT", "old");
+  Write("MyErr.txt", "old");
+  ASSERT_EQ(Run({"--print-config"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(home_ / "SRW_ERR.TXT"));
+  EXPECT_TRUE(fs::exists(home_ / "ENDNOLVA.TXT"));
+  EXPECT_TRUE(fs::exists(home_ / "MyErr.txt"));
+}
+
+TEST_F(ZuvNolvaTest, WithoutPrintConfigNothingRuns) {
+  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
+  Write("SRW_ERR.TXT", "old");
+  ProgramRun run = Run({"-E[DOWNLOAD]"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("non e' ancora disponibile"), std::string::npos) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(home_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NOLVACNF.INI", "SRW_ERR.TXT"}));
+}
+
+TEST_F(ZuvNolvaTest, Help) {
+  ProgramRun run = Run({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("--print-config"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace zuv::launcher
