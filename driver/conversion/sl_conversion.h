@@ -1,7 +1,14 @@
 #pragma once
 // SL conversions: download files of the register turned into SL dump files, and SL load
 // files turned into the register's load files. They work on files only and never touch the
-// register. Each returns true when the output file was written.
+// register.
+//
+// Each returns true when at least one record of its kind was converted and every file
+// operation succeeded; false when sInp does not exist (then sOut is not touched), when a file
+// cannot be opened, read or written, or when sInp holds no record of the kind. The dump
+// conversions append to sOut when InAppend is true, else create or truncate it; the load
+// conversions always create sOut anew, beginning with the load file's header line.
+// sl_convert.h has the same conversions over any file system, with counts and messages.
 #include <string>
 
 namespace zuv::driver {

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "driver/conversion/sl_convert.h"
+#include "platform/fake/memory_files.h"
+
+namespace zuv::driver::sl {
+namespace {
+
+using namespace std::string_literals;
+
+const char kArticleHeader[] = "DataCode|DataDescription|Quantity|Sold|Barcode\r\n";
+const char kTotalsHeader[] = "DataCode|DataDescription|Description|Quantity|Sold|Index\r\n";
+
+struct Result {
+  Outcome outcome;
+  std::string output;
+};
+
+Result Dump(Table table, const std::string& input, bool append = false, const std::string* existing = nullptr) {
+  platform::MemoryFiles files;
+  files.contents["in.txt"] = input;
+  if (existing) files.contents["out.txt"] = *existing;
+  Result run;
+  run.outcome = ConvertDump(files, table, "in.txt", "out.txt", append);
+  run.output = files.contents.count("out.txt") ? files.contents["out.txt"] : "<none>";
+  return run;
+}
+
+struct RecordCase {
+  Table table;
+  const char* line;
+  const char* sl;  // nullptr: the record is skipped
+};
+
+// One download record line each, converted alone.
+TEST(ConvertDump, MapsEachRecordToItsSlLine) {
+  const RecordCase cases[] = {
+      // Articles: running number, barcode, quantity, value in cents.
+      {Table::kArticles, "42|TOT. PLU_BCR |12,000|45,60|8001234567890",
+       "RDUM,@B,N1,C8001234567890,Q12.000,V4560,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|0,99|2123456", "RDUM,@B,N1,C2123456000000,Q1.000,V99,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|0,99|8123456", "RDUM,@B,N1,C8123456,Q1.000,V99,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|0,99|2123456000000", "RDUM,@B,N1,C2123456000000,Q1.000,V99,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|0,99|212345", "RDUM,@B,N1,C212345,Q1.000,V99,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |0|0,00|0", "RDUM,@B,N1,C0,Q0.000,V0,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |0,000|-5,00|0", "RDUM,@B,N1,C0,Q0.000,V-500,B1,E,A1;"},
+      {Table::kArticles, "42 |  x  |  2,500  |  1,05  |  800  ", "RDUM,@B,N1,C800,Q2.500,V105,B1,E,A1;"},
+      {Table::kArticles, "42,0|TOT. PLU_BCR |1,000|1,00|8", "RDUM,@B,N1,C8,Q1.000,V100,B1,E,A1;"},
+      // Departments and PLUs: their own number, description with commas made points.
+      {Table::kDepartments, "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3", "RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;"},
+      {Table::kDepartments, "41|TOT. REPARTO N.4|PANE, LATTE|0|0,00|4", "RDUM,@R,N4,:PANE. LATTE,Q0.000,V0,E,A1;"},
+      {Table::kDepartments, "41|TOT. REPARTO N.5||1,000|1,00|5", "RDUM,@R,N5,:,Q1.000,V100,E,A1;"},
+      {Table::kDepartments, "41|TOT. REPARTO N.6|CAFF\xC8;BAR|1,000|1,00|6", "RDUM,@R,N6,:CAFF\xC8;BAR,Q1.000,V100,E,A1;"},
+      {Table::kInternalPlu, "43|TOT. PLU_INT N.7|PANE|1,000|1,20|7", "RDUM,@P,N7,:PANE,Q1.000,V120,E,A1;"},
+      {Table::kInternalPlu, "43|TOT. PLU_INT N.8| ACQUA |24,000|12000,00|8", "RDUM,@P,N8,:ACQUA,Q24.000,V1200000,E,A1;"},
+      // Amounts are read as the download writes them; anything else is not guessed at.
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|45,6|8", "RDUM,@B,N1,C8,Q1.000,V4560,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|45|8", "RDUM,@B,N1,C8,Q1.000,V4500,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|45.60|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|45,605|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000||8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|EURO|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|12345678901234,00|8", nullptr},
+      // Quantities, numbers and barcodes must be there.
+      {Table::kArticles, "42|TOT. PLU_BCR ||1,00|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |PEZZI|1,00|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|1,00|", nullptr},
+      {Table::kDepartments, "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|", nullptr},
+      {Table::kDepartments, "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|TRE", nullptr},
+      // Too few fields, and a description holding "|", which moves every later field.
+      {Table::kArticles, "42", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|1,00", nullptr},
+      {Table::kDepartments, "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60", nullptr},
+      {Table::kDepartments, "41|TOT. REPARTO N.3|PANE|LATTE|1,000|45,60|3", nullptr},
+      {Table::kDepartments, "41|TOT. REPARTO N.3|A|1,000|1,000|45,60|3", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|1,00|8|9", nullptr},
+  };
+  for (const auto& c : cases) {
+    Result run = Dump(c.table, c.line);
+    if (c.sl) {
+      EXPECT_EQ(run.output, std::string(c.sl) + "\r\n") << c.line;
+      EXPECT_TRUE(run.outcome.result) << c.line;
+      EXPECT_EQ(run.outcome.counted, 1) << c.line;
+    } else {
+      EXPECT_EQ(run.output, "") << c.line;
+      EXPECT_FALSE(run.outcome.result) << c.line;
+      EXPECT_EQ(run.outcome.counted, 0) << c.line;
+      EXPECT_EQ(run.outcome.skipped, 1) << c.line;
+      EXPECT_NE(run.outcome.first_skipped.find("line 1: "), std::string::npos) << run.outcome.first_skipped;
+    }
+  }
+}
+
+TEST(ConvertDump, PassesOverLinesThatAreNotRecordsOfItsKind) {
+  const std::string input = std::string(kTotalsHeader) +
+                            "\r\n"
+                            "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n"
+                            "43|TOT. PLU_INT N.1|A|1,000|1,00|1\r\n"
+                            "42|TOT. PLU_BCR |1,000|1,00|8\r\n"
+                            "041|x|y|1|2|3\r\n"  // the number 41 too
+                            "DataCode|41\r\n"
+                            "|41|A|1,000|1,00|1\r\n"
+                            "   \r\n"
+                            "no bar at all\r\n"
+                            "4 1|TOT. REPARTO N.9|A|1,000|1,00|9\r\n";
+  Result run = Dump(Table::kDepartments, input);
+  EXPECT_EQ(run.output,
+            "RDUM,@R,N1,:A,Q1.000,V100,E,A1;\r\n"
+            "RDUM,@R,N3,:y,Q1,V200,E,A1;\r\n");
+  EXPECT_EQ(run.outcome.counted, 2);
+  EXPECT_EQ(run.outcome.skipped, 0);
+}
+
+TEST(ConvertDump, HeaderOnlyGivesAnEmptyFileAndFalse) {
+  std::string old = "old content\r\n";
+  Result truncated = Dump(Table::kDepartments, kTotalsHeader, false, &old);
+  EXPECT_FALSE(truncated.outcome.result);
+  EXPECT_EQ(truncated.output, "");
+  EXPECT_EQ(truncated.outcome.error, "");
+  Result appended = Dump(Table::kDepartments, kTotalsHeader, true, &old);
+  EXPECT_FALSE(appended.outcome.result);
+  EXPECT_EQ(appended.output, old);
+  Result fresh = Dump(Table::kArticles, kArticleHeader);
+  EXPECT_EQ(fresh.output, "");  // created
+}
+
+TEST(ConvertDump, AppendsOrTruncates) {
+  std::string old = "RDUM,@R,N9,:OLD,Q1.000,V1,E,A1;\r\n";
+  const std::string input = std::string(kTotalsHeader) + "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n";
+  const std::string line = "RDUM,@R,N1,:A,Q1.000,V100,E,A1;\r\n";
+  EXPECT_EQ(Dump(Table::kDepartments, input, true, &old).output, old + line);
+  EXPECT_EQ(Dump(Table::kDepartments, input, false, &old).output, line);
+}
+
+TEST(ConvertDump, ConvertsADownloadAppendedTwice) {
+  const std::string part = std::string(kTotalsHeader) +
+                           "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n"
+                           "41|TOT. REPARTO N.2|B|2,000|2,00|2\r\n";
+  Result run = Dump(Table::kDepartments, part + part);
+  EXPECT_EQ(run.outcome.counted, 4);
+  EXPECT_EQ(run.output,
+            "RDUM,@R,N1,:A,Q1.000,V100,E,A1;\r\nRDUM,@R,N2,:B,Q2.000,V200,E,A1;\r\n"
+            "RDUM,@R,N1,:A,Q1.000,V100,E,A1;\r\nRDUM,@R,N2,:B,Q2.000,V200,E,A1;\r\n");
+}
+
+TEST(ConvertDump, NumbersArticlesWithoutGapsOverSkippedRecords) {
+  const std::string input = std::string(kArticleHeader) +
+                            "42|TOT. PLU_BCR |1,000|1,00|111\r\n"
+                            "42|TOT. PLU_BCR |1,000|1,0x|222\r\n"
+                            "42|TOT. PLU_BCR |1,000|3,00|333\r\n";
+  Result run = Dump(Table::kArticles, input);
+  EXPECT_EQ(run.output,
+            "RDUM,@B,N1,C111,Q1.000,V100,B1,E,A1;\r\n"
+            "RDUM,@B,N2,C333,Q1.000,V300,B1,E,A1;\r\n");
+  EXPECT_TRUE(run.outcome.result);
+  EXPECT_EQ(run.outcome.counted, 2);
+  EXPECT_EQ(run.outcome.skipped, 1);
+  EXPECT_EQ(run.outcome.first_skipped, "line 3: amount not readable: 1,0x");
+}
+
+TEST(ConvertDump, ReadsAnyLineEndAndKeepsOtherBytes) {
+  // CR only, LF only, CR LF, a last line without end; a NUL and Windows-1252 letters are data.
+  const std::string input = "41|T|A\0B|1,000|1,00|1\r"s +
+                            "41|T|\xE0 la carte|1,000|2,00|2\n"
+                            "41|T|C|1,000|3,00|3\r\n"
+                            "41|T|D|1,000|4,00|4";
+  Result run = Dump(Table::kDepartments, input);
+  EXPECT_EQ(run.output, "RDUM,@R,N1,:A\0B,Q1.000,V100,E,A1;\r\n"s +
+                            "RDUM,@R,N2,:\xE0 la carte,Q1.000,V200,E,A1;\r\n"
+                            "RDUM,@R,N3,:C,Q1.000,V300,E,A1;\r\n"
+                            "RDUM,@R,N4,:D,Q1.000,V400,E,A1;\r\n");
+}
+
+TEST(ConvertDump, FileFailuresGiveFalseAndLeaveTheOutputAlone) {
+  const std::string input = std::string(kTotalsHeader) + "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n";
+  {
+    platform::MemoryFiles files;
+    files.contents["out.txt"] = "keep";
+    Outcome o = ConvertDump(files, Table::kDepartments, "missing.txt", "out.txt", false);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.error, "missing.txt: file not found");
+    EXPECT_EQ(files.contents["out.txt"], "keep");
+  }
+  {
+    platform::MemoryFiles files;
+    Outcome o = ConvertDump(files, Table::kDepartments, "missing.txt", "out.txt", true);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(files.contents.count("out.txt"), 0u);
+  }
+  {
+    platform::MemoryFiles files;
+    files.contents["in.txt"] = input;
+    files.unreadable.insert("in.txt");
+    files.contents["out.txt"] = "keep";
+    Outcome o = ConvertDump(files, Table::kDepartments, "in.txt", "out.txt", false);
+    EXPECT_FALSE(o.result);
+    EXPECT_NE(o.error.find("in.txt"), std::string::npos);
+    EXPECT_EQ(files.contents["out.txt"], "keep");
+  }
+  {
+    platform::MemoryFiles files;
+    files.contents["in.txt"] = input;
+    files.unwritable.insert("out.txt");
+    Outcome o = ConvertDump(files, Table::kDepartments, "in.txt", "out.txt", false);
+    EXPECT_FALSE(o.result);
+    EXPECT_NE(o.error.find("out.txt"), std::string::npos);
+  }
+  {
+    // The disk fills while writing: converted records were lost, so the result is false.
+    platform::MemoryFiles files;
+    files.contents["in.txt"] = input;
+    files.fail_writes_after = 0;
+    Outcome o = ConvertDump(files, Table::kDepartments, "in.txt", "out.txt", false);
+    EXPECT_FALSE(o.result);
+    EXPECT_NE(o.error.find("out.txt"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zuv::driver::sl
