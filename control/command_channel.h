@@ -57,6 +57,9 @@ struct Command {
   bool follows_call_method = false;
   // When the result code is 0, the result is instead the leading number of field 2 (32-bit).
   bool value_from_field2 = false;
+  // The fields are bytes, sent as their hexadecimal text (CnvBinToHEX); converted after the
+  // busy flag is set.
+  bool hex_fields = false;
 };
 
 class CommandChannel {
@@ -79,10 +82,13 @@ class CommandChannel {
   std::int32_t Transact(const Command& command);
 
   // One synchronous request outside any method: no lock test, no busy flag. Sets the pending
-  // command number, sends, waits and returns kResultRefused, kResultNoResponse or the 16-bit
-  // result code; on a response *response receives the response frame.
-  // Throws as Transact.
-  std::int32_t Exchange(std::int16_t command, const std::vector<std::string>& fields, std::string* response);
+  // command number, sends and waits. Throws as Transact.
+  struct Reply {
+    std::int32_t result = 0;  // kResultRefused, kResultNoResponse, or field 1 as a 16-bit code
+    bool received = false;    // a response was read (result is the register's code)
+    std::string frame;        // the response, when received
+  };
+  Reply Exchange(std::int16_t command, const std::vector<std::string>& fields);
 
   // Binding. Bind registers client for the application channel and drops the dummy count.
   // REQUIRES: client outlives the binding.
@@ -93,7 +99,9 @@ class CommandChannel {
   void Terminate();
   bool bound() const { return device_ != nullptr; }
 
-  // A response from the device object (see DeviceClient::Notify).
+  // A response from the device object (see DeviceClient::Notify). A response whose result
+  // field is malformed is taken, then reported to the device object by a ComError
+  // (kInvalidArgument or kOverflow); LastBufferedResult then keeps its value.
   void Notify(const std::string& frame, std::int16_t addr, std::int16_t err_code);
 
   // The last response frame accepted by Notify.
@@ -109,7 +117,9 @@ class CommandChannel {
 
  private:
   class BusyGuard;
-  std::int32_t SendAndWait(const std::string& frame, std::int16_t command);
+  std::string BuildFrame(std::int16_t command, const std::vector<std::string>& fields, bool hex) const;
+  DeviceObject& RequireDevice() const;
+  bool Send(const std::string& frame);
 
   KesmoService service_;
   std::shared_ptr<DeviceObject> device_;

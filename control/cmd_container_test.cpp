@@ -1,0 +1,34 @@
+#include "control/cmd_container.h"
+
+#include <gtest/gtest.h>
+
+namespace zuv::control {
+namespace {
+
+TEST(CmdContainer, HoldsAtMost99ItemsInArrivalOrder) {
+  CmdContainer queue;
+  for (int i = 0; i < 99; ++i) ASSERT_TRUE(queue.Push("a" + std::to_string(i)));
+  EXPECT_FALSE(queue.Push("a99"));
+  EXPECT_EQ(queue.Check(), 99);
+  EXPECT_EQ(queue.Pop(), "a0");
+  EXPECT_TRUE(queue.Push("a99"));
+  EXPECT_FALSE(queue.Push("a100"));
+  for (int i = 1; i <= 99; ++i) EXPECT_EQ(queue.Pop(), "a" + std::to_string(i));
+  EXPECT_EQ(queue.Check(), 0);
+}
+
+TEST(CmdContainer, PopOnEmptyAndReset) {
+  CmdContainer queue;
+  EXPECT_EQ(queue.Pop(), "");
+  EXPECT_EQ(queue.Check(), 0);
+  queue.Push("a1");
+  queue.Push("b2");
+  queue.Reset();
+  EXPECT_EQ(queue.Check(), 0);
+  EXPECT_EQ(queue.Pop(), "");
+  queue.Push("a3");
+  EXPECT_EQ(queue.Pop(), "a3");
+}
+
+}  // namespace
+}  // namespace zuv::control
