@@ -1,0 +1,162 @@
+#include "driver/interface/class_io.h"
+
+#include "driver/conversion/sl_conversion.h"
+#include "driver/interface/shared_settings.h"
+
+namespace zuv::driver {
+
+namespace {
+
+// Stands for a device procedure (connection, fiscal reports, electronic journal, table
+// transfers) that this build does not contain yet: the method reports failure and touches
+// neither the register nor any file, so no caller takes a skipped operation for a done one.
+// Each use is the single call its procedure replaces.
+bool ProcedureNotBuilt() { return false; }
+
+}  // namespace
+
+Class_IO::Class_IO() : s_(ThreadSharedSettings()) {}
+
+// --- Connection --------------------------------------------------------------------------
+
+bool Class_IO::OpenDevice(std::int16_t /*ComPort*/) { return ProcedureNotBuilt(); }
+
+bool Class_IO::CloseDevice() { return ProcedureNotBuilt(); }
+
+std::string Class_IO::ReadDeviceMatr() {
+  if (!s_.PortIsOpen) return {};
+  return {};  // serial-number read (DoDumpConf) not built: the read fails
+}
+
+bool Class_IO::IsPortOpen() { return s_.PortIsOpen; }
+
+std::int16_t Class_IO::GetDeviceStatus() {
+  if (!s_.PortIsOpen) return -1;
+  return -1;  // status check (VerificaStato) not built: the device is not contacted
+}
+
+// --- Electronic journal ------------------------------------------------------------------
+// The journal and report methods end with the key-position step through the public
+// interface; its result never changes theirs.
+
+bool Class_IO::GetDeviceDGFE_forDates(const std::string& /*DataI*/, const std::string& /*DataF*/) {
+  bool done = ProcedureNotBuilt();
+  SetDeviceRegKey();
+  return done;
+}
+
+bool Class_IO::GetDeviceDGFE_forDatesNumSco(const std::string& /*DataI*/, const std::string& /*DataF*/,
+                                            std::int16_t /*NumScoI*/, std::int16_t /*NumScoF*/) {
+  bool done = ProcedureNotBuilt();
+  SetDeviceRegKey();
+  return done;
+}
+
+// --- Fiscal totals and reports -----------------------------------------------------------
+
+bool Class_IO::GetDeviceFiscalData(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+
+bool Class_IO::DoDeviceFiscalReport() {
+  bool done = ProcedureNotBuilt();
+  SetDeviceRegKey();
+  return done;
+}
+
+bool Class_IO::DoDeviceReadFiscalReport(bool /*doPrint*/) {
+  bool done = ProcedureNotBuilt();
+  SetDeviceRegKey();
+  return done;
+}
+
+bool Class_IO::DoDeviceClearFileReparti(bool /*doPrint*/) {
+  bool done = ProcedureNotBuilt();
+  SetDeviceRegKey();
+  return done;
+}
+
+// No generic command exists for this register, so there is never an answer to hand back.
+bool Class_IO::DoDeviceGenericCommand(const std::string& /*cmd*/, std::string& outstr) {
+  outstr.clear();
+  return false;
+}
+
+// --- Table downloads ---------------------------------------------------------------------
+
+bool Class_IO::GetDeviceDepartmentFile(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+bool Class_IO::GetDeviceVATFile(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+bool Class_IO::GetDevicePluFile(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+bool Class_IO::GetDevicePaymentsFile(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+
+// Operators, the combined download and the key-position step have no device action for
+// this register: they report failure and write nothing.
+bool Class_IO::GetDeviceOperatorsFile(bool /*InAppend*/) { return false; }
+bool Class_IO::GetDeviceAllData(bool /*Dinamici*/, bool /*Statici*/, bool /*InAppend*/) { return false; }
+bool Class_IO::SetDeviceRegKey() { return false; }
+
+// --- Table uploads -----------------------------------------------------------------------
+
+bool Class_IO::TransmitArticlesFileToEcr(const std::string& /*InputFile*/, const std::string& /*EcrNum*/,
+                                         bool /*PreCancel*/) {
+  return ProcedureNotBuilt();
+}
+
+// The one method that traps errors itself: whatever goes wrong in the upload is a failure.
+bool Class_IO::TransmitGenericFileToEcr(const std::string& sDataType, const std::string& /*sInputFile*/) {
+  if (sDataType != "REPARTI" && sDataType != "PLU") return false;
+  try {
+    return ProcedureNotBuilt();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Class_IO::DownloadArticlesFileFromEcr(const std::string& /*EcrNum*/, bool /*InAppend*/) {
+  return ProcedureNotBuilt();
+}
+
+// --- SL conversions ----------------------------------------------------------------------
+// Load conversions always write a fresh file: InAppend is not passed on.
+
+bool Class_IO::Do_SL_LoadArticles_Conversion(const std::string& sInp, const std::string& sOut,
+                                             bool /*InAppend*/) {
+  return Convert_SL_Load_Articles_To_Varnholt(sInp, sOut);
+}
+
+// The type is compared exactly, letter case included.
+bool Class_IO::Do_SL_LoadGeneric_Conversion(const std::string& sDataType, const std::string& sInp,
+                                            const std::string& sOut, bool /*InAppend*/) {
+  if (sDataType == "REPARTI") return Convert_SL_Load_Department_To_Varnholt(sInp, sOut);
+  if (sDataType == "PLU") return Convert_SL_Load_InternalPlu_To_Varnholt(sInp, sOut);
+  return false;
+}
+
+bool Class_IO::Do_SL_DumpArticles_Conversion(const std::string& sInp, const std::string& sOut, bool InAppend) {
+  return Convert_SL_Dump_Articles_To_Varnholt(sInp, sOut, InAppend);
+}
+
+bool Class_IO::Do_SL_DumpDepartments_Conversion(const std::string& sInp, const std::string& sOut,
+                                                bool InAppend) {
+  return Convert_SL_Dump_Departments_To_Varnholt(sInp, sOut, InAppend);
+}
+
+bool Class_IO::Do_SL_InternalPlu_Conversion(const std::string& sInp, const std::string& sOut, bool InAppend) {
+  return Convert_SL_Dump_InternalPlu_To_Varnholt(sInp, sOut, InAppend);
+}
+
+// --- Operations of the general interface with no action for this register ----------------
+
+bool Class_IO::Do_VOLA_LoadArticles_Conversion(const std::string& /*sInp*/, const std::string& /*sOut*/,
+                                               bool /*InAppend*/) {
+  return false;
+}
+bool Class_IO::Do_VOLA_DumpPeriodArticles_Conversion(const std::string& /*sInp*/, const std::string& /*sOut*/,
+                                                     bool /*InAppend*/) {
+  return false;
+}
+bool Class_IO::ReceiveGenericFileFromEcr(const std::string& /*FileId*/, bool /*InAppend*/) { return false; }
+bool Class_IO::DownloadPeriodicArticlesFileFromEcr(const std::string& /*EcrNum*/, bool /*InAppend*/) {
+  return false;
+}
+bool Class_IO::ResetAllArticlesFile(const std::string& /*EcrNum*/) { return false; }
+
+}  // namespace zuv::driver

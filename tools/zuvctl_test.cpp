@@ -1,0 +1,85 @@
+// The real zuvctl program, started as a separate process the way a user or script runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/path_style.h"
+#include "platform/process.h"
+#include "tools/run_program.h"
+
+namespace zuv::tools {
+namespace {
+
+std::string ZuvctlPath() {
+  const char sep = platform::NativePathStyle().separator;
+  return platform::ProgramFolder() + sep + "zuvctl" + (sep == '\\' ? ".exe" : "");
+}
+
+// Standard output and error with the platform's line ends turned into "\n".
+ProgramRun Zuvctl(const std::vector<std::string>& args) {
+  ProgramRun run = RunProgram(ZuvctlPath(), args);
+  for (std::string* text : {&run.out, &run.err}) {
+    std::string plain;
+    for (std::size_t i = 0; i < text->size(); ++i)
+      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
+    *text = plain;
+  }
+  return run;
+}
+
+TEST(ZuvctlTest, RunsASequenceOfCalls) {
+  ProgramRun run = Zuvctl({"SetDeviceDefaults", "data", ":", "GetComPort", ":", "GetDeviceVersion", ":", "IsPortOpen"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "SetDeviceDefaults=\nGetComPort=1\nGetDeviceVersion=Zuv_WM_DLL versione \"Varnholt Quentra\" - Rel.: 1.0.0.2\n"
+            "IsPortOpen=False\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ZuvctlTest, WordsArriveUnchangedAndWrittenParametersPrint) {
+  ProgramRun run = Zuvctl({"GetComParity", ":", "SetComParity", "a \"b\" c\\", ":", "GetComParity", ":", "SetComParity",
+                           "", ":", "GetComParity", ":", "SetComBaudRate", "-2147483648", ":", "GetComBaudRate", ":",
+                           "DoDeviceGenericCommand", "cmd", ":", "SetLauncherDirPath", ""});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "GetComParity=\nSetComParity=\nGetComParity=a \"b\" c\\\nSetComParity=\nGetComParity=\n"
+            "SetComBaudRate=\nGetComBaudRate=-2147483648\n"
+            "DoDeviceGenericCommand=False\nDoDeviceGenericCommand.outstr=\nSetLauncherDirPath=True\n");
+}
+
+TEST(ZuvctlTest, MalformedLineExitsTwoBeforeAnyCall) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string in_message;
+  };
+  const Case cases[] = {
+      {{"SetDeviceDefaults", "data", ":", "GetComPort", ":", "OpenPort", "1"}, "unknown operation 'OpenPort'"},
+      {{"GetComPort", ":", "SetComDataBit", "40000"}, "SetComDataBit: argument numDataBit: '40000' is not an Integer"},
+      {{"GetComPort", ":", "GetDeviceFiscalData"}, "GetDeviceFiscalData InAppend:Boolean -> Boolean"},
+      {{"GetComPort", ":", "SetClientUSBActive", "si"}, "'si' is not a Boolean"},
+      {{}, "no call"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in_message);
+    ProgramRun run = Zuvctl(c.args);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");  // not even the valid calls before the fault ran
+    EXPECT_NE(run.err.find(c.in_message), std::string::npos) << run.err;
+  }
+}
+
+TEST(ZuvctlTest, HelpListsTheOperations) {
+  ProgramRun run = Zuvctl({"--help"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("\nClass_ComSetting:\n  GetComPort -> Integer\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nClass_IO:\n  OpenDevice ComPort:Integer -> Boolean\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  ResetAllArticlesFile EcrNum:String -> Boolean\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zuv::tools
