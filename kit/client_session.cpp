@@ -1,0 +1,270 @@
+#include "kit/client_session.h"
+
+#include <utility>
+
+namespace zuv::kit {
+namespace {
+
+constexpr std::uint8_t kLinkVersion = 1;
+
+// The later of two times on the wrapping clock.
+std::uint32_t Later(std::uint32_t a, std::uint32_t b) { return TimeReached(a, b) ? a : b; }
+
+}  // namespace
+
+std::uint32_t LinkTiming::CallBoundMs() const {
+  // Two phases (connect, request), each up to max_tries sends of the longest frame followed by
+  // the answer allowance, then the longest answer on the wire.
+  const std::uint32_t longest = WireMs(kMaxPayload + kFrameOverhead);
+  const std::uint32_t per_try = longest + answer_ms + gap_ms;
+  return 2u * static_cast<std::uint32_t>(max_tries) * per_try + longest + gap_ms;
+}
+
+LinkTiming LinkTiming::ForLine(int baud, int bits_per_char) {
+  LinkTiming t;
+  t.byte_us = static_cast<std::uint32_t>((1000000ull * static_cast<unsigned>(bits_per_char) + baud - 1) /
+                                         static_cast<unsigned>(baud));
+  // A frame is given up after the line stayed quiet for 8 character times, never less than
+  // 100 ms (scheduling of the peer's pacing).
+  std::uint32_t eight_chars = t.WireMs(8);
+  t.gap_ms = eight_chars > 100 ? eight_chars : 100;
+  return t;
+}
+
+ClientSession::ClientSession(LinkTiming timing, std::uint32_t nonce_seed)
+    : timing_(timing), decoder_(timing.gap_ms), nonce_state_(nonce_seed | 1u) {}
+
+void ClientSession::Send(FrameKind kind, std::uint8_t seq, std::string_view payload) {
+  out_.push_back(EncodeFrame(kind, seq, payload));
+  stats_.bytes_sent += out_.back().size();
+}
+
+void ClientSession::NewConnectPayload() {
+  // xorshift: a fresh nonce per session, so a CONNECTED left over from an earlier attempt is
+  // not taken for the answer to this one.
+  nonce_state_ ^= nonce_state_ << 13;
+  nonce_state_ ^= nonce_state_ >> 17;
+  nonce_state_ ^= nonce_state_ << 5;
+  connect_payload_ = {static_cast<char>(nonce_state_ >> 24), static_cast<char>(nonce_state_ >> 16),
+                      static_cast<char>(nonce_state_ >> 8), static_cast<char>(nonce_state_),
+                      static_cast<char>(kLinkVersion)};
+}
+
+void ClientSession::SendConnect(std::uint32_t now) {
+  if (tries_ > 0) ++stats_.retransmissions;
+  ++tries_;
+  Send(FrameKind::kConnect, 0, connect_payload_);
+  sent_at_ = now;
+  sent_len_ = static_cast<std::uint32_t>(connect_payload_.size() + kFrameOverhead);
+  rx_seen_since_send_ = false;
+}
+
+void ClientSession::SendRequest(std::uint32_t now) {
+  if (tries_ > 0) ++stats_.retransmissions;
+  ++tries_;
+  ++stats_.requests_sent;
+  Send(FrameKind::kRequest, seq_, request_);
+  sent_at_ = now;
+  sent_len_ = static_cast<std::uint32_t>(request_.size() + kFrameOverhead);
+  rx_seen_since_send_ = false;
+}
+
+void ClientSession::Begin(std::string request, std::uint32_t now) {
+  ++stats_.calls;
+  request_ = std::move(request);
+  answer_.clear();
+  outcome_ = CallOutcome::kPending;
+  const std::uint32_t longest = timing_.WireMs(kMaxPayload + kFrameOverhead);
+  const std::uint32_t per_try = timing_.WireMs(request_.size() + kFrameOverhead) + timing_.answer_ms + timing_.gap_ms;
+  deadline_ = now + 2u * static_cast<std::uint32_t>(timing_.max_tries) * per_try + longest + timing_.gap_ms;
+  connects_in_call_ = 0;
+  extended_ = false;
+  connect_only_ = false;
+  tries_ = 0;
+  if (connected_) {
+    state_ = State::kRequesting;
+    seq_ = next_seq_++;
+    SendRequest(now);
+  } else {
+    state_ = State::kConnecting;
+    ++connects_in_call_;
+    NewConnectPayload();
+    SendConnect(now);
+  }
+}
+
+void ClientSession::BeginConnect(std::uint32_t now) {
+  if (connected_) {
+    ++stats_.calls;
+    answer_.clear();
+    outcome_ = CallOutcome::kAnswered;
+    return;
+  }
+  Begin(std::string(), now);
+  connect_only_ = true;
+}
+
+void ClientSession::Finish(CallOutcome outcome) {
+  state_ = State::kIdle;
+  outcome_ = outcome;
+  if (outcome == CallOutcome::kTimedOut) ++stats_.timeouts;
+}
+
+std::uint32_t ClientSession::RetransmitAt() const {
+  std::uint32_t at = sent_at_ + timing_.WireMs(sent_len_) + timing_.answer_ms;
+  // Bytes still arriving may be the answer: wait until the line has been quiet for a gap.
+  if (rx_seen_since_send_) at = Later(at, last_rx_at_ + timing_.gap_ms);
+  return at;
+}
+
+std::optional<std::uint32_t> ClientSession::NextDeadline() const {
+  std::optional<std::uint32_t> next;
+  auto consider = [&next](std::uint32_t t) {
+    if (!next || !TimeReached(t, *next)) next = t;
+  };
+  switch (state_) {
+    case State::kIdle: break;
+    case State::kConnecting:
+    case State::kRequesting:
+      consider(RetransmitAt());
+      consider(deadline_);
+      break;
+    case State::kWorking:
+      consider(poll_at_);
+      consider(deadline_);
+      break;
+  }
+  if (decoder_.receiving()) consider(decoder_.stall_deadline());
+  return next;
+}
+
+void ClientSession::OnBytes(std::string_view bytes, std::uint32_t now) {
+  if (bytes.empty()) return;
+  stats_.bytes_received += bytes.size();
+  last_rx_at_ = now;
+  rx_seen_since_send_ = true;
+  decoder_.Push(bytes, now);
+  Frame f;
+  while (decoder_.Next(&f, now)) Handle(f, now);
+}
+
+void ClientSession::Handle(const Frame& f, std::uint32_t now) {
+  switch (f.kind) {
+    case FrameKind::kEvent:
+      // Before the session exists an event may belong to the previous one; the register sends
+      // it again, renumbered, once the session is up.
+      if (!connected_) break;
+      // Acknowledge every copy (the first acknowledgement may have been lost); hand out one.
+      Send(FrameKind::kEventAck, f.seq, {});
+      if (!last_event_seq_ || *last_event_seq_ != f.seq) {
+        last_event_seq_ = f.seq;
+        events_.push_back(f.payload);
+        ++stats_.events;
+      }
+      return;
+    case FrameKind::kConnected:
+      if (state_ == State::kConnecting && f.payload == connect_payload_) {
+        connected_ = true;
+        ++stats_.connects;
+        next_seq_ = 0;
+        last_event_seq_.reset();
+        if (connect_only_) {
+          Finish(CallOutcome::kAnswered);
+          return;
+        }
+        state_ = State::kRequesting;
+        tries_ = 0;
+        seq_ = next_seq_++;
+        SendRequest(now);
+        return;
+      }
+      break;
+    case FrameKind::kAnswer:
+      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
+        answer_ = f.payload;
+        Finish(CallOutcome::kAnswered);
+        return;
+      }
+      break;
+    case FrameKind::kWorking:
+      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
+        if (!extended_) {
+          extended_ = true;
+          deadline_ += timing_.working_ms;
+        }
+        state_ = State::kWorking;
+        poll_at_ = now + timing_.working_poll_ms;
+        return;
+      }
+      break;
+    case FrameKind::kNoSession:
+      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
+        // The register lost our session (it restarted) and did not execute the request: start a
+        // new session and send the request again under it.
+        connected_ = false;
+        if (connects_in_call_ >= timing_.max_tries) {
+          Finish(CallOutcome::kTimedOut);
+          return;
+        }
+        ++connects_in_call_;
+        state_ = State::kConnecting;
+        tries_ = 0;
+        NewConnectPayload();
+        SendConnect(now);
+        return;
+      }
+      if (connected_ && state_ == State::kIdle) connected_ = false;
+      break;
+    default:
+      break;
+  }
+  ++stats_.stale_frames;
+}
+
+void ClientSession::OnTime(std::uint32_t now) {
+  Frame f;
+  while (decoder_.Next(&f, now)) Handle(f, now);
+  switch (state_) {
+    case State::kIdle: return;
+    case State::kConnecting:
+    case State::kRequesting:
+      if (TimeReached(now, deadline_)) {
+        Finish(CallOutcome::kTimedOut);
+        return;
+      }
+      if (TimeReached(now, RetransmitAt())) {
+        if (tries_ >= timing_.max_tries) {
+          Finish(CallOutcome::kTimedOut);
+        } else if (state_ == State::kConnecting) {
+          SendConnect(now);
+        } else {
+          SendRequest(now);
+        }
+      }
+      return;
+    case State::kWorking:
+      if (TimeReached(now, deadline_)) {
+        Finish(CallOutcome::kTimedOut);
+        return;
+      }
+      if (TimeReached(now, poll_at_)) {
+        // The answer may have been lost: ask again (answered from the register's store).
+        ++stats_.requests_sent;
+        ++stats_.retransmissions;
+        Send(FrameKind::kRequest, seq_, request_);
+        poll_at_ = now + timing_.working_poll_ms;
+      }
+      return;
+  }
+}
+
+void ClientSession::OnDisconnected() {
+  connected_ = false;
+  decoder_.Reset();
+  if (state_ != State::kIdle) Finish(CallOutcome::kDisconnected);
+}
+
+std::vector<std::string> ClientSession::TakeFrames() { return std::exchange(out_, {}); }
+std::vector<std::string> ClientSession::TakeEvents() { return std::exchange(events_, {}); }
+
+}  // namespace zuv::kit

@@ -1,0 +1,119 @@
+#pragma once
+// The client end of the register link as a pure state machine: it is fed the bytes that
+// arrived and the time, and produces the frames to send. One call at a time:
+//
+//   Begin(request) -> [connect if needed] -> REQUEST(seq) -> ANSWER(seq)      : kAnswered
+//                                       \-> no answer after max_tries sends   : kTimedOut
+//                                       \-> the stream died (OnDisconnected)  : kDisconnected
+//
+// Retransmitted requests keep their sequence number, so the register executes each request once
+// and answers a repeat from its stored answer. Events from the register are acknowledged and
+// handed out, each once, whether or not a call is in progress.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/link_frame.h"
+#include "kit/link_timing.h"
+
+namespace zuv::kit {
+
+enum class CallOutcome { kPending, kAnswered, kTimedOut, kDisconnected, kIdle };
+
+struct ClientStats {
+  std::uint64_t calls = 0;
+  std::uint64_t requests_sent = 0;       // transmissions of REQUEST, first ones included
+  std::uint64_t retransmissions = 0;     // of REQUEST and CONNECT
+  std::uint64_t connects = 0;            // sessions started
+  std::uint64_t timeouts = 0;
+  std::uint64_t stale_frames = 0;        // answers to earlier requests, and other strays
+  std::uint64_t events = 0;              // events handed out (repeats not counted)
+  std::uint64_t bytes_sent = 0;
+  std::uint64_t bytes_received = 0;
+};
+
+class ClientSession {
+ public:
+  // nonce_seed makes session nonces distinct between runs; tests pass a fixed value.
+  ClientSession(LinkTiming timing, std::uint32_t nonce_seed);
+
+  // Starts a call with request (a request payload, see link_message.h). REQUIRES: no call is
+  // pending and request.size() <= kMaxPayload.
+  void Begin(std::string request, std::uint32_t now);
+  // Starts a call that only starts a session (at once kAnswered when one exists).
+  void BeginConnect(std::uint32_t now);
+
+  void OnBytes(std::string_view bytes, std::uint32_t now);
+  // Lets time pass: retransmits, or ends the pending call with kTimedOut.
+  void OnTime(std::uint32_t now);
+  // The stream died: a pending call ends with kDisconnected and the session is forgotten.
+  void OnDisconnected();
+
+  // Frames to send, in order, each as one string. Empties the queue.
+  std::vector<std::string> TakeFrames();
+
+  // kPending while a call runs; its result once it ended; kIdle before the first call.
+  CallOutcome outcome() const { return outcome_; }
+  // The answer payload of the call that ended with kAnswered.
+  const std::string& answer() const { return answer_; }
+
+  // When the pending call gives up at the latest.
+  std::uint32_t call_deadline() const { return deadline_; }
+
+  // The time OnTime must be called by, when anything waits on the clock.
+  std::optional<std::uint32_t> NextDeadline() const;
+
+  // Event payloads received since the last call, in order. Empties the queue.
+  std::vector<std::string> TakeEvents();
+
+  bool connected() const { return connected_; }
+  const ClientStats& stats() const { return stats_; }
+  const DecoderStats& decoder_stats() const { return decoder_.stats(); }
+  const LinkTiming& timing() const { return timing_; }
+
+ private:
+  enum class State { kIdle, kConnecting, kRequesting, kWorking };
+
+  void Send(FrameKind kind, std::uint8_t seq, std::string_view payload);
+  void NewConnectPayload();
+  void SendConnect(std::uint32_t now);
+  void SendRequest(std::uint32_t now);
+  void Finish(CallOutcome outcome);
+  void Handle(const Frame& f, std::uint32_t now);
+  std::uint32_t RetransmitAt() const;
+
+  LinkTiming timing_;
+  FrameDecoder decoder_;
+  State state_ = State::kIdle;
+  CallOutcome outcome_ = CallOutcome::kIdle;
+  bool connected_ = false;
+  std::uint32_t nonce_state_;
+  std::string connect_payload_;
+  std::uint8_t next_seq_ = 0;
+  std::uint8_t seq_ = 0;
+  std::string request_;
+  std::string answer_;
+  int tries_ = 0;          // transmissions in the current phase (connect or request)
+  int connects_in_call_ = 0;
+  bool extended_ = false;
+  bool connect_only_ = false;  // the deadline already grew by working_ms in this call
+  std::uint32_t sent_at_ = 0;
+  std::uint32_t sent_len_ = 0;
+  std::uint32_t deadline_ = 0;
+  std::uint32_t poll_at_ = 0;  // kWorking: when to ask again
+  bool rx_seen_since_send_ = false;
+  std::uint32_t last_rx_at_ = 0;
+  std::optional<std::uint8_t> last_event_seq_;
+  std::vector<std::string> out_;
+  std::vector<std::string> events_;
+  ClientStats stats_;
+};
+
+// True when time a is at or after time b on the wrapping millisecond clock.
+inline bool TimeReached(std::uint32_t now, std::uint32_t t) {
+  return static_cast<std::int32_t>(now - t) >= 0;
+}
+
+}  // namespace zuv::kit

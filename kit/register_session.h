@@ -1,0 +1,86 @@
+#pragma once
+// The register end of the link as a pure state machine. It executes each request once: a
+// request that arrives again with the sequence number of the last one is answered from the
+// stored answer (or with WORKING while it still executes), never executed a second time. It
+// also sends events and repeats each until the client acknowledges it.
+//
+// The owner executes requests itself, between OnFrame and Answer, so it can tell the client
+// WORKING first when an operation takes long:
+//
+//   if (auto req = session.OnFrame(frame, now)) {
+//     if (slow) { session.Working(); send(session.TakeFrames()); }
+//     session.Answer(req->seq, Execute(req->payload));
+//   }
+//   send(session.TakeFrames());
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/link_frame.h"
+#include "kit/link_timing.h"
+
+namespace zuv::kit {
+
+struct RegisterStats {
+  std::uint64_t executed = 0;          // requests handed out for execution
+  std::uint64_t repeats_answered = 0;  // repeated requests answered from the store
+  std::uint64_t no_session = 0;        // requests refused because no session was started
+  std::uint64_t connects = 0;
+  std::uint64_t events_sent = 0;       // first transmissions of events
+  std::uint64_t events_dropped = 0;    // events given up unacknowledged
+  std::uint64_t bytes_sent = 0;
+};
+
+class RegisterSession {
+ public:
+  explicit RegisterSession(LinkTiming timing) : timing_(timing) {}
+
+  struct Request {
+    std::uint8_t seq = 0;
+    std::string payload;
+  };
+
+  // Handles one frame from the client. Returns the request to execute when it is new; the
+  // caller then calls Answer (after Working if it likes) before the next OnFrame.
+  std::optional<Request> OnFrame(const Frame& f, std::uint32_t now);
+  // Tells the client that the request being executed will take a while.
+  void Working();
+  // Stores and sends the answer to request seq. Ignored when a newer request has arrived since
+  // (the client gave that one up; its execution stands, its answer is lost).
+  void Answer(std::uint8_t seq, std::string payload);
+
+  // Queues an event; it is sent once a session exists and the previous event was acknowledged.
+  void QueueEvent(std::string payload, std::uint32_t now);
+  // Repeats an unacknowledged event when its time has come.
+  void OnTime(std::uint32_t now);
+  std::optional<std::uint32_t> NextDeadline() const;
+
+  // Frames to send, in order, each as one string. Empties the queue.
+  std::vector<std::string> TakeFrames();
+
+  bool in_session() const { return in_session_; }
+  const RegisterStats& stats() const { return stats_; }
+
+ private:
+  void Send(FrameKind kind, std::uint8_t seq, const std::string& payload);
+  void SendEvent(std::uint32_t now);
+
+  LinkTiming timing_;
+  bool in_session_ = false;
+  std::optional<std::uint8_t> last_seq_;  // the request last handed out in this session
+  bool executing_ = false;
+  std::string stored_answer_;
+
+  std::deque<std::string> events_;
+  bool event_in_flight_ = false;
+  std::uint8_t event_seq_ = 0;
+  int event_tries_ = 0;
+  std::uint32_t event_sent_at_ = 0;
+
+  std::vector<std::string> out_;
+  RegisterStats stats_;
+};
+
+}  // namespace zuv::kit
