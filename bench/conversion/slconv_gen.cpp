@@ -31,12 +31,18 @@ std::string Description() {
   return d;
 }
 
-std::string Barcode(std::uint64_t i) {
+// Barcodes as each side holds them: downloads carry in-store barcodes cut to 7 characters,
+// SL load files carry them whole (13 characters, zeros in 8 to 12), some with leading zeros.
+std::string Barcode(std::uint64_t i, bool download) {
   char buf[32];
-  switch (Below(4)) {
-    case 0: std::snprintf(buf, sizeof buf, "2%06" PRIu64, i % 1000000); break;          // in-store, 7
-    case 1: std::snprintf(buf, sizeof buf, "8%07" PRIu64, i % 10000000); break;         // 8
-    default: std::snprintf(buf, sizeof buf, "80%011" PRIu64, i % 100000000000); break;  // 13
+  switch (Below(5)) {
+    case 0:
+      if (download) std::snprintf(buf, sizeof buf, "2%06" PRIu64, i % 1000000);
+      else std::snprintf(buf, sizeof buf, "2%06" PRIu64 "000005", i % 1000000);
+      break;
+    case 1: std::snprintf(buf, sizeof buf, "8%07" PRIu64, i % 10000000); break;
+    case 2: std::snprintf(buf, sizeof buf, "08%011" PRIu64, i % 100000000000); break;  // 12 after the zero
+    default: std::snprintf(buf, sizeof buf, "80%011" PRIu64, i % 100000000000); break;
   }
   return buf;
 }
@@ -62,14 +68,14 @@ int main(int argc, char** argv) {
     unsigned qty = Below(500), cents = Below(1000000);
     if (kind == "dump-articles") {
       std::fprintf(f, "42|TOT. PLU_BCR |%u,%03u|%u,%02u|%s\r\n", qty, Below(1000) * (qty % 2), cents / 100,
-                   cents % 100, Barcode(i).c_str());
+                   cents % 100, Barcode(i, true).c_str());
     } else if (kind == "dump-departments" || kind == "dump-plu") {
       bool dep = kind == "dump-departments";
       std::fprintf(f, "%s|%s%" PRIu64 "|%s|%u,000|%u,%02u|%" PRIu64 "\r\n", dep ? "41" : "43",
                    dep ? "TOT. REPARTO N." : "TOT. PLU_INT N.", i, Description().c_str(), qty, cents / 100,
                    cents % 100, i);
     } else if (kind == "load-articles") {
-      std::fprintf(f, "LOAD,@B,C%s,:%s;,P%u,X%u,R%u,B%u;\r\n", Barcode(i).c_str(), Description().c_str(),
+      std::fprintf(f, "LOAD,@B,C%s,:%s;,P%u,X%u,R%u,B%u;\r\n", Barcode(i, false).c_str(), Description().c_str(),
                    cents % 10000, cents % 9000, 1 + Below(20), Below(2));
     } else if (kind == "load-departments") {
       std::fprintf(f, "LOAD,@R,N%" PRIu64 ",:%s,P%u,V%u,G%u;\r\n", i, Description().c_str(), cents % 10000,

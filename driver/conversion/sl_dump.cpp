@@ -5,7 +5,7 @@
 //   41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3   -> RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;
 // Every other line (headers, other record kinds, blank lines) is passed over. A record whose
 // fields cannot be taken safely is skipped and does not count: see docs/sl-conversion.md.
-#include <array>
+#include <cstring>
 
 #include "common/regional.h"
 #include "driver/conversion/sl_convert.h"
@@ -20,30 +20,27 @@ struct DumpLayout {
   std::string_view code;  // DataCode of the records taken
   double code_value;
   std::string_view head;  // start of every SL record
+  std::string_view tail;  // end of every SL record
   std::size_t fields;     // fields of a record line of the download
   std::size_t quantity, sold;
 };
 
 constexpr DumpLayout LayoutOf(Table table) {
   switch (table) {
-    case Table::kArticles: return {"42", 42, "RDUM,@B,N", 5, 2, 3};
-    case Table::kDepartments: return {"41", 41, "RDUM,@R,N", 6, 3, 4};
-    case Table::kInternalPlu: return {"43", 43, "RDUM,@P,N", 6, 3, 4};
+    case Table::kArticles: return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3};
+    case Table::kDepartments: return {"41", 41, "RDUM,@R,N", ",E,A1;", 6, 3, 4};
+    case Table::kInternalPlu: return {"43", 43, "RDUM,@P,N", ",E,A1;", 6, 3, 4};
   }
-  return {"42", 42, "RDUM,@B,N", 5, 2, 3};
+  return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3};
 }
 
-// Field positions shared by the two layouts of Part 3.1 files.
+// Field positions shared by the two layouts of download files.
 constexpr std::size_t kArticleBarcode = 4;
 constexpr std::size_t kDescription = 2;
 constexpr std::size_t kIndex = 5;
 constexpr std::size_t kMaxFields = 7;  // enough to tell "too many" from "right"
-
-bool IsRecordOfKind(std::string_view field0, const DumpLayout& layout) {
-  if (TrimBlanks(field0) == layout.code) return true;
-  std::optional<double> value = regional::Parse(field0);
-  return value && *value == layout.code_value;
-}
+// Bytes an SL record adds to the fields it copies: constants, running number, cents, CR LF.
+constexpr std::size_t kRecordOverhead = 96;
 
 enum class LineKind { kOther, kConverted, kSkipped };
 
@@ -54,74 +51,84 @@ class DumpConverter {
   // Converts one line; on kSkipped, *why says what was wrong.
   LineKind Convert(std::string_view line, std::string* why) {
     if (line.empty()) return LineKind::kOther;
-    std::array<std::string_view, kMaxFields> f;
-    std::size_t n = 0, start = 0;
-    for (;;) {
-      std::size_t bar = line.find('|', start);
-      std::string_view field = line.substr(start, bar == std::string_view::npos ? bar : bar - start);
-      if (n < kMaxFields) f[n] = field;
-      ++n;
-      if (n == 1 && !IsRecordOfKind(field, layout_)) return LineKind::kOther;
-      if (bar == std::string_view::npos) break;
-      start = bar + 1;
+    const std::size_t n = line.size();
+    std::size_t bar = FindByte(line, 0, '|');
+    if (!IsRecordOfKind(line.substr(0, bar))) return LineKind::kOther;
+
+    // Field k runs from start[k] to start[k + 1] - 1.
+    std::size_t start[kMaxFields + 1];
+    std::size_t count = 1;
+    start[0] = 0;
+    for (; bar < n; bar = FindByte(line, bar + 1, '|')) {
+      if (count < kMaxFields) start[count] = bar + 1;
+      ++count;
     }
-    if (n != layout_.fields) {
-      *why = (n < layout_.fields ? "fields missing: " : "too many fields: ") + std::to_string(n);
+    if (count != layout_.fields) {
+      *why = (count < layout_.fields ? "fields missing: " : "too many fields: ") + std::to_string(count);
       return LineKind::kSkipped;
     }
-    for (std::size_t i = 0; i < n; ++i) f[i] = TrimBlanks(f[i]);
+    start[count] = n + 1;
+    auto field = [&](std::size_t k) { return TrimBlanks(line.substr(start[k], start[k + 1] - 1 - start[k])); };
 
-    std::string_view quantity = f[layout_.quantity];
+    std::string_view quantity = field(layout_.quantity);
     if (!IsRegionalNumber(quantity)) {
       *why = "quantity not readable: " + Shown(quantity);
       return LineKind::kSkipped;
     }
-    std::optional<std::int64_t> cents = ReadDownloadAmountCents(f[layout_.sold]);
+    std::string_view sold = field(layout_.sold);
+    std::optional<std::int64_t> cents = ReadDownloadAmountCents(sold);
     if (!cents) {
-      *why = "amount not readable: " + Shown(f[layout_.sold]);
+      *why = "amount not readable: " + Shown(sold);
       return LineKind::kSkipped;
     }
-    if (table_ == Table::kArticles) {
-      if (f[kArticleBarcode].empty()) {
-        *why = "barcode missing";
-        return LineKind::kSkipped;
-      }
-    } else if (!IsRegionalNumber(f[kIndex])) {
-      *why = "number not readable: " + Shown(f[kIndex]);
+    std::string_view key = field(table_ == Table::kArticles ? kArticleBarcode : kIndex);
+    if (table_ == Table::kArticles ? key.empty() : !IsRegionalNumber(key)) {
+      *why = table_ == Table::kArticles ? std::string("barcode missing") : "number not readable: " + Shown(key);
       return LineKind::kSkipped;
     }
 
     ++counter_;
-    std::string& o = out_.line();
-    o.append(layout_.head);
+    char* o = out_.Room(n + kRecordOverhead);
+    o = Copy(layout_.head, o);
     if (table_ == Table::kArticles) {
-      AppendInteger(counter_, &o);
-      o.append(",C");
-      std::string_view barcode = f[kArticleBarcode];
-      AppendReplacing(barcode, ',', '.', &o);
+      o = WriteInteger(counter_, o);
+      *o++ = ',';
+      *o++ = 'C';
+      o = CopyReplacing(key, ',', '.', o);
       // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
-      if (barcode.size() == 7 && barcode[0] == '2') o.append("000000");
+      if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
     } else {
-      AppendReplacing(f[kIndex], ',', '.', &o);
-      o.append(",:");
-      AppendReplacing(f[kDescription], ',', '.', &o);
+      o = CopyReplacing(key, ',', '.', o);
+      *o++ = ',';
+      *o++ = ':';
+      o = CopyReplacing(field(kDescription), ',', '.', o);
     }
-    o.append(",Q");
-    if (quantity == "0") o.append("0.000");
-    else AppendReplacing(quantity, ',', '.', &o);
-    o.append(",V");
-    AppendInteger(*cents, &o);
-    o.append(table_ == Table::kArticles ? ",B1,E,A1;" : ",E,A1;");
+    *o++ = ',';
+    *o++ = 'Q';
+    o = quantity == "0" ? Copy("0.000", o) : CopyReplacing(quantity, ',', '.', o);
+    *o++ = ',';
+    *o++ = 'V';
+    o = WriteInteger(*cents, o);
+    o = Copy(layout_.tail, o);
+    write_ok_ = out_.EndLine(o);
     return LineKind::kConverted;
   }
 
   std::int64_t counter() const { return counter_; }
+  bool write_ok() const { return write_ok_; }
 
  private:
+  bool IsRecordOfKind(std::string_view field0) const {
+    if (field0 == layout_.code || TrimBlanks(field0) == layout_.code) return true;
+    std::optional<double> value = regional::Parse(field0);
+    return value && *value == layout_.code_value;
+  }
+
   Table table_;
   DumpLayout layout_;
   BlockOutput& out_;
   std::int64_t counter_ = 0;
+  bool write_ok_ = true;
 };
 
 }  // namespace
@@ -143,15 +150,11 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
   DumpConverter converter(table, out);
   std::string line, why;
   std::int64_t line_number = 0;
-  bool write_ok = true;
-  while (write_ok && in->ReadLine(&line)) {
+  while (converter.write_ok() && in->ReadLine(&line)) {
     ++line_number;
     switch (converter.Convert(line, &why)) {
       case LineKind::kOther: break;
-      case LineKind::kConverted:
-        ++outcome.written;
-        write_ok = out.EndLine();
-        break;
+      case LineKind::kConverted: ++outcome.written; break;
       case LineKind::kSkipped:
         if (outcome.skipped++ == 0) outcome.first_skipped = "line " + std::to_string(line_number) + ": " + why;
         break;

@@ -3,6 +3,10 @@
 // decimals (45,60); SL files carry whole cents (4560). Both directions are exact: an amount
 // that is not a whole number of cents, or that has more than 15 significant digits (beyond
 // what the system's numbers hold exactly), is refused rather than rounded.
+//
+// The common shapes are read inline, without building strings: the conversions handle
+// millions of records.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,22 +17,104 @@ namespace zuv::driver::sl {
 // Largest magnitude, in cents, that the conversions accept: 15 significant digits.
 inline constexpr std::int64_t kMaxCents = 999'999'999'999'999;
 
+namespace detail {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads "[+-]digits" with at most 15 significant digits into *value; false for any other text.
+inline bool ReadPlainInteger(std::string_view text, std::int64_t* value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  while (i < text.size() && text[i] == '0') ++i;
+  if (text.size() - i > 15) return false;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+bool IsRegionalNumberSlow(std::string_view text);
+bool ReadRegionalWholeNumber(std::string_view text, std::int64_t* value);
+
+}  // namespace detail
+
 // Reads an amount of a download file, written the Italian way with the pattern "0.00":
 // an optional sign, digits, and optionally a comma with decimals ("45,60", "-3,5", "12").
 // Returns it in cents, or nothing when the text has any other form (grouping points, an
 // exponent, blanks, letters), fractions of a cent, or more than kMaxCents.
-std::optional<std::int64_t> ReadDownloadAmountCents(std::string_view text);
+inline std::optional<std::int64_t> ReadDownloadAmountCents(std::string_view text) {
+  std::size_t comma = text.find(',');
+  std::string_view units = text.substr(0, comma);
+  bool negative = !units.empty() && units[0] == '-';
+  std::int64_t whole = 0;
+  // ",50" has no integer digit but is still a clear amount.
+  bool bare = comma != std::string_view::npos && (units.empty() || units == "+" || units == "-");
+  if (!bare && !detail::ReadPlainInteger(units, &whole)) return std::nullopt;
+  std::int64_t magnitude = negative ? -whole : whole;
+  std::int64_t fraction = 0;
+  if (comma != std::string_view::npos) {
+    std::string_view decimals = text.substr(comma + 1);
+    if (decimals.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < decimals.size(); ++i) {
+      if (!detail::IsDigit(decimals[i])) return std::nullopt;
+      int digit = decimals[i] - '0';
+      if (i == 0) fraction += digit * 10;
+      else if (i == 1) fraction += digit;
+      else if (digit != 0) return std::nullopt;  // a fraction of a cent
+    }
+  }
+  if (magnitude > kMaxCents / 100) return std::nullopt;
+  std::int64_t cents = magnitude * 100 + fraction;
+  if (cents > kMaxCents) return std::nullopt;
+  return negative ? -cents : cents;
+}
 
 // True when text reads as a number under the Italian rules (common/regional.h).
-bool IsRegionalNumber(std::string_view text);
+inline bool IsRegionalNumber(std::string_view text) {
+  // "12,000" and "3" are checked here; anything else by the regional rules themselves.
+  std::size_t i = 0;
+  while (i < text.size() && detail::IsDigit(text[i])) ++i;
+  if (i > 0 && i < text.size() && text[i] == ',') {
+    ++i;
+    while (i < text.size() && detail::IsDigit(text[i])) ++i;
+  }
+  return (i > 0 && i == text.size()) || detail::IsRegionalNumberSlow(text);
+}
+
+// Writes value in decimal ("-1234", "0") at o; returns the end. Room: 20 bytes.
+inline char* WriteInteger(std::int64_t value, char* o) { return std::to_chars(o, o + 20, value).ptr; }
+
+// Writes cents as units with the pattern "0.00" ("1,50", "-0,05") at o; returns the end.
+// Room: 24 bytes.
+inline char* WriteCentsAsUnits(std::int64_t cents, char* o) {
+  if (cents < 0) {
+    *o++ = '-';
+    cents = -cents;
+  }
+  o = WriteInteger(cents / 100, o);
+  *o++ = ',';
+  *o++ = static_cast<char>('0' + cents % 100 / 10);
+  *o++ = static_cast<char>('0' + cents % 10);
+  return o;
+}
 
 // Price of an SL load record: text holds whole cents ("150") read under the Italian rules.
-// Appends the price in units with the pattern "0.00" ("1,50") to *out and returns true; returns
-// false, appending nothing, when the text is not a number, not a whole number of cents, or
+// Writes the price in units with the pattern "0.00" ("1,50") at o and returns the end (room:
+// 24 bytes); returns nullptr when the text is not a number, not a whole number of cents, or
 // larger than kMaxCents.
-bool AppendSlPrice(std::string_view text, std::string* out);
+inline char* WriteSlPrice(std::string_view text, char* o) {
+  std::int64_t cents = 0;
+  // Forms other than plain digits ("1.500", "1,5E2", "150 ") go through the regional rules.
+  if (!detail::ReadPlainInteger(text, &cents) && !detail::ReadRegionalWholeNumber(text, &cents)) return nullptr;
+  return WriteCentsAsUnits(cents, o);
+}
 
-// Appends value in decimal ("-1234", "0").
-void AppendInteger(std::int64_t value, std::string* out);
+// As WriteSlPrice, appending to *out; false (nothing appended) when the price is refused.
+bool AppendSlPrice(std::string_view text, std::string* out);
 
 }  // namespace zuv::driver::sl

@@ -1,33 +1,64 @@
 #pragma once
-// Output of the conversions: record lines are gathered into large blocks before they reach
-// the file, so that a million short lines cost a few hundred writes.
+// Output of the conversions: record lines are built in place in a large block, which goes to
+// the file whenever it is full, so a million short lines cost a few hundred writes.
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "driver/conversion/sl_convert.h"
 #include "platform/files.h"
 
 namespace zuv::driver::sl {
 
+// Copies s to o with every `from` made `to`; returns the end of the copy.
+inline char* CopyReplacing(std::string_view s, char from, char to, char* o) {
+  for (char c : s) *o++ = c == from ? to : c;
+  return o;
+}
+
+inline char* Copy(std::string_view s, char* o) {
+  if (!s.empty()) std::memcpy(o, s.data(), s.size());
+  return o + s.size();
+}
+
 class BlockOutput {
  public:
-  explicit BlockOutput(platform::TextWriter& writer) : writer_(writer) { block_.reserve(kBlock + 4096); }
+  explicit BlockOutput(platform::TextWriter& writer)
+      : writer_(writer), capacity_(kBlock + 4096), block_(new char[capacity_]) {}
 
-  // The line being built; EndLine() finishes it with CR LF.
-  std::string& line() { return block_; }
-  // Marks where the next line starts, so that a half-built line can be dropped.
-  void BeginLine() { line_start_ = block_.size(); }
-  void DropLine() { block_.resize(line_start_); }
-  // False once a write to the file has failed.
-  bool EndLine() {
-    block_.append("\r\n");
-    return block_.size() < kBlock || Flush();
+  // Room for a line of at most `need` bytes plus its CR LF; returns where to write it.
+  // The room stays valid until the next call of Room, EndLine, Flush or Finish.
+  char* Room(std::size_t need) {
+    need += 2;
+    if (size_ + need > capacity_) {
+      Flush();
+      if (need > capacity_) {  // one very long line
+        capacity_ = need;
+        block_.reset(new char[capacity_]);
+      }
+    }
+    return block_.get() + size_;
   }
+
+  // The line written into the room ends before `end`: adds CR LF. False once a write failed.
+  bool EndLine(char* end) {
+    *end++ = '\r';
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - block_.get());
+    return size_ < kBlock ? ok_ : Flush();
+  }
+
+  bool WriteLine(std::string_view text) {
+    char* o = Room(text.size());
+    return EndLine(Copy(text, o));
+  }
+
   bool Flush() {
-    bool ok = block_.empty() || writer_.Write(block_);
-    block_.clear();
-    line_start_ = 0;
-    return ok;
+    if (size_ > 0 && ok_) ok_ = writer_.Write(std::string_view(block_.get(), size_));
+    size_ = 0;
+    return ok_;
   }
+
   // Flushes and closes the file; on failure stores the writer's message in *error.
   bool Finish(std::string* error) {
     bool ok = Flush();
@@ -35,13 +66,14 @@ class BlockOutput {
     if (!ok) *error = writer_.error().empty() ? "write failed" : writer_.error();
     return ok;
   }
-  const std::string& error() const { return writer_.error(); }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   platform::TextWriter& writer_;
-  std::string block_;
-  std::size_t line_start_ = 0;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
+  bool ok_ = true;
 };
 
 }  // namespace zuv::driver::sl
