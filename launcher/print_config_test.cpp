@@ -2,29 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace zuv::launcher {
 namespace {
 
 // The names and their order are what scripts read; every field shows once.
 TEST(PrintConfigTest, OneLinePerFieldInFixedOrder) {
   LauncherState s;
-  s.programDir = "/p";
-  s.dataDir = "/d";
-  s.configFilePath = "/p/NOLVACNF.INI";
-  s.cmdFunctions = "UPLOAD";
+  const std::pair<std::string LauncherState::*, const char*> texts[] = {
+      {&LauncherState::programDir, "/p"},
+      {&LauncherState::dataDir, "/d"},
+      {&LauncherState::configFilePath, "/p/NOLVACNF.INI"},
+      {&LauncherState::cmdFunctions, "UPLOAD"},
+      {&LauncherState::cmdInFile, "/d/IN.TXT"},
+      {&LauncherState::BAUDRATE, "9600   "},
+      {&LauncherState::PARITY, "N"},
+      {&LauncherState::DATABIT, "8"},
+      {&LauncherState::STOPBIT, "1"},
+      {&LauncherState::ECR, "E"},
+      {&LauncherState::MODEL, "M"},
+      {&LauncherState::NUMECR, "1"},
+      {&LauncherState::OUTFILE, "/d/SRW_OUT.TXT"},
+      {&LauncherState::DFGEDATAINIZ, "05032024"},
+      {&LauncherState::DFGENUMSCOFINE, "9"},
+  };
+  for (const auto& [field, value] : texts) s.*field = value;
   s.forceUpload = s.forcedMode = true;
-  s.cmdInFile = "/d/IN.TXT";
   s.cmdPort = 4;
   s.COM = -1;
-  s.BAUDRATE = "9600   ";
-  s.PARITY = "N";
-  s.DATABIT = "8";
-  s.STOPBIT = "1";
   s.USB = true;
-  s.ECR = "E";
-  s.MODEL = "M";
-  s.NUMECR = "1";
-  s.OUTFILE = "/d/SRW_OUT.TXT";
   s.options.TRACELOG = true;
   s.options.CONVERSIONEINPUTDAVOLA = true;
   s.downloads.TOTALIFISCALI = true;
@@ -32,8 +40,6 @@ TEST(PrintConfigTest, OneLinePerFieldInFixedOrder) {
   s.uploadList = {"REPARTI", "IVA"};
   s.uploadListFilled = true;
   s.CHIUSURAFISCALE = true;
-  s.DFGEDATAINIZ = "05032024";
-  s.DFGENUMSCOFINE = "9";
   EXPECT_EQ(FormatLauncherState(s),
             "programDir=/p\n"
             "dataDir=/d\n"

@@ -10,6 +10,8 @@
 
 #include "launcher/run_program.h"
 #include "launcher/test_support.h"
+#include "platform/fake/recording_messages.h"
+#include "platform/os_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 
@@ -26,6 +28,14 @@ class ZuvNolvaTest : public ::testing::Test {
     home_ = fs::temp_directory_path() / ("zuvnolva_e2e_" + std::to_string(std::random_device{}()));
     fs::create_directories(home_);
     capture_ = fs::temp_directory_path() / (home_.filename().string() + "_capture");
+    // Where the system reports NT 6 (Windows without a compatibility manifest reports 6.2, and
+    // so does Wine), the data folder is the common one, which the installation creates.
+    data_dir_ = home();
+    if (platform::IsOS_Vista()) {
+      platform::RecordingMessages messages;
+      data_dir_ = platform::Read_CSIDL_COMMON_APPDATA(messages) + sep_ + "ZUVNOLVA";
+      fs::create_directories(data_dir_);
+    }
   }
   void TearDown() override {
     std::error_code ignored;
@@ -50,6 +60,7 @@ class ZuvNolvaTest : public ::testing::Test {
   std::string InHome(const std::string& name) const { return home() + sep_ + name; }
 
   const char sep_ = platform::NativePathStyle().separator;
+  std::string data_dir_;
   fs::path home_;
   fs::path capture_;
 };
@@ -69,19 +80,20 @@ TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
   auto fields = Fields(run.out);
   EXPECT_EQ(fields.size(), 58u);
   EXPECT_EQ(Mismatches(fields, {{"programDir", home()},
+                                {"dataDir", data_dir_},
                                 {"configFilePath", InHome("NOLVACNF.INI")},
                                 {"cmdFunctions", "DOWNLOAD"},
                                 {"forceDownload", "1"},
                                 {"forcedMode", "1"},
                                 {"cmdPort", "5"},
-                                {"cmdInFile", fields["dataDir"] + sep_ + (upper ? "IN.TXT" : "in.txt")},
+                                {"cmdInFile", data_dir_ + sep_ + (upper ? "IN.TXT" : "in.txt")},
                                 {"COM", "3"},
                                 {"BAUDRATE", "9600"},
                                 {"PARITY", "N"},
                                 {"DATABIT", "8"},
                                 {"STOPBIT", "1"},
-                                {"OUTFILE", fields["dataDir"] + sep_ + (upper ? "OUT.TXT" : "Out.txt")},
-                                {"ERRFILE", fields["dataDir"] + sep_ + "SRW_ERR.TXT"},
+                                {"OUTFILE", data_dir_ + sep_ + (upper ? "OUT.TXT" : "Out.txt")},
+                                {"ERRFILE", data_dir_ + sep_ + "SRW_ERR.TXT"},
                                 {"ATTESAOKMANUALE", "0"},
                                 {"TRACELOG", "1"},
                                 {"REPARTI", "1"},
