@@ -1,0 +1,49 @@
+#include "com/toolkit/module.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "com/toolkit/dispatch.h"
+
+namespace zuv::com {
+namespace {
+
+std::atomic<long> g_locks{0};
+
+}  // namespace
+
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  // The address of this very function lies inside the module that linked the toolkit.
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+std::wstring ThisModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(ThisModule(), path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) {
+      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                              "GetModuleFileNameW of the COM server");
+    }
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+void ModuleLock() { ++g_locks; }
+
+void ModuleUnlock() { --g_locks; }
+
+HRESULT ModuleCanUnloadNow() {
+  if (g_locks.load() != 0) return S_FALSE;
+  ReleaseCachedTypeInfo();
+  return S_OK;
+}
+
+}  // namespace zuv::com

@@ -1,0 +1,22 @@
+#pragma once
+// The in-process server that this toolkit is linked into: its module handle and file, and the
+// count of live objects and server locks that DllCanUnloadNow reports.
+#include <windows.h>
+
+#include <string>
+
+namespace zuv::com {
+
+// The DLL (or program) whose code contains this toolkit.
+HMODULE ThisModule();
+// Full path of ThisModule(); throws std::system_error when Windows cannot report it.
+std::wstring ThisModulePath();
+
+// Every live COM object and every IClassFactory::LockServer(TRUE) holds one count.
+void ModuleLock();
+void ModuleUnlock();
+// S_OK when no object is alive and no lock is held, else S_FALSE. On S_OK the cached type
+// information is released, since the server may be unloaded right after.
+HRESULT ModuleCanUnloadNow();
+
+}  // namespace zuv::com
