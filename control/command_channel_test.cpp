@@ -5,7 +5,7 @@
 
 #include "common/com_error.h"
 #include "control/control_test_fixture.h"
-#include "control/dispids.h"
+#include "control/corvix_members.h"
 
 namespace zuv::control {
 namespace {
@@ -426,7 +426,9 @@ TEST(DispatchTable, IdentifiersAreUniquePerInterface) {
     }
     return true;
   };
-  EXPECT_TRUE(unique(kCorvixCtlMembers));
+  EXPECT_TRUE(unique(kCorvixCtlDispatch));
+  EXPECT_EQ(std::size(kCorvixCtlDispatch), std::size(kCorvixCtlMembers) + std::size(kSalesCommandMembers) +
+                                                std::size(kPresetCommandMembers));
   EXPECT_TRUE(unique(kKesmoServiceMembers));
   EXPECT_EQ(dispid::kDevOpen, 0x60030005);
   EXPECT_EQ(dispid::kTimeOut, 0x68030000);

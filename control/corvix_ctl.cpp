@@ -42,7 +42,8 @@ void CorvixCtl::AsyncNotify(const std::string& Frame, std::int16_t ErrCode) {
   if (ErrCode != 0 && ErrCode != 1) return;
   std::int16_t len = 0;
   std::string payload = KesmoService::GetField(Frame, 1, &len);
-  std::string item = ErrCode == 1 ? "b" + KesmoService::CnvHEXToBin(payload) : "a" + payload;
+  std::string item(1, ErrCode == 1 ? 'b' : 'a');
+  item.append(ErrCode == 1 ? KesmoService::CnvHEXToBin(payload) : payload);
   Queue().Push(item);  // a full queue drops the frame
 }
 

@@ -4,8 +4,8 @@
 // host as AppData events from its 80 ms ScanTimer, and keeps its descriptive and saved
 // properties. Everything runs on the thread that created it, on that thread's message loop.
 //
-// Command families are base classes (ReportCommands, ...) that reach the channel through
-// channel(); a new family is one more base in the list below.
+// Command families are base classes (ReportCommands, SalesCommands, PresetCommands) that reach
+// the channel through channel(); a new family is one more base in the list below.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +14,10 @@
 #include "control/command_channel.h"
 #include "control/device_object.h"
 #include "control/kesmo_service.h"
+#include "control/preset_commands.h"
 #include "control/property_bag.h"
 #include "control/report_commands.h"
+#include "control/sales_commands.h"
 #include "platform/message_loop.h"
 
 namespace zuv::control {
@@ -46,7 +48,10 @@ inline constexpr std::int32_t kDefaultTimeOut = 8000;
 inline constexpr std::uint32_t kScanInterval = 80;
 inline constexpr std::int32_t kControlSizeTwips = 285;
 
-class CorvixCtl final : public DeviceClient, public ReportCommands {
+class CorvixCtl final : public DeviceClient,
+                        public ReportCommands,
+                        public SalesCommands,
+                        public PresetCommands {
  public:
   // Initialisation on the calling thread's current message loop.
   CorvixCtl();

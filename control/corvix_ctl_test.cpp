@@ -187,6 +187,18 @@ TEST_F(LifecycleTest, TerminationEndsAWaitInProgress) {
   EXPECT_EQ(device->unregister_calls, 0);
 }
 
+TEST_F(LifecycleTest, CommandFamiliesShareTheControlsChannel) {
+  Open();
+  device->replies.push_back(Answer(Fields({"0"})));
+  device->replies.push_back(Answer(Fields({"0", "", "", "V"})));
+  std::string valore;
+  std::int32_t id = 5;
+  EXPECT_EQ(ctl.App_SubTotale(), 0);
+  EXPECT_EQ(ctl.Preset_Read_Descrittori(id, valore), 0);
+  EXPECT_EQ(valore, "V");
+  EXPECT_EQ(device->sent, (std::vector<std::string>{"$1028", std::string("$1090\"11!5")}));
+}
+
 TEST_F(LifecycleTest, TerminationWithoutDeviceLeavesTermReq) {
   ctl.Terminate();
   EXPECT_FALSE(ctl.service().TermReq());

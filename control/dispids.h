@@ -11,7 +11,8 @@ namespace zuv::control {
 
 enum class MemberKind { kMethod, kProperty, kReadOnly };
 
-// CorvixCtl (the control's default dispatch interface).
+// CorvixCtl (the control's default dispatch interface): its own members. The command families
+// add theirs in command_dispids.h; corvix_members.h joins them into the control's whole table.
 #define ZUV_CORVIXCTL_MEMBERS(X)                \
   /* Command channel */                         \
   X(DevOpen, 0x60030005, kMethod)               \
@@ -33,9 +34,7 @@ enum class MemberKind { kMethod, kProperty, kReadOnly };
   /* Lifecycle and descriptive properties */    \
   X(AppVersion, 0x68030004, kProperty)          \
   X(ECRModel, 0x68030002, kReadOnly)            \
-  X(BinaryMode, 0x68030001, kReadOnly)          \
-  /* Sales and payment commands */              \
-  /* Preset commands */
+  X(BinaryMode, 0x68030001, kReadOnly)
 
 // KesmoService.
 #define ZUV_KESMOSERVICE_MEMBERS(X)         \

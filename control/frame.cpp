@@ -38,7 +38,11 @@ std::string EncodeField(std::string_view text) {
   return field;
 }
 
-std::string RequestFrame(std::int16_t command) { return "$" + std::to_string(command); }
+std::string RequestFrame(std::int16_t command) {
+  std::string frame(1, '$');
+  frame.append(std::to_string(command));
+  return frame;
+}
 
 std::string TrimSpaces(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
@@ -99,7 +103,12 @@ double LeadingNumber(std::string_view text) {
     if (!exp_digits) exponent = 0;
   }
 
-  std::string normal = "0" + digits + "e" + std::to_string(exponent);
+  std::string normal;
+  normal.reserve(digits.size() + 24);
+  normal.push_back('0');
+  normal.append(digits);
+  normal.push_back('e');
+  normal.append(std::to_string(exponent));
   double value = 0.0;
   auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
   (void)end;

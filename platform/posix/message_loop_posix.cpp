@@ -40,7 +40,11 @@ class PosixMessageLoop final : public MessageLoop {
   }
 
   void ProcessPending() override {
-    DrainWakePipe();
+    // The pipe is read only after a wait saw it readable: most turns are timer ticks.
+    if (wake_readable_) {
+      wake_readable_ = false;
+      DrainWakePipe();
+    }
     posted_.RunQueued();
     RunReadyWatches();
     timers_.RunDue(clock());
@@ -53,7 +57,7 @@ class PosixMessageLoop final : public MessageLoop {
     std::vector<pollfd> fds = PollSet();
     int timeout = wait_ms > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(wait_ms);
     // EINTR and other failures just end this wait; the caller's next turn looks again.
-    ::poll(fds.data(), fds.size(), timeout);
+    if (::poll(fds.data(), fds.size(), timeout) > 0 && fds[0].revents != 0) wake_readable_ = true;
   }
 
   TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
@@ -105,6 +109,7 @@ class PosixMessageLoop final : public MessageLoop {
     }
   }
 
+  bool wake_readable_ = false;
   int wake_read_ = -1;
   int wake_write_ = -1;
   loop_detail::PostQueue posted_;
