@@ -357,7 +357,8 @@ const Member* TypeDispatcher::Find(DISPID id, WORD flags) const {
 HRESULT TypeDispatcher::Invoke(void* instance, DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_err) const {
   if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (params == nullptr) return E_INVALIDARG;
+  DISPPARAMS no_arguments{nullptr, nullptr, 0, 0};
+  if (params == nullptr) params = &no_arguments;  // some clients pass none for a call without arguments
   const Member* member = Find(id, flags);
   if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
   try {
