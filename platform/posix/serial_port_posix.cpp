@@ -69,7 +69,9 @@ std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const Seri
   if (s.parity == Parity::kOdd) tio.c_cflag |= PARODD;
   if (s.stop_bits == 2) tio.c_cflag |= CSTOPB;
   tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
+  // VMIN 1: an empty non-blocking read reports EAGAIN, so that a read of 0 bytes means the
+  // line hung up (VMIN 0 would return 0 whenever nothing is there).
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);

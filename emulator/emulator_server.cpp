@@ -1,0 +1,292 @@
+#include "emulator/emulator_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+
+#include "kit/client_session.h"
+#include "kit/link_frame.h"
+#include "kit/memory_stream.h"
+#include "kit/register_session.h"
+
+namespace zuv::emulator {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+}  // namespace
+
+Emulator::Emulator(RegisterImage image, ServerOptions options, const platform::Clock& date_clock)
+    : engine_(std::move(image), options.engine, date_clock), options_(options) {}
+
+Emulator::~Emulator() { Stop(); }
+
+void Emulator::Stop() {
+  std::lock_guard<std::mutex> lock(mu_);
+  stopped_ = true;
+  stop_cv_.notify_all();
+  if (current_) current_->Close();
+}
+
+void Emulator::SendAppEvent(const std::string& frame) {
+  std::lock_guard<std::mutex> lock(mu_);
+  events_.push_back(kit::EncodeMessage(static_cast<std::uint8_t>(kit::EventKind::kAppFrame),
+                                       {kit::Int(19), kit::Text(frame)}));
+}
+
+RegisterImage Emulator::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return engine_.image();
+}
+
+ServerStats Emulator::stats() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return stats_;
+}
+
+ServeEnd Emulator::Serve(platform::ByteStream& line) {
+  std::uint64_t line_no;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopped_) return ServeEnd::kStopped;
+    current_ = &line;
+    line_no = ++line_count_;
+  }
+  struct Detach {
+    Emulator* self;
+    ~Detach() {
+      std::lock_guard<std::mutex> lock(self->mu_);
+      self->current_ = nullptr;
+    }
+  } detach{this};
+
+  const ServerOptions& o = options_;
+  const bool pace = o.pace && o.baud > 0;
+  const auto byte_time = std::chrono::nanoseconds(pace ? 1000000000LL * o.bits_per_char / o.baud : 0);
+  const kit::LinkTiming timing = pace ? kit::LinkTiming::ForLine(o.baud, o.bits_per_char) : kit::LinkTiming{};
+  kit::RegisterSession session(timing);
+  kit::FrameDecoder decoder(timing.gap_ms);
+  kit::FaultInjector in_faults(o.faults, o.seed * 7919 + line_no * 2);
+  kit::FaultInjector out_faults(o.faults, o.seed * 7919 + line_no * 2 + 1);
+  auto& ticks = platform::SystemClock();
+
+  std::deque<std::pair<SteadyClock::time_point, std::string>> rx_held;  // paced bytes still on the wire
+  std::deque<std::pair<SteadyClock::time_point, kit::Frame>> in_held;   // delayed requests
+  std::deque<std::pair<SteadyClock::time_point, std::string>> out_held; // delayed answers
+  SteadyClock::time_point rx_free{}, tx_free{};
+  int frames_seen = 0;
+  bool hang_up = false;
+  bool line_dead = false;
+  const std::uint64_t repeats_before = stats_.repeats_answered;
+
+  auto stopped = [this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    return stopped_;
+  };
+  // Waits until t; false when Stop() came first.
+  auto sleep_until = [this](SteadyClock::time_point t) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return !stop_cv_.wait_until(lock, t, [this] { return stopped_; });
+  };
+
+  // The line takes one chunk per 10 ms of wire time; each chunk leaves when its last byte
+  // would have been sent, so the peer sees bytes no sooner than a real line delivers them.
+  auto write_paced = [&](const std::string& bytes) {
+    if (line_dead) return false;
+    bool ok = true;
+    if (!pace) {
+      ok = line.Write(bytes) == platform::IoStatus::kOk;
+    } else {
+      const std::size_t chunk = std::max(1, o.baud / (o.bits_per_char * 100));
+      for (std::size_t at = 0; ok && at < bytes.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, bytes.size() - at);
+        const auto end = std::max(SteadyClock::now(), tx_free) + n * byte_time;
+        ok = sleep_until(end) && line.Write(std::string_view(bytes).substr(at, n)) == platform::IoStatus::kOk;
+        tx_free = end;
+      }
+    }
+    if (ok) {
+      std::lock_guard<std::mutex> lock(mu_);
+      stats_.bytes_sent += bytes.size();
+    }
+    line_dead = !ok;
+    return ok;
+  };
+
+  auto send_frames = [&] {
+    for (auto& f : session.TakeFrames()) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++stats_.frames_sent;
+        stats_.faults_out = out_faults.counts();
+      }
+      for (auto& d : out_faults.Apply(f)) {
+        auto due = SteadyClock::now() + std::chrono::milliseconds(d.delay_ms);
+        if (out_held.empty() && d.delay_ms == 0) {
+          if (!write_paced(d.bytes)) return false;
+        } else {
+          if (!out_held.empty()) due = std::max(due, out_held.back().first);
+          out_held.emplace_back(due, std::move(d.bytes));
+        }
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      stats_.faults_out = out_faults.counts();
+    }
+    return true;
+  };
+
+  auto execute = [&](const kit::Frame& f) {
+    auto req = session.OnFrame(f, ticks.TickCount());
+    if (!req) return;
+    if (o.report_ms > 0 && RegisterEngine::IsSlow(req->payload)) {
+      session.Working();
+      send_frames();
+      sleep_until(SteadyClock::now() + std::chrono::milliseconds(o.report_ms));
+    }
+    std::string answer;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      answer = engine_.Execute(req->payload);
+      ++stats_.executed;
+    }
+    session.Answer(req->seq, std::move(answer));
+  };
+
+  auto receive = [&](const kit::Frame& f) {
+    ++frames_seen;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++stats_.frames_received;
+    }
+    if (o.silent_after >= 0 && frames_seen > o.silent_after) return;
+    if (o.disconnect_after > 0 && frames_seen >= o.disconnect_after) hang_up = true;
+    const std::string sent = kit::EncodeFrame(f);
+    for (auto& d : in_faults.Apply(sent)) {
+      if (d.bytes != sent) continue;  // a damaged frame fails its CRC: lost
+      if (in_held.empty() && d.delay_ms == 0) {
+        execute(f);
+      } else {
+        auto due = SteadyClock::now() + std::chrono::milliseconds(d.delay_ms);
+        if (!in_held.empty()) due = std::max(due, in_held.back().first);
+        in_held.emplace_back(due, f);
+      }
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    stats_.faults_in = in_faults.counts();
+  };
+
+  for (;;) {
+    if (stopped()) return ServeEnd::kStopped;
+    auto now = SteadyClock::now();
+    while (!rx_held.empty() && rx_held.front().first <= now) {
+      decoder.Push(rx_held.front().second, ticks.TickCount());
+      rx_held.pop_front();
+    }
+    kit::Frame f;
+    while (decoder.Next(&f, ticks.TickCount())) receive(f);
+    while (!in_held.empty() && in_held.front().first <= SteadyClock::now()) {
+      kit::Frame held = std::move(in_held.front().second);
+      in_held.pop_front();
+      execute(held);
+    }
+    {
+      std::vector<std::string> events;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        events.swap(events_);
+        stats_.repeats_answered = repeats_before + session.stats().repeats_answered;
+      }
+      for (auto& e : events) session.QueueEvent(std::move(e), ticks.TickCount());
+    }
+    session.OnTime(ticks.TickCount());
+    send_frames();
+    while (!line_dead && !out_held.empty() && out_held.front().first <= SteadyClock::now()) {
+      write_paced(out_held.front().second);
+      out_held.pop_front();
+    }
+    if (line_dead) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
+    if (hang_up) {
+      line.Close();
+      return ServeEnd::kHungUp;
+    }
+
+    // Sleep until the next thing to do, or until bytes arrive. Events queued from other
+    // threads are picked up within the longest wait.
+    now = SteadyClock::now();
+    auto next = now + std::chrono::milliseconds(100);
+    if (!rx_held.empty()) next = std::min(next, rx_held.front().first);
+    if (!in_held.empty()) next = std::min(next, in_held.front().first);
+    if (!out_held.empty()) next = std::min(next, out_held.front().first);
+    const std::uint32_t tick = ticks.TickCount();
+    auto from_tick = [&](std::uint32_t t) {
+      return now + std::chrono::milliseconds(kit::TimeReached(tick, t) ? 0 : t - tick);
+    };
+    if (auto d = session.NextDeadline()) next = std::min(next, from_tick(*d));
+    if (decoder.receiving()) next = std::min(next, from_tick(decoder.stall_deadline()));
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    std::string bytes;
+    auto st = line.Read(&bytes, 4096, static_cast<std::uint32_t>(std::max<long long>(0, wait)));
+    if (st == platform::IoStatus::kClosed) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
+    if (st == platform::IoStatus::kOk) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        stats_.bytes_received += bytes.size();
+      }
+      if (pace) {
+        const auto release = std::max(SteadyClock::now(), rx_free) + bytes.size() * byte_time;
+        rx_free = release;
+        rx_held.emplace_back(release, std::move(bytes));
+      } else {
+        decoder.Push(bytes, ticks.TickCount());
+      }
+    }
+  }
+}
+
+namespace {
+
+class EmulatedLine final : public platform::ByteStream {
+ public:
+  EmulatedLine(std::unique_ptr<Emulator> emulator, kit::MemoryPipe pipe, std::string save_path)
+      : emulator_(std::move(emulator)),
+        mine_(std::move(pipe.a)),
+        theirs_(std::move(pipe.b)),
+        save_path_(std::move(save_path)),
+        thread_([this] { emulator_->Serve(*theirs_); }) {}
+
+  ~EmulatedLine() override {
+    mine_->Close();
+    emulator_->Stop();
+    thread_.join();
+    if (!save_path_.empty()) {
+      std::string error;
+      if (!SaveImage(emulator_->Snapshot(), save_path_, &error)) std::fprintf(stderr, "zuvemu: %s\n", error.c_str());
+    }
+  }
+
+  platform::IoStatus Write(std::string_view data) override { return mine_->Write(data); }
+  platform::IoStatus Read(std::string* out, std::size_t max, std::uint32_t timeout_ms) override {
+    return mine_->Read(out, max, timeout_ms);
+  }
+  void Close() override { mine_->Close(); }
+  std::string error() const override { return mine_->error(); }
+  std::string name() const override { return "emulator"; }
+
+ private:
+  std::unique_ptr<Emulator> emulator_;
+  std::unique_ptr<platform::ByteStream> mine_;
+  std::unique_ptr<platform::ByteStream> theirs_;
+  std::string save_path_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::ByteStream> StartEmulatedLine(RegisterImage image, ServerOptions options,
+                                                        const std::string& save_path) {
+  auto emulator = std::make_unique<Emulator>(std::move(image), options);
+  return std::make_unique<EmulatedLine>(std::move(emulator), kit::MakeMemoryPipe("emulator"), save_path);
+}
+
+}  // namespace zuv::emulator

@@ -1,0 +1,97 @@
+#pragma once
+// The emulated register on a line: the register end of the link (kit/register_session.h) in
+// front of a RegisterEngine, with the line's pacing and injected faults. One Emulator serves one
+// line at a time; its state (the register image) outlives the lines it serves.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/register_engine.h"
+#include "kit/fault_injection.h"
+#include "platform/byte_stream.h"
+#include "platform/clock.h"
+
+namespace zuv::emulator {
+
+struct ServerOptions {
+  EngineOptions engine;
+  int baud = 9600;
+  int bits_per_char = 10;  // start, data, parity and stop bits of one character
+  // Hold every byte sent and received for its wire time at baud, so that the peer sees the
+  // timing of a real line.
+  bool pace = false;
+  // Faults on frames received and sent: dropped, corrupted (a corrupted request is lost, a
+  // corrupted answer reaches the client damaged), delayed, duplicated.
+  kit::FaultRates faults;
+  std::uint64_t seed = 1;
+  int disconnect_after = 0;     // hang up after receiving this many frames (0: never)
+  int silent_after = -1;        // ignore every frame after this many (-1: never)
+  std::uint32_t report_ms = 0;  // time reports take to print; the client is told WORKING first
+};
+
+struct ServerStats {
+  std::uint64_t frames_received = 0;
+  std::uint64_t frames_sent = 0;
+  std::uint64_t bytes_received = 0;
+  std::uint64_t bytes_sent = 0;
+  std::uint64_t executed = 0;
+  std::uint64_t repeats_answered = 0;
+  kit::FaultCounts faults_in, faults_out;
+};
+
+enum class ServeEnd {
+  kLineClosed,  // the peer hung up or the line failed
+  kStopped,     // Stop() was called
+  kHungUp,      // the disconnect fault fired
+};
+
+class Emulator {
+ public:
+  // date_clock gives the register's date and time for documents; the line always runs on
+  // real time.
+  Emulator(RegisterImage image, ServerOptions options, const platform::Clock& date_clock = platform::SystemClock());
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Serves one line until it dies, Stop() is called or the disconnect fault fires. A new
+  // line starts with no link session; the register's state carries over.
+  ServeEnd Serve(platform::ByteStream& line);
+
+  // Ends the Serve() in progress and every later one (any thread).
+  void Stop();
+
+  // Queues an unsolicited application frame for the client (any thread).
+  void SendAppEvent(const std::string& frame);
+
+  // A copy of the register's state (any thread).
+  RegisterImage Snapshot() const;
+  ServerStats stats() const;
+
+ private:
+  class Line;
+
+  mutable std::mutex mu_;  // guards engine_, stats_, events_, current_
+  std::condition_variable stop_cv_;
+  RegisterEngine engine_;
+  ServerOptions options_;
+  ServerStats stats_;
+  std::vector<std::string> events_;
+  platform::ByteStream* current_ = nullptr;
+  bool stopped_ = false;
+  int frames_seen_ = 0;  // across lines, for the disconnect and silence faults
+  std::uint64_t line_count_ = 0;
+};
+
+// The emulator in this process on its own thread, behind an in-memory line: what "emu:" ports
+// open. Closing or destroying the returned stream stops the emulator; when save_path is not
+// empty the final image is written there first.
+std::unique_ptr<platform::ByteStream> StartEmulatedLine(RegisterImage image, ServerOptions options,
+                                                        const std::string& save_path = {});
+
+}  // namespace zuv::emulator

@@ -1,0 +1,134 @@
+#pragma once
+// What the emulated register does with a request: the kit operations of the link
+// (kit/link_message.h) and the application commands 1000-1099 carried in application frames.
+// Pure and single-threaded: state in, answers out; time comes from the clock given.
+// The behaviour and result codes are described in docs/zuvemu.md.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/app_frame.h"
+#include "emulator/register_image.h"
+#include "kit/link_message.h"
+#include "platform/clock.h"
+
+namespace zuv::emulator {
+
+// Result codes of the emulated register.
+namespace code {
+inline constexpr int kDone = 0;
+inline constexpr int kMalformed = 1;        // a field is missing or unreadable
+inline constexpr int kUnknown = 2;          // unknown operation, command, function or sub-code
+inline constexpr int kOutOfRange = 7;       // record number or record data not acceptable
+inline constexpr int kWrongState = 10;      // not possible with a document open (or with none)
+inline constexpr int kBadAmount = 11;       // amount or quantity missing or unreadable
+inline constexpr int kNotFound = 12;        // no such record, counter or item; end of table
+inline constexpr int kNothingToVoid = 13;   // a void or correction with nothing to undo
+inline constexpr int kClosureRequired = 14; // the day must be closed first
+inline constexpr int kBadPreset = 16;       // unknown preset id or unacceptable value
+inline constexpr int kPaperOut = 17;        // printing refused until the restart command
+inline constexpr int kAttachRefused = 20;   // attach refused (fault injection)
+inline constexpr int kArticleExists = 54;   // add refused: the barcode exists
+inline constexpr int kArticleMissing = 55;  // change refused: the barcode does not exist
+inline constexpr int kWrongKey = 999;       // key in the wrong position
+}  // namespace code
+
+struct EngineOptions {
+  bool refuse_attach = false;     // every attach answers kAttachRefused
+  bool alternate_54_55 = false;   // every article write answers 54, then 55, then 54, ...
+  std::size_t journal_chunk = 480;  // bytes of journal lines per answer
+};
+
+class RegisterEngine {
+ public:
+  RegisterEngine(RegisterImage image, EngineOptions options, const platform::Clock& clock);
+
+  // A request payload of the link in, its answer payload out. Never fails: a request that
+  // cannot be read is answered with kMalformed.
+  std::string Execute(std::string_view request);
+  kit::Items Execute(kit::Op op, const kit::Items& args);
+
+  // An application request frame in, its response frame (fields) out.
+  std::string ExecuteAppFrame(std::string_view frame);
+
+  // True for requests that print at length (reports), which the server announces with
+  // WORKING when it simulates print time.
+  static bool IsSlow(std::string_view request);
+
+  const RegisterImage& image() const { return img_; }
+  RegisterImage& mutable_image() { return img_; }
+  bool receipt_open() const { return receipt_.has_value(); }
+
+ private:
+  struct Line {
+    enum Kind { kSale, kVoid, kReturn, kReturnVoid, kDiscount, kSurcharge } kind = kSale;
+    int item_kind = 0;  // 1 department, 2 PLU, 3 article
+    std::string key;    // number or barcode
+    int department = 0;
+    int vat_code = 0;
+    std::string description;
+    std::int64_t quantity = 0;  // thousandths
+    std::int64_t amount = 0;    // cents, as it changes the receipt total
+  };
+  struct PaymentLine {
+    int payment = 0, entry = 0;
+    std::int64_t amount = 0;
+  };
+  struct Receipt {
+    DocKind kind = DocKind::kFiscal;
+    std::vector<Line> lines;
+    std::vector<PaymentLine> payments;
+    std::string fiscal_code;
+    std::int64_t Total() const;
+    std::int64_t Paid() const;
+  };
+
+  // Kit operations.
+  kit::Items DbRequest(const kit::Items& args);
+  kit::Items DepartmentRequest(const kit::Items& r);
+  kit::Items PluRequest(const kit::Items& r);
+  kit::Items ArticleRequest(const kit::Items& r);
+  kit::Items VatRequest(const kit::Items& r);
+  kit::Items PaymentRequest(const kit::Items& r);
+  kit::Items JournalRequest(const kit::Items& args);
+  kit::Items JournalNext();
+  kit::Items FiscalCounter(std::int64_t id) const;
+  int CloseDay();
+
+  // Application commands.
+  std::vector<std::string> App(const AppRequest& req);
+  std::vector<std::string> AppSale(const AppRequest& req, Line::Kind kind);
+  std::vector<std::string> AppDiscount(const AppRequest& req, bool is_void);
+  std::vector<std::string> AppPayment(const AppRequest& req, bool is_void);
+  std::vector<std::string> AppPreset(const AppRequest& req);
+  std::vector<std::string> AppKeyboard(const AppRequest& req);
+  void CloseReceipt();
+  void AddDocument(DocKind kind, std::vector<std::string> lines);
+  std::vector<std::string> TotalsReport(const char* title) const;
+  std::string InfoA() const;
+  std::string InfoB() const;
+  std::string InfoC() const;
+  int Today() const;
+
+  RegisterImage img_;
+  EngineOptions options_;
+  const platform::Clock& clock_;
+  std::optional<Receipt> receipt_;
+  bool closure_started_ = false;     // FiscalClosure done, FiscalClosureEnd pending
+  std::size_t article_cursor_ = 0;   // next article of the sequential walk
+  bool next_write_54_ = true;        // alternate_54_55
+  std::optional<std::deque<std::string>> transfer_;  // journal lines still to send
+  int last_command_ = 0;
+  int last_command_code_ = 0;
+  int operator_ = 1;
+};
+
+// Amount in cents as the register writes it: "1234,56", "-0,50".
+std::string AmountText(std::int64_t cents);
+// Quantity in thousandths: "12,000".
+std::string QuantityText(std::int64_t milli);
+
+}  // namespace zuv::emulator

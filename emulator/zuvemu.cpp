@@ -1,0 +1,215 @@
+// zuvemu: the register emulator as a program (docs/zuvemu.md).
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "emulator/emulator_server.h"
+#include "kit/line_settings.h"
+#include "kit/seven_bit_stream.h"
+#include "platform/pseudo_terminal.h"
+#include "platform/serial_port.h"
+#include "platform/tcp.h"
+
+namespace {
+
+using zuv::emulator::Emulator;
+using zuv::emulator::ServeEnd;
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnSignal(int) { g_stop = true; }
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+bool SplitHostPort(const std::string& text, std::string* host, std::uint16_t* port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string p = text.substr(colon + 1);
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  long v = std::stol(p);
+  if (v > 65535) return false;
+  *host = text.substr(0, colon);
+  *port = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+// Stops the emulator when a signal arrives, from a watcher thread: a signal handler may only set
+// a flag.
+class SignalWatch {
+ public:
+  explicit SignalWatch(Emulator& emu, zuv::platform::TcpListener* listener = nullptr)
+      : thread_([this, &emu, listener] {
+          std::unique_lock<std::mutex> lock(mu_);
+          while (!done_ && !g_stop) cv_.wait_for(lock, std::chrono::milliseconds(100));
+          if (g_stop) {
+            emu.Stop();
+            if (listener) listener->Close();
+          }
+        }) {}
+  ~SignalWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "zuvemu: an emulated fiscal register of the Quentra line. It answers the register link of the device kit\n"
+      "(docs/link-protocol.md) on a pseudo-terminal, a TCP port on loopback or a serial line, keeps its state\n"
+      "in a JSON register image (docs/register-image.md) and can inject line faults.",
+      "zuvemu"};
+  std::string image_path;
+  std::string pty_link, listen, serial, line = "9600,N,8,1", save;
+  int baud = 0;
+  bool pace = false;
+  zuv::emulator::ServerOptions options;
+  double delay_fraction = 0;
+  app.add_option("image", image_path, "register image (JSON); \"-\" for the built-in default image")->required();
+  auto* pty_opt = app.add_option("--pty", pty_link, "serve a new pseudo-terminal; LINK becomes a symbolic link to its slave");
+  auto* listen_opt = app.add_option("--listen", listen, "serve TCP connections on HOST:PORT, one at a time (port 0: any)");
+  auto* serial_opt = app.add_option("--serial", serial, "serve a serial device (/dev/ttyS0, \\\\.\\COM2)");
+  pty_opt->excludes(listen_opt)->excludes(serial_opt);
+  listen_opt->excludes(serial_opt);
+  app.add_option("--line", line, "line settings of --serial, e.g. 9600,N,8,1")->capture_default_str();
+  app.add_option("--baud", baud, "line speed for --pace and the link timing (default: that of --line)");
+  app.add_flag("--pace", pace, "hold every byte for its wire time at the line speed");
+  app.add_option("--save", save, "write the final register image to FILE on exit");
+  app.add_option("--seed", options.seed, "seed of the fault generator")->capture_default_str();
+  app.add_option("--drop", options.faults.drop, "fraction of frames lost (each direction)")->check(CLI::Range(0.0, 1.0));
+  app.add_option("--corrupt", options.faults.corrupt, "fraction of frames damaged")->check(CLI::Range(0.0, 1.0));
+  app.add_option("--duplicate", options.faults.duplicate, "fraction of frames delivered twice")->check(CLI::Range(0.0, 1.0));
+  app.add_option("--delay", delay_fraction, "fraction of frames held back")->check(CLI::Range(0.0, 1.0));
+  app.add_option("--delay-ms", options.faults.delay_ms, "longest hold of a delayed frame")->capture_default_str();
+  app.add_option("--disconnect-after", options.disconnect_after, "hang up after receiving N frames");
+  app.add_option("--silent-after", options.silent_after, "ignore every frame after the first N (0: answer nothing)");
+  app.add_flag("--refuse-attach", options.engine.refuse_attach, "refuse every attach of a kit component (code 20)");
+  app.add_flag("--alternate-54-55", options.engine.alternate_54_55, "answer every article write with 54, 55, 54, ...");
+  app.add_option("--report-ms", options.report_ms, "printing time of reports; the client is told WORKING first");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+  options.faults.delay = delay_fraction;
+  if (delay_fraction > 0 && options.faults.delay_ms == 0) options.faults.delay_ms = 500;
+
+  std::string error;
+  auto line_settings = zuv::kit::ParseLineSettings(line, &error);
+  if (!line_settings) {
+    std::cerr << "zuvemu: --line: " << error << "\n";
+    return kExitUsage;
+  }
+  options.baud = baud > 0 ? baud : line_settings->baud;
+  options.bits_per_char = zuv::kit::BitsPerChar(*line_settings);
+  options.pace = pace;
+
+  auto image = image_path == "-" ? zuv::emulator::ParseImage(zuv::emulator::DefaultImageJson(), "built-in image", &error)
+                                 : zuv::emulator::LoadImage(image_path, &error);
+  if (!image) {
+    std::cerr << "zuvemu: " << error << "\n";
+    return kExitUsage;
+  }
+  std::string host;
+  std::uint16_t port = 0;
+  if (!listen.empty() && !SplitHostPort(listen, &host, &port)) {
+    std::cerr << "zuvemu: --listen \"" << listen << "\": expected HOST:PORT\n";
+    return kExitUsage;
+  }
+  if (pty_link.empty() && listen.empty() && serial.empty()) {
+    std::cerr << "zuvemu: nothing to serve: give --pty LINK, --listen HOST:PORT or --serial DEVICE\n";
+    return kExitUsage;
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  Emulator emu(std::move(*image), options);
+  int rc = kExitOk;
+
+  if (!pty_link.empty()) {
+    auto pty = zuv::platform::OpenPseudoTerminal(&error);
+    if (!pty.master) {
+      std::cerr << "zuvemu: " << error << "\n";
+      return kExitFailure;
+    }
+    std::error_code ec;
+    std::filesystem::remove(pty_link, ec);
+    std::filesystem::create_symlink(pty.slave_path, pty_link, ec);
+    if (ec) {
+      std::cerr << "zuvemu: " << pty_link << ": cannot link to " << pty.slave_path << ": " << ec.message() << "\n";
+      return kExitFailure;
+    }
+    std::cout << "zuvemu: ready on " << pty.slave_path << " (" << pty_link << ")" << std::endl;
+    {
+      SignalWatch watch(emu);
+      emu.Serve(*pty.master);
+    }
+    pty.master.reset();
+    std::filesystem::remove(pty_link, ec);
+  } else if (!listen.empty()) {
+    auto listener = zuv::platform::ListenTcp(host, port, &error);
+    if (!listener) {
+      std::cerr << "zuvemu: " << error << "\n";
+      return kExitFailure;
+    }
+    std::cout << "zuvemu: ready on tcp:" << host << ":" << listener->port() << std::endl;
+    SignalWatch watch(emu, listener.get());
+    while (!g_stop) {
+      auto conn = listener->Accept(200, &error);
+      if (!conn) {
+        if (!error.empty()) {
+          if (!g_stop) {
+            std::cerr << "zuvemu: " << error << "\n";
+            rc = kExitFailure;
+          }
+          break;
+        }
+        continue;
+      }
+      if (emu.Serve(*conn) == ServeEnd::kStopped) break;
+    }
+  } else {
+    auto stream = zuv::platform::OpenSerialPort(serial, *line_settings, &error);
+    if (!stream) {
+      std::cerr << "zuvemu: " << error << "\n";
+      return kExitFailure;
+    }
+    if (line_settings->data_bits == 7) stream = std::make_unique<zuv::kit::SevenBitStream>(std::move(stream));
+    std::cout << "zuvemu: ready on " << serial << " at " << zuv::kit::FormatLineSettings(*line_settings) << std::endl;
+    SignalWatch watch(emu);
+    emu.Serve(*stream);
+  }
+
+  if (!save.empty() && !zuv::emulator::SaveImage(emu.Snapshot(), save, &error)) {
+    std::cerr << "zuvemu: " << error << "\n";
+    rc = kExitFailure;
+  }
+  auto st = emu.stats();
+  std::cerr << "zuvemu: " << st.frames_received << " frames received, " << st.frames_sent << " sent, " << st.executed
+            << " requests executed, " << st.repeats_answered << " repeats answered from store\n";
+  return rc;
+}
