@@ -41,13 +41,15 @@ TEST(ZuvctlTest, RunsASequenceOfCalls) {
 TEST(ZuvctlTest, WordsArriveUnchangedAndWrittenParametersPrint) {
   ProgramRun run = Zuvctl({"GetComParity", ":", "SetComParity", "a \"b\" c\\", ":", "GetComParity", ":", "SetComParity",
                            "", ":", "GetComParity", ":", "SetComBaudRate", "-2147483648", ":", "GetComBaudRate", ":",
-                           "DoDeviceGenericCommand", "cmd", ":", "SetLauncherDirPath", ""});
+                           "DoDeviceGenericCommand", "cmd", ":", "SetLauncherDirPath", "", ":", "SetEcrType",
+                           "caff\xE8", ":", "SetComParity", "caff\xE8", ":", "GetComParity"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "GetComParity=\nSetComParity=\nGetComParity=a \"b\" c\\\nSetComParity=\nGetComParity=\n"
             "SetComBaudRate=\nGetComBaudRate=-2147483648\n"
-            "DoDeviceGenericCommand=False\nDoDeviceGenericCommand.outstr=\nSetLauncherDirPath=True\n");
+            "DoDeviceGenericCommand=False\nDoDeviceGenericCommand.outstr=\nSetLauncherDirPath=True\n"
+            "SetEcrType=\nSetComParity=\nGetComParity=caff\xE8\n");  // Windows-1252 bytes as stored
 }
 
 TEST(ZuvctlTest, MalformedLineExitsTwoBeforeAnyCall) {

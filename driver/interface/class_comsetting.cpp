@@ -15,7 +15,10 @@ const char kModuleAnchor = 0;  // any address inside the module that holds this 
 // Default launcher files: the data folder, the platform's separator, the fixed name. An empty
 // data folder gives a name on the root of the current drive.
 std::string InDataDir(const SharedSettings& s, const char* name) {
-  return s.LauncherDataDir + platform::NativePathStyle().separator + name;
+  std::string path = s.LauncherDataDir;
+  path.push_back(platform::NativePathStyle().separator);
+  path.append(name);
+  return path;
 }
 
 // The five launcher-file setters: only a path of length 0 counts as empty.
@@ -135,7 +138,7 @@ void Class_ComSetting::SetDeviceDefaults(const std::string& currLauncherDataDir)
   s_.AzzFiscFilePath = InDataDir(s_, "SRW_FISC.TXT");
   s_.ComPort = 1;
   s_.ComBaudRate = 9600;
-  s_.ComParity = "N";
+  s_.ComParity.assign(1, 'N');  // a single capital letter
   s_.ComDataBit = 8;
   s_.ComStopBit = 1;
 }

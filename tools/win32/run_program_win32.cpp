@@ -55,13 +55,17 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   ProgramRun run;
   std::string out_path = TempFile("zuo"), err_path = TempFile("zue");
   if (out_path.empty() || err_path.empty()) {
-    run.failure = "cannot create a capture file, error " + std::to_string(::GetLastError());
+    run.failure = "cannot create a capture file, error ";
+    run.failure += std::to_string(::GetLastError());
     return run;
   }
   HANDLE out = OpenCapture(out_path);
   HANDLE err = OpenCapture(err_path);
   std::string command = Quoted(program);
-  for (const std::string& a : args) command += " " + Quoted(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += Quoted(a);
+  }
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
