@@ -47,7 +47,8 @@ std::string F(std::string_view text) {
 }
 
 std::string Frame(int command, std::initializer_list<std::string_view> fields = {}) {
-  std::string frame = "$" + std::to_string(command);
+  std::string frame(1, '$');
+  frame.append(std::to_string(command));
   for (std::string_view field : fields) frame += F(field);
   return frame;
 }

@@ -50,7 +50,8 @@ std::string F(std::string_view text) {
 }
 
 std::string Frame(int command, std::initializer_list<std::string_view> fields = {}) {
-  std::string frame = "$" + std::to_string(command);
+  std::string frame(1, '$');
+  frame.append(std::to_string(command));
   for (std::string_view field : fields) frame += F(field);
   return frame;
 }
@@ -195,7 +196,8 @@ TEST_F(SalesTest, EmptySaleLineIsAllEmptyFields) {
   SaleTexts empty(17);
   Run([&] { return CallSaleLine(host, kSaleLines[0], empty); }, dispid::kApp_Vendita);
   Run([&] { return CallSaleLine(host, kSaleLines[4], empty); }, dispid::kApp_VenditaA);
-  EXPECT_EQ(device->sent, (std::vector<std::string>{"$1021" + std::string(13, ' '), "$1021" + std::string(15, ' ')}));
+  const std::string thirteen(13, ' '), fifteen(15, ' ');
+  EXPECT_EQ(device->sent, (std::vector<std::string>{"$1021" + thirteen, "$1021" + fifteen}));
 }
 
 // --- The other members ---
