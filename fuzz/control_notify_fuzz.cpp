@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CorvixCtl ctl(loop);
   Sink sink;
   ctl.SetEventSink(&sink);
+  // A short saved time-out keeps each input to a few dozen turns of the loop.
+  MemoryPropertyBag bag;
+  bag.WriteLong("TimeOut", 300, 8000);
+  ctl.ReadProperties(bag);
   try {
     ctl.DevOpen(device);  // unanswered: both requests time out
   } catch (const zuv::ComError&) {
@@ -59,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           loop.RunFor(in.ConsumeIntegralInRange<std::uint32_t>(0, 400));
           break;
         case 3: {
-          testing::Reply reply = testing::Answer(frame, in.ConsumeIntegralInRange<std::uint32_t>(0, 9000));
+          testing::Reply reply = testing::Answer(frame, in.ConsumeIntegralInRange<std::uint32_t>(0, 700));
           reply.refuse = in.ConsumeBool() && in.ConsumeBool();
           device->replies.push_back(reply);
           std::string a, b, c;
