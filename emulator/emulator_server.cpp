@@ -71,7 +71,6 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   kit::FaultInjector out_faults(o.faults, o.seed * 7919 + line_no * 2 + 1);
   auto& ticks = platform::SystemClock();
 
-  std::deque<std::pair<SteadyClock::time_point, std::string>> rx_held;  // paced bytes still on the wire
   std::deque<std::pair<SteadyClock::time_point, kit::Frame>> in_held;   // delayed requests
   std::deque<std::pair<SteadyClock::time_point, std::string>> out_held; // delayed answers
   SteadyClock::time_point rx_free{}, tx_free{};
@@ -90,8 +89,12 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     return !stop_cv_.wait_until(lock, t, [this] { return stopped_; });
   };
 
-  // The line takes one chunk per 10 ms of wire time; each chunk leaves when its last byte
-  // would have been sent, so the peer sees bytes no sooner than a real line delivers them.
+  // Pacing: received bytes are taken to finish arriving at rx_free, one wire time per byte after
+  // the line was last busy; nothing is sent before that (an answer cannot start before its
+  // request has been received). What is sent goes out one chunk per 10 ms of wire time, each
+  // chunk when its last byte would have left, so the peer sees bytes no sooner than a real line
+  // delivers them. Requests are executed as soon as they are decoded: the register's own time
+  // is not modelled, only the line's.
   auto write_paced = [&](const std::string& bytes) {
     if (line_dead) return false;
     bool ok = true;
@@ -101,7 +104,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
       const std::size_t chunk = std::max(1, o.baud / (o.bits_per_char * 100));
       for (std::size_t at = 0; ok && at < bytes.size(); at += chunk) {
         const std::size_t n = std::min(chunk, bytes.size() - at);
-        const auto end = std::max(SteadyClock::now(), tx_free) + n * byte_time;
+        const auto end = std::max({SteadyClock::now(), tx_free, rx_free}) + n * byte_time;
         ok = sleep_until(end) && line.Write(std::string_view(bytes).substr(at, n)) == platform::IoStatus::kOk;
         tx_free = end;
       }
@@ -179,10 +182,6 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   for (;;) {
     if (stopped()) return ServeEnd::kStopped;
     auto now = SteadyClock::now();
-    while (!rx_held.empty() && rx_held.front().first <= now) {
-      decoder.Push(rx_held.front().second, ticks.TickCount());
-      rx_held.pop_front();
-    }
     kit::Frame f;
     while (decoder.Next(&f, ticks.TickCount())) receive(f);
     while (!in_held.empty() && in_held.front().first <= SteadyClock::now()) {
@@ -215,7 +214,6 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     // threads are picked up within the longest wait.
     now = SteadyClock::now();
     auto next = now + std::chrono::milliseconds(100);
-    if (!rx_held.empty()) next = std::min(next, rx_held.front().first);
     if (!in_held.empty()) next = std::min(next, in_held.front().first);
     if (!out_held.empty()) next = std::min(next, out_held.front().first);
     const std::uint32_t tick = ticks.TickCount();
@@ -233,13 +231,8 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
         std::lock_guard<std::mutex> lock(mu_);
         stats_.bytes_received += bytes.size();
       }
-      if (pace) {
-        const auto release = std::max(SteadyClock::now(), rx_free) + bytes.size() * byte_time;
-        rx_free = release;
-        rx_held.emplace_back(release, std::move(bytes));
-      } else {
-        decoder.Push(bytes, ticks.TickCount());
-      }
+      if (pace) rx_free = std::max(SteadyClock::now(), rx_free) + bytes.size() * byte_time;
+      decoder.Push(bytes, ticks.TickCount());
     }
   }
 }
