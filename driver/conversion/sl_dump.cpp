@@ -87,11 +87,11 @@ class DumpConverter {
       return LineKind::kSkipped;
     }
 
-    ++counter_;
+    CountRecord();
     char* o = out_.Room(n + kRecordOverhead);
     o = Copy(layout_.head, o);
     if (table_ == Table::kArticles) {
-      o = WriteInteger(counter_, o);
+      o = Copy(std::string_view(counter_text_ + sizeof counter_text_ - counter_digits_, counter_digits_), o);
       *o++ = ',';
       *o++ = 'C';
       o = CopyReplacing(key, ',', '.', o);
@@ -118,6 +118,20 @@ class DumpConverter {
   bool write_ok() const { return write_ok_; }
 
  private:
+  // Adds one to the counter and to its decimal text, which articles carry as their number.
+  void CountRecord() {
+    ++counter_;
+    char* end = counter_text_ + sizeof counter_text_;
+    char* d = end - 1;
+    while (d >= end - counter_digits_ && *d == '9') *d-- = '0';
+    if (d < end - counter_digits_) {
+      *d = '1';
+      ++counter_digits_;
+    } else {
+      ++*d;
+    }
+  }
+
   bool IsRecordOfKind(std::string_view field0) const {
     if (field0 == layout_.code || TrimBlanks(field0) == layout_.code) return true;
     std::optional<double> value = regional::Parse(field0);
@@ -128,6 +142,8 @@ class DumpConverter {
   DumpLayout layout_;
   BlockOutput& out_;
   std::int64_t counter_ = 0;
+  char counter_text_[24] = {};  // right-aligned decimal digits of counter_
+  std::size_t counter_digits_ = 0;
   bool write_ok_ = true;
 };
 

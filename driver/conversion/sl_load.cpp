@@ -97,6 +97,7 @@ class LoadConverter {
     // does not grow while a record is read, so the columns may point into it.
     if (arena_.size() < 2 * line.size() + 64) arena_.resize(2 * line.size() + 64);
     arena_used_ = 0;
+    line_has_bar_ = Has(line, '|');
     SetDefaults();
     why->clear();
     bool dropped = false;
@@ -157,7 +158,7 @@ class LoadConverter {
   // column of the load line, so such a value keeps the record from being written.
   void TakeCode(char tag, std::string_view value, Column column, std::string* why) {
     col_[column] = TrimLeadingBlanks(WithoutSemicolons(value));
-    if (Has(col_[column], '|'))
+    if (line_has_bar_ && Has(col_[column], '|'))
       Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(col_[column]));
   }
 
@@ -178,7 +179,7 @@ class LoadConverter {
     } else {
       value = WithoutSemicolons(value);
     }
-    if (Has(value, '|')) {
+    if (line_has_bar_ && Has(value, '|')) {
       char* begin = arena_.data() + arena_used_;
       value = Keep(begin, CopyReplacing(value, '|', ' ', begin));
     }
@@ -228,7 +229,7 @@ class LoadConverter {
     }
     col_[kKey] = code;
     col_[kBarcodeType] = type;
-    if (Has(code, '|')) Fault(why, "\"|\" in field C: " + Shown(code));
+    if (line_has_bar_ && Has(code, '|')) Fault(why, "\"|\" in field C: " + Shown(code));
     return true;
   }
 
@@ -259,6 +260,7 @@ class LoadConverter {
   std::string arena_;
   std::size_t arena_used_ = 0;
   char prices_[3][24];
+  bool line_has_bar_ = false;  // no value needs looking at for "|" when the line has none
   bool write_ok_ = true;
 };
 

@@ -48,29 +48,33 @@ bool ReadRegionalWholeNumber(std::string_view text, std::int64_t* value);
 // Returns it in cents, or nothing when the text has any other form (grouping points, an
 // exponent, blanks, letters), fractions of a cent, or more than kMaxCents.
 inline std::optional<std::int64_t> ReadDownloadAmountCents(std::string_view text) {
-  std::size_t comma = text.find(',');
-  std::string_view units = text.substr(0, comma);
-  bool negative = !units.empty() && units[0] == '-';
-  std::int64_t whole = 0;
-  // ",50" has no integer digit but is still a clear amount.
-  bool bare = comma != std::string_view::npos && (units.empty() || units == "+" || units == "-");
-  if (!bare && !detail::ReadPlainInteger(units, &whole)) return std::nullopt;
-  std::int64_t magnitude = negative ? -whole : whole;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* q = p;
+  while (q != end && *q == '0') ++q;
+  std::int64_t units = 0;
+  for (int significant = 0; q != end && detail::IsDigit(*q); ++q) {
+    if (++significant > 13) return std::nullopt;  // kMaxCents has 13 digits of units
+    units = units * 10 + (*q - '0');
+  }
+  const bool has_units = q != p;
   std::int64_t fraction = 0;
-  if (comma != std::string_view::npos) {
-    std::string_view decimals = text.substr(comma + 1);
-    if (decimals.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < decimals.size(); ++i) {
-      if (!detail::IsDigit(decimals[i])) return std::nullopt;
-      int digit = decimals[i] - '0';
-      if (i == 0) fraction += digit * 10;
+  if (q != end) {
+    if (*q != ',' || ++q == end) return std::nullopt;
+    // ",50" has no integer digit but is still a clear amount.
+    for (int i = 0; q != end; ++q, ++i) {
+      if (!detail::IsDigit(*q)) return std::nullopt;
+      int digit = *q - '0';
+      if (i == 0) fraction = digit * 10;
       else if (i == 1) fraction += digit;
       else if (digit != 0) return std::nullopt;  // a fraction of a cent
     }
+  } else if (!has_units) {
+    return std::nullopt;
   }
-  if (magnitude > kMaxCents / 100) return std::nullopt;
-  std::int64_t cents = magnitude * 100 + fraction;
-  if (cents > kMaxCents) return std::nullopt;
+  std::int64_t cents = units * 100 + fraction;
   return negative ? -cents : cents;
 }
 
@@ -108,9 +112,29 @@ inline char* WriteCentsAsUnits(std::int64_t cents, char* o) {
 // 24 bytes); returns nullptr when the text is not a number, not a whole number of cents, or
 // larger than kMaxCents.
 inline char* WriteSlPrice(std::string_view text, char* o) {
+  // Plain digits are moved, not computed: "150" is "1" "," "50".
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const bool any = i < n;
+  while (i < n && text[i] == '0') ++i;
+  const std::size_t significant = i;
+  while (i < n && detail::IsDigit(text[i])) ++i;
+  if (any && i == n && n - significant <= 15) {
+    std::string_view digits = text.substr(significant);
+    const std::size_t units = digits.size() > 2 ? digits.size() - 2 : 0;
+    if (negative && !digits.empty()) *o++ = '-';
+    if (units == 0) *o++ = '0';
+    for (std::size_t k = 0; k < units; ++k) *o++ = digits[k];
+    *o++ = ',';
+    for (std::size_t k = digits.size(); k < 2; ++k) *o++ = '0';
+    for (std::size_t k = units; k < digits.size(); ++k) *o++ = digits[k];
+    return o;
+  }
+  // Other forms ("1.500", "1,5E2", "150 ") go through the regional rules.
   std::int64_t cents = 0;
-  // Forms other than plain digits ("1.500", "1,5E2", "150 ") go through the regional rules.
-  if (!detail::ReadPlainInteger(text, &cents) && !detail::ReadRegionalWholeNumber(text, &cents)) return nullptr;
+  if (!detail::ReadRegionalWholeNumber(text, &cents)) return nullptr;
   return WriteCentsAsUnits(cents, o);
 }
 

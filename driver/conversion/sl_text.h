@@ -22,13 +22,6 @@ inline std::string_view TrimLeadingBlanks(std::string_view s) {
   return s.substr(b);
 }
 
-// For the short values of a record a plain loop beats a library search call.
-inline bool Has(std::string_view s, char c) {
-  for (char x : s)
-    if (x == c) return true;
-  return false;
-}
-
 // Position of the first c in s at or after from, or s.size(). Looks at eight bytes at a time:
 // separators are a few bytes apart, too close for a library search call to pay off.
 inline std::size_t FindByte(std::string_view s, std::size_t from, char c) {
@@ -46,8 +39,10 @@ inline std::size_t FindByte(std::string_view s, std::size_t from, char c) {
     from += 8;
   }
   while (from < s.size() && s[from] != c) ++from;
-  return from < s.size() ? from : s.size();
+  return from;
 }
+
+inline bool Has(std::string_view s, char c) { return FindByte(s, 0, c) < s.size(); }
 
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
