@@ -79,3 +79,28 @@ function(zuv_com_typelib target idl)
   target_sources(${target} PRIVATE "${header}" "${guids}" "${rc}")
   target_include_directories(${target} SYSTEM PRIVATE "${gen}")
 endfunction()
+
+# zuv_com_interface(TARGET IDL): compiles IDL into a C++ header <name>_idl.h and the GUID
+# definitions, both added to TARGET, without a type library (interfaces used in C++ only, or
+# a client's view of another server).
+function(zuv_com_interface target idl)
+  get_filename_component(idl "${idl}" ABSOLUTE)
+  get_filename_component(name "${idl}" NAME_WE)
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}")
+  set(header "${gen}/${name}_idl.h")
+  set(guids "${gen}/${name}_idl_i.c")
+  set(flags -m64 --nostdinc -I "${ZUV_WINE_IDL_INCLUDE}" -L "${ZUV_WINE_TLB_DIR}")
+  add_custom_command(
+    OUTPUT "${header}" "${guids}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${gen}"
+    COMMAND ${ZUV_WIDL} ${flags} -h -o "${header}" "${idl}"
+    COMMAND ${ZUV_WIDL} ${flags} -u -o "${guids}" "${idl}"
+    DEPENDS "${idl}"
+    COMMENT "widl ${name}.idl"
+    VERBATIM)
+  add_custom_target(${target}_${name}_idl DEPENDS "${header}" "${guids}")
+  add_dependencies(${target} ${target}_${name}_idl)
+  set_source_files_properties("${guids}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
+  target_sources(${target} PRIVATE "${header}" "${guids}")
+  target_include_directories(${target} SYSTEM PRIVATE "${gen}")
+endfunction()

@@ -30,6 +30,34 @@ inline VARIANT& Retval(VARIANT* slot) {
   return *slot;
 }
 
+// An [in, out] string the callee may change: starts as the caller's text and is written back by
+// Commit(), or, when the callee fails first, by the destructor, since a by-reference argument
+// keeps what the callee wrote before failing.
+class TextArg {
+ public:
+  explicit TextArg(BSTR* slot) : slot_(Required(slot)), text_(FromBstr(*slot_)) {}
+  TextArg(const TextArg&) = delete;
+  TextArg& operator=(const TextArg&) = delete;
+  ~TextArg() {
+    if (committed_) return;
+    try {
+      AssignBstr(slot_, text_);
+    } catch (...) {
+      // Out of memory while failing already: the caller keeps its old text.
+    }
+  }
+  std::string& text() { return text_; }
+  void Commit() {
+    AssignBstr(slot_, text_);
+    committed_ = true;
+  }
+
+ private:
+  BSTR* slot_;
+  std::string text_;
+  bool committed_ = false;
+};
+
 inline void SetBoolVariant(VARIANT& slot, bool value) {
   V_VT(&slot) = VT_BOOL;
   V_BOOL(&slot) = ToVariantBool(value);

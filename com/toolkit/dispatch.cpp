@@ -255,16 +255,33 @@ void FillExcepInfo(EXCEPINFO* excepinfo, const RecordedFailure& failure) {
   excepinfo->bstrDescription = SysAllocString(failure.description.c_str());
 }
 
+// The server's type library. REQUIRES: g_cache_mutex held.
+ITypeLib& Library() {
+  if (g_library == nullptr) {
+    Check(LoadTypeLibEx(ThisModulePath().c_str(), REGKIND_NONE, &g_library),
+          "loading the type library of the COM server");
+  }
+  return *g_library;
+}
+
 }  // namespace
+
+HRESULT ServerTypeInfo(const GUID& guid, ITypeInfo** info) {
+  if (info == nullptr) return E_POINTER;
+  *info = nullptr;
+  try {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    return Library().GetTypeInfoOfGuid(guid, info);
+  } catch (const std::system_error& e) {
+    return static_cast<HRESULT>(e.code().value());
+  }
+}
 
 std::shared_ptr<const TypeDispatcher> TypeDispatcher::ForInterface(const IID& iid) {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   auto& cache = Cache();
   if (auto it = cache.find(iid); it != cache.end()) return it->second;
-  if (g_library == nullptr) {
-    Check(LoadTypeLibEx(ThisModulePath().c_str(), REGKIND_NONE, &g_library),
-          "loading the type library of the COM server");
-  }
+  Library();
   Released<ITypeInfo> info;
   Check(g_library->GetTypeInfoOfGuid(iid, &info.p), "finding an interface in the type library");
   Released<ITypeInfo> vtable;

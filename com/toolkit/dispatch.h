@@ -59,6 +59,10 @@ class TypeDispatcher {
   std::vector<Member> members_;
 };
 
+// The type information of guid (a class, interface or event interface) in this server's type
+// library, AddRef'd; for IProvideClassInfo and connection points.
+HRESULT ServerTypeInfo(const GUID& guid, ITypeInfo** info);
+
 // Drops the process-wide cache (objects keep what they already hold).
 void ReleaseCachedTypeInfo();
 

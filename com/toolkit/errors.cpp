@@ -68,6 +68,8 @@ HRESULT FailFromCurrentException(const ErrorSource& source) noexcept {
     throw;
   } catch (const ComError& e) {
     return Fail(source, HresultFor(e.kind()), Describe(e.what()).c_str());
+  } catch (const HresultError& e) {
+    return Fail(source, e.hr(), Describe(e.what()).c_str());
   } catch (const NullPointer&) {
     return Fail(source, E_POINTER, L"Null pointer argument");
   } catch (const std::bad_alloc&) {
@@ -77,6 +79,19 @@ HRESULT FailFromCurrentException(const ErrorSource& source) noexcept {
   } catch (...) {
     return Fail(source, E_UNEXPECTED, L"Unexpected failure");
   }
+}
+
+void ThrowIfFailed(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return;
+  std::string description = what;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(info->GetDescription(&text)) && SysStringLen(text) > 0) description = FromBstr(text);
+    SysFreeString(text);
+    info->Release();
+  }
+  throw HresultError(hr, description);
 }
 
 }  // namespace zuv::com

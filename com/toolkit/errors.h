@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/com_error.h"
@@ -27,6 +28,20 @@ struct ErrorSource {
 
 // Thrown by a method body for a null pointer argument: the call fails with E_POINTER.
 struct NullPointer {};
+
+// A failed call of another COM object, passed on unchanged: the call fails with hr.
+class HresultError : public std::runtime_error {
+ public:
+  HresultError(HRESULT hr, const std::string& what) : std::runtime_error(what), hr_(hr) {}
+  HRESULT hr() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+// Throws HresultError for a failed hr, described by the thread's error information when the
+// failing object left some, else by what.
+void ThrowIfFailed(HRESULT hr, const char* what);
 
 template <class T>
 T* Required(T* p) {

@@ -119,6 +119,12 @@ HRESULT RegisterClass(const ClassEntry& entry, const std::wstring& module_path, 
   set(clsid_key + L"\\ProgID", nullptr, entry.prog_id);
   set(clsid_key + L"\\TypeLib", nullptr, GuidText(lib.guid));
   set(clsid_key + L"\\Version", nullptr, version);
+  if (entry.control_misc_status != 0) {
+    set(clsid_key + L"\\Control", nullptr, L"");
+    set(clsid_key + L"\\MiscStatus", nullptr, L"0");
+    set(clsid_key + L"\\MiscStatus\\1", nullptr, std::to_wstring(entry.control_misc_status));
+    set(clsid_key + L"\\Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}", nullptr, L"");
+  }
   set(entry.prog_id, nullptr, entry.prog_id);
   set(std::wstring(entry.prog_id) + L"\\CLSID", nullptr, GuidText(*entry.clsid));
   return hr;

@@ -18,6 +18,7 @@ struct ClassEntry {
   const wchar_t* prog_id;      // also the description of the class
   const IID* default_iid;      // names the failing interface when creation fails
   HRESULT (*create)(REFIID riid, void** object);
+  DWORD control_misc_status = 0;  // non-zero for an ActiveX control: its OLEMISC flags
 };
 
 // Creates a T (which starts with one reference) and hands out the interface riid.
@@ -32,8 +33,8 @@ HRESULT CreateObject(REFIID riid, void** object) {
 HRESULT GetClassObject(std::span<const ClassEntry> classes, REFCLSID clsid, REFIID riid, void** object);
 
 // Writes, for each class, HKCR\CLSID\{clsid} (name, InprocServer32 = this module with
-// ThreadingModel Apartment, ProgID, TypeLib, Version) and HKCR\<ProgID>\CLSID, then registers
-// the type library. On failure whatever was written is removed again.
+// ThreadingModel Apartment, ProgID, TypeLib, Version; for a control also Control, MiscStatus and
+// the control category) and HKCR\<ProgID>\CLSID, then registers the type library. On failure whatever was written is removed again.
 HRESULT RegisterServer(std::span<const ClassEntry> classes);
 // Removes what RegisterServer wrote; keys already missing are not an error.
 HRESULT UnregisterServer(std::span<const ClassEntry> classes);
