@@ -158,6 +158,30 @@ TEST(ConvertDump, NumbersArticlesWithoutGapsOverSkippedRecords) {
   EXPECT_EQ(run.outcome.first_skipped, "line 3: amount not readable: 1,0x");
 }
 
+TEST(ConvertDump, NumbersManyArticlesInOrder) {
+  std::string input = kArticleHeader, expected;
+  for (int i = 1; i <= 1200; ++i) {
+    input += "42|TOT. PLU_BCR |1,000|1,00|" + std::to_string(i) + "\r\n";
+    expected += "RDUM,@B,N" + std::to_string(i) + ",C" + std::to_string(i) + ",Q1.000,V100,B1,E,A1;\r\n";
+  }
+  EXPECT_EQ(Dump(Table::kArticles, input).output, expected);
+}
+
+TEST(ConvertDump, MakesEveryCommaOfADescriptionAPoint) {
+  // Short and long descriptions, commas first, last and everywhere.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string commas(length, ','), mixed;
+    for (std::size_t i = 0; i < length; ++i) mixed += i % 3 == 0 ? ',' : static_cast<char>('A' + i % 26);
+    std::string mixed_sl = mixed;
+    for (char& c : mixed_sl)
+      if (c == ',') c = '.';
+    Result run = Dump(Table::kInternalPlu, "43|T|" + commas + "|1|1,00|1\r\n43|T|" + mixed + "|1|1,00|2\r\n");
+    EXPECT_EQ(run.output, "RDUM,@P,N1,:" + std::string(length, '.') + ",Q1,V100,E,A1;\r\n" + "RDUM,@P,N2,:" +
+                              mixed_sl + ",Q1,V100,E,A1;\r\n")
+        << length;
+  }
+}
+
 TEST(ConvertDump, ReadsAnyLineEndAndKeepsOtherBytes) {
   // CR only, LF only, CR LF, a last line without end; a NUL and Windows-1252 letters are data.
   const std::string input = "41|T|A\0B|1,000|1,00|1\r"s +
