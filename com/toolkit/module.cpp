@@ -1,6 +1,7 @@
 #include "com/toolkit/module.h"
 
 #include <atomic>
+#include <mutex>
 #include <system_error>
 
 #include "com/toolkit/dispatch.h"
@@ -36,7 +37,15 @@ std::wstring ThisModulePath() {
   }
 }
 
-void ModuleLock() { ++g_locks; }
+void ModuleLock() {
+  static std::once_flag pinned;
+  std::call_once(pinned, [] {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  });
+  ++g_locks;
+}
 
 void ModuleUnlock() { --g_locks; }
 

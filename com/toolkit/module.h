@@ -12,7 +12,10 @@ HMODULE ThisModule();
 // Full path of ThisModule(); throws std::system_error when Windows cannot report it.
 std::wstring ThisModulePath();
 
-// Every live COM object and every IClassFactory::LockServer(TRUE) holds one count.
+// Every live COM object and every IClassFactory::LockServer(TRUE) holds one count. The first
+// count pins the module in the process for good: the code behind it keeps per-thread state
+// (thread_local settings, message windows) whose clean-up runs when a thread ends, which must
+// not find the module unloaded. DllCanUnloadNow still answers as usual.
 void ModuleLock();
 void ModuleUnlock();
 // S_OK when no object is alive and no lock is held, else S_FALSE. On S_OK the cached type

@@ -1,7 +1,5 @@
 #include "com/zuv_wm_dll/com_class_io.h"
 
-#include <string>
-
 #include "com/toolkit/args.h"
 
 namespace zuv::com {
@@ -93,10 +91,9 @@ HRESULT ComClass_IO::DoDeviceClearFileReparti(VARIANT_BOOL* doPrint, VARIANT_BOO
 HRESULT ComClass_IO::DoDeviceGenericCommand(BSTR* cmd, BSTR* outstr, VARIANT_BOOL* result) {
   return Call([&] {
     auto& out = Retval(result);
-    BSTR* answer = Required(outstr);
-    std::string text = FromBstr(*answer);
-    out = ToVariantBool(core_.DoDeviceGenericCommand(InText(cmd), text));
-    AssignBstr(answer, text);
+    TextArg answer(outstr);
+    out = ToVariantBool(core_.DoDeviceGenericCommand(InText(cmd), answer.text()));
+    answer.Commit();
   });
 }
 
