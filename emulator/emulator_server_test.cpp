@@ -37,7 +37,9 @@ kit::LinkTiming FastTiming() {
 }
 
 std::string Frame(int command, const std::vector<std::string>& fields) {
-  return "$" + std::to_string(command) + EncodeAppFields(fields);
+  std::string frame(1, '$');
+  frame += std::to_string(command);
+  return frame + EncodeAppFields(fields);
 }
 std::string Sale(const std::string& amount) {
   return Frame(1021, {"1", "", "1", "1", "", "", amount, "", "", "", "", "", ""});

@@ -13,7 +13,9 @@ using kit::Op;
 using kit::Text;
 
 std::string Frame(int command, const std::vector<std::string>& fields) {
-  return "$" + std::to_string(command) + EncodeAppFields(fields);
+  std::string frame(1, '$');
+  frame += std::to_string(command);
+  return frame + EncodeAppFields(fields);
 }
 
 std::vector<std::string> Fields(const std::string& response) {

@@ -63,7 +63,9 @@ class EchoRegister {
             std::lock_guard<std::mutex> lock(mu_);
             ++executed_[req->payload];
           }
-          std::string answer = req->payload == EncodeRequest(Op::kSerialNumber, {}) ? "\xC2" : "ok:" + req->payload;
+          std::string answer = "ok:";
+          answer += req->payload;
+          if (req->payload == EncodeRequest(Op::kSerialNumber, {})) answer.assign(1, '\xC2');
           if (answer_) session_.Answer(req->seq, answer);
         }
       }
@@ -95,12 +97,13 @@ TEST(LinkEndpoint, AnswersEachCallOnceOverAFaultyLine) {
                     platform::SystemClock(), 42);
   int answered = 0;
   for (int i = 0; i < 100; ++i) {
-    std::string req = "r" + std::to_string(i);
+    std::string req = std::to_string(i);
+    req.insert(req.begin(), 'r');
     CallResult r = link.Call(req);
     EXPECT_LE(reg.executions(req), 1) << req;
     if (r.outcome == CallOutcome::kAnswered) {
       ++answered;
-      EXPECT_EQ(r.answer, "ok:" + req);
+      EXPECT_EQ(r.answer, std::string("ok:").append(req));
       EXPECT_EQ(reg.executions(req), 1) << req;
     }
   }
