@@ -4,6 +4,7 @@
 // the thread, so windows and controls living on it keep working during waits.
 #include <windows.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -75,12 +76,15 @@ class WindowsMessageLoop final : public MessageLoop {
 
   void WaitForEvent(std::uint32_t timeout_ms) override {
     if (!posted_.Empty()) return;
+    std::vector<loop_detail::WatchTable::Watch> watches = watches_.Snapshot();
+    if (watches.size() >= MAXIMUM_WAIT_OBJECTS) watches.resize(MAXIMUM_WAIT_OBJECTS - 1);
     std::vector<HANDLE> handles;
-    for (const auto& watch : watches_.Snapshot()) handles.push_back(reinterpret_cast<HANDLE>(watch.handle));
-    if (handles.size() >= MAXIMUM_WAIT_OBJECTS) handles.resize(MAXIMUM_WAIT_OBJECTS - 1);
+    for (const auto& watch : watches) handles.push_back(reinterpret_cast<HANDLE>(watch.handle));
     DWORD timeout = timeout_ms >= INFINITE ? INFINITE - 1 : timeout_ms;
-    ::MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.empty() ? nullptr : handles.data(),
-                                  timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD r = ::MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.empty() ? nullptr : handles.data(),
+                                            timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // The wait itself consumed the signal of an auto-reset event: remember whose it was.
+    if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + handles.size()) fired_.push_back(watches[r - WAIT_OBJECT_0].id);
   }
 
   TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
@@ -148,13 +152,18 @@ class WindowsMessageLoop final : public MessageLoop {
   }
 
   void RunSignalledWatches() {
+    std::vector<WatchId> fired;
+    fired.swap(fired_);
     for (const auto& watch : watches_.Snapshot()) {
       if (!watches_.Contains(watch.id)) continue;
-      if (::WaitForSingleObject(reinterpret_cast<HANDLE>(watch.handle), 0) == WAIT_OBJECT_0) watches_.Run(watch.id);
+      bool signalled = std::find(fired.begin(), fired.end(), watch.id) != fired.end() ||
+                       ::WaitForSingleObject(reinterpret_cast<HANDLE>(watch.handle), 0) == WAIT_OBJECT_0;
+      if (signalled) watches_.Run(watch.id);
     }
   }
 
   HWND window_ = nullptr;
+  std::vector<WatchId> fired_;  // watches whose signal the last wait consumed
   std::exception_ptr failure_;
   loop_detail::PostQueue posted_;
   std::map<TimerId, std::shared_ptr<Callback>> timers_;
