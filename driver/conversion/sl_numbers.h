@@ -21,23 +21,6 @@ namespace detail {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads "[+-]digits" with at most 15 significant digits into *value; false for any other text.
-inline bool ReadPlainInteger(std::string_view text, std::int64_t* value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  while (i < text.size() && text[i] == '0') ++i;
-  if (text.size() - i > 15) return false;
-  std::int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = negative ? -v : v;
-  return true;
-}
-
 bool IsRegionalNumberSlow(std::string_view text);
 bool ReadRegionalWholeNumber(std::string_view text, std::int64_t* value);
 
