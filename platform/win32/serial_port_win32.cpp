@@ -11,83 +11,53 @@
 namespace zuv::platform {
 namespace {
 
-// A comm handle opened for overlapped I/O, so that a wait can be cut short by Close() from
-// another thread and bounded by the caller's time-out.
+// A comm handle used synchronously: a read waits for the first byte up to a time-out
+// programmed into the port (the MAXDWORD, MAXDWORD, time-out combination of COMMTIMEOUTS), and
+// returns with what has arrived. Waits are cut into slices of at most 100 ms, so Close() from
+// another thread takes effect within one slice.
 class CommStream final : public ByteStream {
  public:
-  CommStream(HANDLE h, std::string name) : h_(h), name_(std::move(name)) {
-    closed_event_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    read_event_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    write_event_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  }
+  CommStream(HANDLE h, std::string name) : h_(h), name_(std::move(name)) {}
   ~CommStream() override {
     Close();
     ::CloseHandle(h_);
-    ::CloseHandle(closed_event_);
-    ::CloseHandle(read_event_);
-    ::CloseHandle(write_event_);
   }
 
   IoStatus Write(std::string_view data) override {
     std::size_t done = 0;
     while (done < data.size()) {
       if (closed_) return IoStatus::kClosed;
-      OVERLAPPED ov{};
-      ov.hEvent = write_event_;
-      ::ResetEvent(write_event_);
       DWORD n = 0;
-      DWORD chunk = static_cast<DWORD>(data.size() - done);
-      if (!::WriteFile(h_, data.data() + done, chunk, &n, &ov)) {
-        DWORD err = ::GetLastError();
-        if (err != ERROR_IO_PENDING) return Fail(WindowsError(name_, err));
-        HANDLE waits[2] = {write_event_, closed_event_};
-        DWORD w = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        if (w != WAIT_OBJECT_0) {
-          ::CancelIo(h_);
-          ::GetOverlappedResult(h_, &ov, &n, TRUE);
-          return IoStatus::kClosed;
-        }
-        if (!::GetOverlappedResult(h_, &ov, &n, FALSE)) return Fail(WindowsError(name_, ::GetLastError()));
-      }
+      if (!::WriteFile(h_, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
+        return Fail(WindowsError(name_, ::GetLastError()));
       done += n;
     }
     return IoStatus::kOk;
   }
 
   IoStatus Read(std::string* out, std::size_t max, std::uint32_t timeout_ms) override {
-    if (closed_) return IoStatus::kClosed;
-    char buf[4096];
-    DWORD want = static_cast<DWORD>(max < sizeof buf ? max : sizeof buf);
-    OVERLAPPED ov{};
-    ov.hEvent = read_event_;
-    ::ResetEvent(read_event_);
-    DWORD n = 0;
-    if (!::ReadFile(h_, buf, want, &n, &ov)) {
-      DWORD err = ::GetLastError();
-      if (err != ERROR_IO_PENDING) return Fail(WindowsError(name_, err));
-      HANDLE waits[2] = {read_event_, closed_event_};
-      DWORD w = ::WaitForMultipleObjects(2, waits, FALSE, timeout_ms);
-      if (w != WAIT_OBJECT_0) ::CancelIo(h_);
-      // Completed, cancelled or not: the result tells how many bytes landed in buf.
-      if (!::GetOverlappedResult(h_, &ov, &n, TRUE)) {
-        err = ::GetLastError();
-        if (err != ERROR_OPERATION_ABORTED) return Fail(WindowsError(name_, err));
-        n = 0;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      if (closed_) return IoStatus::kClosed;
+      const DWORD spent = ::GetTickCount() - start;
+      const DWORD left = spent >= timeout_ms ? 0 : timeout_ms - spent;
+      if (!SetReadWait(left < 100 ? left : 100)) return IoStatus::kClosed;
+      char buf[4096];
+      DWORD n = 0;
+      if (!::ReadFile(h_, buf, static_cast<DWORD>(max < sizeof buf ? max : sizeof buf), &n, nullptr))
+        return Fail(WindowsError(name_, ::GetLastError()));
+      if (n > 0) {
+        out->append(buf, n);
+        return IoStatus::kOk;
       }
-      if (n == 0) return closed_ ? IoStatus::kClosed : IoStatus::kTimeout;
+      if (left == 0) return IoStatus::kTimeout;
     }
-    if (n == 0) return IoStatus::kTimeout;
-    out->append(buf, n);
-    return IoStatus::kOk;
   }
 
   void Close() override {
     if (closed_.exchange(true)) return;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (error_.empty()) error_ = name_ + ": closed";
-    }
-    ::SetEvent(closed_event_);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (error_.empty()) error_ = name_ + ": closed";
   }
 
   std::string error() const override {
@@ -97,21 +67,33 @@ class CommStream final : public ByteStream {
   std::string name() const override { return name_; }
 
  private:
+  // Programs how long the next read waits for its first byte (0: not at all).
+  bool SetReadWait(DWORD ms) {
+    if (ms == wait_ms_) return true;
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = ms ? MAXDWORD : 0;
+    t.ReadTotalTimeoutConstant = ms;
+    if (!::SetCommTimeouts(h_, &t)) {
+      Fail(WindowsError(name_ + ": cannot program the line", ::GetLastError()));
+      return false;
+    }
+    wait_ms_ = ms;
+    return true;
+  }
+
   IoStatus Fail(const std::string& what) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (error_.empty()) error_ = what;
     }
     closed_ = true;
-    ::SetEvent(closed_event_);
     return IoStatus::kClosed;
   }
 
   HANDLE h_;
-  HANDLE closed_event_;
-  HANDLE read_event_;
-  HANDLE write_event_;
   std::string name_;
+  DWORD wait_ms_ = MAXDWORD;  // nothing programmed yet
   std::atomic<bool> closed_{false};
   mutable std::mutex mu_;
   std::string error_;
@@ -148,8 +130,7 @@ std::optional<std::string> PortOfDeviceKey(HKEY root, const std::string& path) {
 }  // namespace
 
 std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const SerialSettings& s, std::string* error) {
-  HANDLE h = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE h = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *error = WindowsError(device, ::GetLastError());
     return nullptr;
@@ -181,12 +162,11 @@ std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const Seri
     ::CloseHandle(h);
     return nullptr;
   }
-  // A read returns as soon as at least one byte is there; the wait for the first byte is
-  // bounded by our own time-out on the overlapped operation.
+  // Reads return at once until CommStream programs a wait; writes never time out.
   COMMTIMEOUTS t{};
   t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = MAXDWORD;
-  t.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  t.ReadTotalTimeoutMultiplier = 0;
+  t.ReadTotalTimeoutConstant = 0;
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = 0;
   if (!::SetCommTimeouts(h, &t)) {
