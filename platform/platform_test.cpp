@@ -98,6 +98,21 @@ TEST_F(DiskFilesTest, LongLinesAndCrLfAcrossTheReadBuffer) {
   EXPECT_EQ(lines[2], "z");
 }
 
+TEST_F(DiskFilesTest, MixedLineEndsOverManyBuffers) {
+  // Line ends of every kind, each line a different length, over several read buffers: the
+  // remembered positions of the next CR and LF must never skip or merge a line. (No line is
+  // empty: an empty line after a lone CR would make CR LF.)
+  const char* ends[] = {"\r", "\n", "\r\n"};
+  std::string data;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30000; ++i) {
+    expected.push_back(std::string(static_cast<std::size_t>(i % 17 + 1), static_cast<char>('a' + i % 26)));
+    data += expected.back() + ends[(i * 7) % 3];
+  }
+  std::ofstream(Path("mixed.txt"), std::ios::binary) << data;
+  EXPECT_EQ(ReadAll(DiskFiles(), Path("mixed.txt")), expected);
+}
+
 TEST_F(DiskFilesTest, FailuresNameThePath) {
   Files& files = DiskFiles();
   std::string err;

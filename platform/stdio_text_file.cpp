@@ -24,8 +24,7 @@ class StdioReader final : public TextReader {
       any = true;
       const char* start = buf_.data() + pos_;
       const char* end = buf_.data() + len_;
-      const char* p = start;
-      while (p != end && *p != '\r' && *p != '\n') ++p;
+      const char* p = buf_.data() + NextLineEnd();
       line->append(start, p);
       pos_ = static_cast<std::size_t>(p - buf_.data());
       if (p == end) continue;
@@ -42,9 +41,24 @@ class StdioReader final : public TextReader {
   const std::string& error() const override { return error_; }
 
  private:
+  // Index of the first CR or LF at or after pos_, or len_. memchr finds each kind fast; the
+  // index of the next one of each kind is remembered, so a file that ends its lines with only
+  // one kind is not rescanned for the other on every line.
+  std::size_t NextLineEnd() {
+    if (next_cr_ == kUnknown || next_cr_ < pos_) next_cr_ = Find('\r');
+    if (next_lf_ == kUnknown || next_lf_ < pos_) next_lf_ = Find('\n');
+    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
+  }
+
+  std::size_t Find(char c) const {
+    const void* hit = std::memchr(buf_.data() + pos_, c, len_ - pos_);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
+  }
+
   bool Fill() {
     if (eof_) return false;
     pos_ = 0;
+    next_cr_ = next_lf_ = kUnknown;
     len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
     if (len_ == 0) {
       eof_ = true;
@@ -59,6 +73,9 @@ class StdioReader final : public TextReader {
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::size_t next_cr_ = kUnknown;  // see NextLineEnd
+  std::size_t next_lf_ = kUnknown;
   bool eof_ = false;
   std::string error_;
 };
