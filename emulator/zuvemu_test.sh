@@ -1,0 +1,74 @@
+#!/bin/sh
+# zuvemu_test.sh ZUVEMU ZUVLINK IMAGE
+# zuvemu as a program: a bad image, a pseudo-terminal session with a sale and a saved image,
+# a TCP session, a hang-up and a silent register. Each zuvemu reports readiness on its standard
+# output, which the script reads through a FIFO, so nothing waits on a clock.
+set -eu
+zuvemu=$1
+zuvlink=$2
+image=$3
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() { echo "FAILED: $*"; exit 1; }
+
+# start_emu ARGS...: starts zuvemu in the background, sets pid and ready (its first line).
+start_emu() {
+  rm -f "$work/out"
+  mkfifo "$work/out"
+  "$zuvemu" "$@" > "$work/out" 2>> "$work/err" &
+  pid=$!
+  exec 3< "$work/out"
+  read -r ready <&3 || fail "zuvemu did not start: $(cat "$work/err")"
+}
+stop_emu() {
+  kill -TERM "$pid"
+  wait "$pid" || fail "zuvemu exited with $?"
+  pid=
+  exec 3<&-
+}
+
+# 1. A bad image: exit status 2 and the field named.
+printf '{"serial_number": 5}' > "$work/bad.json"
+set +e
+"$zuvemu" "$work/bad.json" --pty "$work/x" 2> "$work/bad.err"
+rc=$?
+set -e
+[ "$rc" = 2 ] || fail "bad image gave exit status $rc"
+grep -q 'bad.json: serial_number: expected a string' "$work/bad.err" || fail "message: $(cat "$work/bad.err")"
+
+# 2. A pseudo-terminal: a sale, paid, then the saved image shows it once.
+start_emu "$image" --pty "$work/register" --save "$work/after.json"
+case "$ready" in "zuvemu: ready on "*) ;; *) fail "ready line: $ready" ;; esac
+[ "$("$zuvlink" "$work/register" serial)" = '[0, "99QTN012"]' ] || fail "serial number"
+[ "$("$zuvlink" "$work/register" app 1021 1 "" 3 1 "" "" 2,50 2 "" "" "" "" "")" = "0" ] || fail "sale"
+[ "$("$zuvlink" "$work/register" app 1030 1 1 "" "")" = "$(printf '0\n0,00')" ] || fail "payment"
+[ "$("$zuvlink" "$work/register" raw 0x20 1 3213 1 3 2 0)" = '[0, "50,60", "14,000"]' ] || fail "department totals"
+stop_emu
+grep -q '"amount": 50.6' "$work/after.json" || fail "saved image lacks the sale"
+[ ! -e "$work/register" ] || fail "the pseudo-terminal link was left behind"
+
+# 3. TCP on loopback, then a register that hangs up after the first frame.
+start_emu "$image" --listen 127.0.0.1:0 --disconnect-after 1
+address=${ready#zuvemu: ready on }
+set +e
+"$zuvlink" "$address" serial > /dev/null 2>&1
+rc=$?
+set -e
+[ "$rc" = 4 ] || fail "a hang-up gave exit status $rc, not 4 (line gone)"
+stop_emu
+
+# 4. A register that answers nothing: a time-out, told apart from a hang-up.
+start_emu "$image" --listen 127.0.0.1:0 --silent-after 0
+address=${ready#zuvemu: ready on }
+set +e
+"$zuvlink" "$address" serial --tries 2 --answer-ms 50 > /dev/null 2>&1
+rc=$?
+set -e
+[ "$rc" = 3 ] || fail "silence gave exit status $rc, not 3 (timed out)"
+stop_emu
+echo "zuvemu process test passed"
