@@ -1,0 +1,38 @@
+#pragma once
+// What the three kit components share: they attach to a device object with their open
+// operation, run their requests over its line while attached, and detach with their close
+// operation.
+#include <cstdint>
+#include <memory>
+
+#include "kit/components/portak_dev.h"
+#include "kit/link_message.h"
+
+namespace zuv::kit {
+
+class Attachment {
+ public:
+  explicit Attachment(Component component) : component_(component) {}
+  // Detaches from the device object if still attached.
+  ~Attachment();
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  // Asks the register to attach the component over device's line. 0 attached; otherwise the
+  // register's refusal, kCodePortClosed, or the link's code, and the component stays
+  // detached. Attaching again first detaches from the previous device object.
+  std::int32_t Attach(const std::shared_ptr<PortakDev>& device);
+  // Tells the register (best effort) and forgets the device object. Nothing when detached.
+  void Detach();
+  bool attached() const { return device_ != nullptr; }
+
+  // A request of the attached component; kCodeNotAttached when detached.
+  Reply Ask(Op op, const Items& items);
+  PortakDev* device() const { return device_.get(); }
+
+ private:
+  Component component_;
+  std::shared_ptr<PortakDev> device_;
+};
+
+}  // namespace zuv::kit

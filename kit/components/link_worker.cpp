@@ -1,0 +1,129 @@
+#include "kit/components/link_worker.h"
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <utility>
+
+namespace zuv::kit {
+
+LinkWorker::LinkWorker(OpenedLine line, platform::MessageLoop& loop)
+    : loop_(loop),
+      stream_(line.stream.get()),
+      link_(std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing)),
+      thread_([this] { Run(); }) {}
+
+LinkWorker::~LinkWorker() { Stop(); }
+
+void LinkWorker::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stream_->Close();
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mu_);
+  alive_ = false;
+  events_.reset();
+}
+
+bool LinkWorker::Enqueue(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+Reply LinkWorker::Call(Op op, Items items) {
+  auto answer = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> reply = answer->get_future();
+  bool queued = Enqueue([answer, op, items = std::move(items)](LinkWorker&, LinkEndpoint& link) {
+    try {
+      answer->set_value(link.Ask(op, items));
+    } catch (...) {
+      answer->set_exception(std::current_exception());
+    }
+  });
+  if (!queued) {
+    Reply closed;
+    closed.code = kCodeDisconnected;
+    return closed;
+  }
+  return reply.get();
+}
+
+void LinkWorker::SetEventHandler(EventHandler handler) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    events_ = handler ? std::make_shared<const EventHandler>(std::move(handler)) : nullptr;
+  }
+  wake_.notify_one();  // start (or stop) polling now
+}
+
+bool LinkWorker::alive() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return alive_;
+}
+
+std::string LinkWorker::error() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return error_;
+}
+
+void LinkWorker::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      auto ready = [this] { return stopping_ || !jobs_.empty(); };
+      if (events_ && alive_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(kEventPollMs), ready);
+      } else {
+        wake_.wait(lock, ready);
+      }
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      } else if (stopping_) {
+        break;
+      }
+    }
+    if (job) {
+      try {
+        job(*this, *link_);
+      } catch (...) {
+        // A job reports its own failures (Call hands them to its caller); one that escapes
+        // must not take the line's thread down with it.
+      }
+    }
+    CollectEvents();
+    std::lock_guard<std::mutex> lock(mu_);
+    alive_ = link_->alive();
+    if (!alive_ && error_.empty()) error_ = link_->error();
+  }
+}
+
+// Events are taken off the line even when nobody listens: the register repeats an event until
+// it is acknowledged, and a stale one must not reach a client that registers later.
+void LinkWorker::CollectEvents() {
+  if (!link_->alive()) return;
+  std::vector<std::string> payloads = link_->Poll(0);
+  if (payloads.empty()) return;
+  std::shared_ptr<const EventHandler> handler;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    handler = events_;
+  }
+  if (!handler) return;
+  for (const std::string& payload : payloads) {
+    std::optional<Message> event = DecodeMessage(payload);
+    if (!event) continue;  // not a message of this link version: nothing to hand on
+    loop_.Post([handler, event = std::move(*event)] { (*handler)(event); });
+  }
+}
+
+}  // namespace zuv::kit

@@ -1,0 +1,90 @@
+#pragma once
+// The thread that owns one open line of the device object. The register link is blocking and
+// single-threaded (LinkEndpoint), while the components live on their host's thread and must
+// keep its message loop free: the application control waits for responses by running that
+// loop, and the journal lines and unsolicited frames reach it as posted events. So every use
+// of the link runs here, one job after another in submission order, and whatever a job has for
+// the host's thread it hands over with MessageLoop::Post.
+//
+//   Reply r = worker.Call(Op::kSerialNumber, {});            // blocks the caller, not its loop
+//   worker.Enqueue([](LinkWorker& w, LinkEndpoint& link) {   // runs here; posts its result
+//     Reply r = link.Ask(Op::kJournalNext, {});
+//     w.loop().Post([r] { ... });
+//   });
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kit/components/line_opener.h"
+#include "kit/link_endpoint.h"
+#include "platform/message_loop.h"
+
+namespace zuv::kit {
+
+class LinkWorker {
+ public:
+  using Job = std::function<void(LinkWorker& worker, LinkEndpoint& link)>;
+  // Runs on the loop's thread with each unsolicited message the register sent.
+  using EventHandler = std::function<void(const Message& event)>;
+
+  // How often the thread looks for unsolicited messages while an event handler is set and no
+  // job is waiting. Events that arrive during a job are collected by that job's call.
+  static constexpr std::uint32_t kEventPollMs = 20;
+
+  // Starts the thread on an open line. REQUIRES: line.stream is not null; loop outlives the
+  // worker.
+  LinkWorker(OpenedLine line, platform::MessageLoop& loop);
+  // Stop().
+  ~LinkWorker();
+  LinkWorker(const LinkWorker&) = delete;
+  LinkWorker& operator=(const LinkWorker&) = delete;
+
+  // Closes the line (a call in progress ends at once as disconnected), runs the jobs still
+  // queued against the closed line, so that they end as disconnected, and joins the thread.
+  // Idempotent. Call from the loop's thread, never from a job.
+  void Stop();
+
+  // Queues a job. Jobs run in order on the worker's thread, and may queue further jobs. False,
+  // and the job dropped, once the worker is stopping.
+  bool Enqueue(Job job);
+
+  // Runs one request on the worker's thread and waits for its answer without running the
+  // caller's message loop. A stopped worker answers kCodeDisconnected at once.
+  Reply Call(Op op, Items items);
+
+  // Sets (or clears, with null) the handler of unsolicited messages. While it is set the
+  // worker looks for them between jobs and at least every kEventPollMs. Loop thread only.
+  void SetEventHandler(EventHandler handler);
+
+  // False once the line died (the peer hung up, the line failed, or Stop()).
+  bool alive() const;
+  // Why the line died, naming the port; empty while alive.
+  std::string error() const;
+  platform::MessageLoop& loop() { return loop_; }
+
+ private:
+  void Run();
+  void CollectEvents();
+
+  platform::MessageLoop& loop_;
+  platform::ByteStream* stream_;  // owned by link_; valid until the thread is joined
+  std::unique_ptr<LinkEndpoint> link_;
+
+  mutable std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  bool alive_ = true;
+  std::string error_;
+  // The handler as the worker's thread sees it; shared so that a copy taken for one poll
+  // stays valid when the loop's thread replaces it meanwhile.
+  std::shared_ptr<const EventHandler> events_;
+  std::thread thread_;  // last: started once everything above exists
+};
+
+}  // namespace zuv::kit

@@ -1,0 +1,145 @@
+#include "kit/components/portak_dev.h"
+
+#include <utility>
+
+#include "common/com_error.h"
+
+namespace zuv::kit {
+namespace {
+
+constexpr std::size_t kCommandDigits = 4;
+
+// Notify's ErrCode for a request the link or the register did not complete.
+std::int16_t ErrCodeOf(std::int32_t code) {
+  if (code >= INT16_MIN && code <= INT16_MAX && code != 0) return static_cast<std::int16_t>(code);
+  return static_cast<std::int16_t>(kCodeBadAnswer);
+}
+
+}  // namespace
+
+std::int32_t FrameCommandNumber(const std::string& frame) {
+  if (frame.size() < 1 + kCommandDigits || frame[0] != '$') return -1;
+  std::int32_t number = 0;
+  for (std::size_t i = 1; i <= kCommandDigits; ++i) {
+    char c = frame[i];
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+PortakDev::PortakDev(platform::MessageLoop& loop, LineOpener opener) : loop_(loop), opener_(std::move(opener)) {}
+
+PortakDev::~PortakDev() {
+  channel_->client = nullptr;  // callbacks still queued on the loop find nobody
+  worker_.reset();
+}
+
+LinkWorker* PortakDev::LiveWorker() const { return worker_ && worker_->alive() ? worker_.get() : nullptr; }
+
+bool PortakDev::PortOpen() const { return LiveWorker() != nullptr; }
+
+void PortakDev::SetPortOpen(bool value) {
+  if (!value) {
+    worker_.reset();
+    open_error_.clear();
+    return;
+  }
+  if (LiveWorker()) return;
+  worker_.reset();  // a line that died is opened anew
+  open_error_.clear();
+  std::string error;
+  OpenedLine line = opener_(port_number_, line_settings_, &error);
+  if (!line.stream) {
+    open_error_ = error.empty() ? "port " + std::to_string(port_number_) + " could not be opened" : error;
+    return;
+  }
+  worker_ = std::make_unique<LinkWorker>(std::move(line), loop_);
+  WatchEvents();
+}
+
+std::string PortakDev::LastError() const {
+  if (!open_error_.empty()) return open_error_;
+  return worker_ ? worker_->error() : std::string();
+}
+
+void PortakDev::RegisterClient(std::int32_t channel, control::DeviceClient* client, std::int16_t* result) {
+  if (channel != control::kApplicationChannel || client == nullptr) {
+    *result = 1;
+    return;
+  }
+  channel_->client = client;
+  *result = 0;
+  WatchEvents();
+}
+
+void PortakDev::UnregisterClient(std::int32_t channel, std::int16_t* result) {
+  bool had = channel == control::kApplicationChannel && channel_->client != nullptr;
+  if (had) channel_->client = nullptr;
+  *result = had ? 0 : 1;
+  WatchEvents();
+}
+
+// Unsolicited frames are looked for only while a client listens on the channel.
+void PortakDev::WatchEvents() {
+  if (!worker_) return;
+  if (!channel_->client) {
+    worker_->SetEventHandler(nullptr);
+    return;
+  }
+  std::weak_ptr<Channel> weak = channel_;
+  worker_->SetEventHandler([weak](const Message& event) {
+    auto channel = weak.lock();
+    if (!channel || !channel->client) return;
+    if (static_cast<EventKind>(event.head) != EventKind::kAppFrame) return;
+    if (IntAt(event.items, 0) != control::kApplicationChannel) return;
+    try {
+      channel->client->AsyncNotify(AsText(event.items, 1), 0);
+    } catch (const ComError&) {
+      // The client refused a malformed frame; it queued nothing.
+    }
+  });
+}
+
+void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
+  *accepted = 0;
+  const std::int32_t command = FrameCommandNumber(frame);
+  LinkWorker* worker = LiveWorker();
+  if (command < 0 || !worker) return;
+  std::weak_ptr<Channel> weak = channel_;
+  const auto addr = static_cast<std::int16_t>(command);
+  bool queued = worker->Enqueue([weak, addr, frame](LinkWorker& w, LinkEndpoint& link) {
+    Reply reply = link.Ask(Op::kAppFrame, {Text(frame)});
+    w.loop().Post([weak, addr, reply = std::move(reply)] {
+      auto channel = weak.lock();
+      if (!channel || !channel->client) return;
+      try {
+        if (reply.code == 0) {
+          channel->client->Notify(AsText(reply.items, 1), addr, 0);
+        } else {
+          channel->client->Notify(std::string(), addr, ErrCodeOf(reply.code));
+        }
+      } catch (const ComError&) {
+        // The client took the response and found its result field unreadable; the waiting
+        // command reports that itself.
+      }
+    });
+  });
+  if (queued) *accepted = -1;
+}
+
+// A line that died still takes requests, which end at once as disconnected: its users learn
+// that the line is gone, not that nobody opened it.
+Reply PortakDev::Ask(Op op, const Items& items) {
+  LinkWorker* worker = worker_.get();
+  if (!worker) {
+    Reply closed;
+    closed.code = kCodePortClosed;
+    return closed;
+  }
+  return worker->Call(op, items);
+}
+
+bool PortakDev::RunOnLine(LinkWorker::Job job) { return worker_ && worker_->Enqueue(std::move(job)); }
+
+}  // namespace zuv::kit

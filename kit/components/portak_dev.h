@@ -1,0 +1,101 @@
+#pragma once
+// PortakDev: the device object of our device kit. It owns the line to the register (a serial
+// port, a USB serial device, a TCP connection or the in-process emulator, see
+// kit/port_map.h), carries the kit components' requests over the register link, and serves
+// the application channel (19) of the application control: request frames go to the register
+// as application-frame requests, responses come back through the client's Notify and
+// unsolicited frames through its AsyncNotify.
+//
+// Threads: the object belongs to the thread whose message loop it was given, and all its
+// members are called there. The line itself is run by a LinkWorker thread; Notify and
+// AsyncNotify are always called on the object's thread, from that loop, never from inside
+// SendFrame. A ComError thrown by the client there (its report of a malformed frame) is
+// dropped.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "control/device_object.h"
+#include "kit/components/kit_codes.h"
+#include "kit/components/line_opener.h"
+#include "kit/components/link_worker.h"
+#include "kit/link_message.h"
+#include "platform/message_loop.h"
+
+namespace zuv::kit {
+
+// The port number that stands for a USB link; its line settings are the model's USB code.
+inline constexpr std::int16_t kPortakUsbPort = 10;
+
+class PortakDev final : public control::DeviceObject {
+ public:
+  // The design-time settings of the object: port 1, "9600,n,8,1", closed.
+  // REQUIRES: loop belongs to the calling thread and outlives the object.
+  explicit PortakDev(platform::MessageLoop& loop, LineOpener opener = OpenMappedLine);
+  // Closes the line.
+  ~PortakDev() override;
+  PortakDev(const PortakDev&) = delete;
+  PortakDev& operator=(const PortakDev&) = delete;
+
+  // --- Properties ---
+  // Programmed before opening; a change while the line is open applies at the next opening.
+  std::int16_t PortNumber() const { return port_number_; }
+  void SetPortNumber(std::int16_t value) { port_number_ = value; }
+  const std::string& LineSettings() const { return line_settings_; }
+  void SetLineSettings(const std::string& value) { line_settings_ = value; }
+  // True while the line is open and alive: it reads false again once the line died (the
+  // register hung up, the cable was pulled), so that setting it true opens it anew.
+  bool PortOpen() const;
+  // true opens the line for PortNumber and LineSettings (nothing when it is open already). A
+  // line that cannot be opened (bad settings, unknown port) leaves PortOpen false and the
+  // reason in LastError. false closes the line: a request in progress ends as disconnected.
+  void SetPortOpen(bool value);
+  // Why the last opening failed or why the line died, naming the port; empty otherwise.
+  std::string LastError() const;
+
+  // --- The application channel (control::DeviceObject) ---
+  // Channel 19 only: *result 0; any other channel or a null client: *result 1, nothing kept.
+  void RegisterClient(std::int32_t channel, control::DeviceClient* client, std::int16_t* result) override;
+  // *result 0 when a client was registered on the channel, 1 otherwise.
+  void UnregisterClient(std::int32_t channel, std::int16_t* result) override;
+  // Accepts (-1) a frame "$" + four-digit command number + fields while the line is open and queues it
+  // for the register; the response reaches the client registered at that time through Notify
+  // with Addr = the command number and ErrCode 0. A request the link could not complete is
+  // reported through Notify with an empty frame and ErrCode = the link's code (kCodeTimedOut,
+  // kCodeDisconnected, kCodeBadAnswer) or the register's refusal code. Not accepted (0): the
+  // line is closed, or the frame does not start with "$" and a command number.
+  void SendFrame(std::string& frame, std::int16_t* accepted) override;
+
+  // --- For the kit components attached to this object ---
+  // One request to the register, waited for on this thread without running its loop.
+  // kCodePortClosed while the port is closed; kCodeDisconnected once the line died, until the
+  // port is opened again.
+  Reply Ask(Op op, const Items& items);
+  // Queues a job on the line's thread (see LinkWorker). False while the port is closed.
+  bool RunOnLine(LinkWorker::Job job);
+  platform::MessageLoop& loop() { return loop_; }
+
+ private:
+  // What the posted callbacks reach, owned by the object: they find it gone (or another
+  // client registered) by the time they run on the loop.
+  struct Channel {
+    control::DeviceClient* client = nullptr;
+  };
+  void WatchEvents();
+  LinkWorker* LiveWorker() const;
+
+  platform::MessageLoop& loop_;
+  LineOpener opener_;
+  std::int16_t port_number_ = 1;
+  std::string line_settings_ = "9600,n,8,1";
+  std::string open_error_;
+  std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
+  std::unique_ptr<LinkWorker> worker_;  // the open line, if any
+};
+
+// The command number at the start of a request frame ("$1033..." gives 1033), or -1 when the
+// frame does not start with "$" and four digits. Exactly four are read: the fields follow with
+// no separator, and a field's length character may itself be a digit.
+std::int32_t FrameCommandNumber(const std::string& frame);
+
+}  // namespace zuv::kit

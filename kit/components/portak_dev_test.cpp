@@ -1,0 +1,306 @@
+// The device object over the link to an emulated register: its properties, the application
+// channel (responses and unsolicited frames delivered on the object's thread, through its
+// loop), and what time-outs and a lost line look like to its users.
+#include "kit/components/portak_dev.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/com_error.h"
+#include "control/frame.h"
+#include "kit/components/testing/loop_wait.h"
+#include "kit/components/testing/test_register.h"
+
+namespace zuv::kit {
+namespace {
+
+using testing::RunLoopUntil;
+using testing::TestRegister;
+
+// Records what the device object delivers, where and when.
+class RecordingClient final : public control::DeviceClient {
+ public:
+  struct Delivery {
+    bool async = false;
+    std::string frame;
+    std::int16_t addr = 0;
+    std::int16_t err_code = 0;
+    std::thread::id thread;
+    bool inside_send = false;
+  };
+
+  void Notify(const std::string& frame, std::int16_t addr, std::int16_t err_code) override {
+    got.push_back({false, frame, addr, err_code, std::this_thread::get_id(), sending});
+    if (throw_next) {
+      throw_next = false;
+      throw ComError(ErrorKind::kOverflow, "result field out of range");
+    }
+  }
+  void AsyncNotify(const std::string& frame, std::int16_t err_code) override {
+    got.push_back({true, frame, 0, err_code, std::this_thread::get_id(), sending});
+    if (throw_next) {
+      throw_next = false;
+      throw ComError(ErrorKind::kInvalidArgument, "malformed frame");
+    }
+  }
+
+  std::vector<Delivery> got;
+  bool sending = false;
+  bool throw_next = false;
+};
+
+class PortakDevTest : public ::testing::Test {
+ protected:
+  PortakDevTest() : loop_(platform::NewSystemMessageLoop()) {}
+
+  // The device object on this test's loop, opened on the register.
+  std::shared_ptr<PortakDev> OpenOn(TestRegister& reg, double drop = 0) {
+    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(drop));
+    dev->SetPortOpen(true);
+    EXPECT_TRUE(dev->PortOpen()) << dev->LastError();
+    return dev;
+  }
+
+  std::int16_t Send(PortakDev& dev, RecordingClient& client, std::string frame) {
+    std::int16_t accepted = 0;
+    client.sending = true;
+    dev.SendFrame(frame, &accepted);
+    client.sending = false;
+    return accepted;
+  }
+
+  bool WaitFor(RecordingClient& client, std::size_t n) {
+    return RunLoopUntil(*loop_, [&] { return client.got.size() >= n; });
+  }
+
+  std::unique_ptr<platform::MessageLoop> loop_;
+};
+
+TEST_F(PortakDevTest, OpensTheProgrammedPortAndClosesIt) {
+  TestRegister reg;
+  PortakDev dev(*loop_, reg.Opener());
+  EXPECT_EQ(dev.PortNumber(), 1);
+  EXPECT_EQ(dev.LineSettings(), "9600,n,8,1");
+  EXPECT_FALSE(dev.PortOpen());
+
+  dev.SetPortNumber(kPortakUsbPort);
+  dev.SetLineSettings("001F");
+  dev.SetPortOpen(true);
+  EXPECT_TRUE(dev.PortOpen());
+  dev.SetPortOpen(true);  // already open: no second line
+  ASSERT_EQ(reg.openings().size(), 1u);
+  EXPECT_EQ(reg.openings()[0].port_number, 10);
+  EXPECT_EQ(reg.openings()[0].line_settings, "001F");
+  EXPECT_EQ(dev.Ask(Op::kSerialNumber, {}).code, 0);
+
+  dev.SetPortOpen(false);
+  EXPECT_FALSE(dev.PortOpen());
+  EXPECT_EQ(dev.Ask(Op::kSerialNumber, {}).code, kCodePortClosed);
+  dev.SetPortOpen(false);  // closing a closed port does nothing
+
+  dev.SetPortNumber(3);
+  dev.SetLineSettings("19200,E,7,2");
+  dev.SetPortOpen(true);
+  ASSERT_EQ(reg.openings().size(), 2u);
+  EXPECT_EQ(reg.openings()[1].port_number, 3);
+  EXPECT_EQ(reg.openings()[1].line_settings, "19200,E,7,2");
+}
+
+TEST_F(PortakDevTest, APortThatCannotBeOpenedStaysClosedAndSaysWhy) {
+  PortakDev dev(*loop_, TestRegister::Failing("line settings \"9600,X,8,1\": parity \"X\" is not N, O or E"));
+  dev.SetPortOpen(true);
+  EXPECT_FALSE(dev.PortOpen());
+  EXPECT_NE(dev.LastError().find("parity \"X\""), std::string::npos) << dev.LastError();
+  RecordingClient client;
+  EXPECT_EQ(Send(dev, client, "$1033"), 0);  // nothing can be sent
+}
+
+TEST_F(PortakDevTest, TheRealOpenerNamesAnUnusablePort) {
+  PortakDev dev(*loop_);
+  dev.SetPortNumber(2);
+  dev.SetLineSettings("9600,X,8,1");
+  dev.SetPortOpen(true);
+  EXPECT_FALSE(dev.PortOpen());
+  EXPECT_FALSE(dev.LastError().empty());
+}
+
+TEST_F(PortakDevTest, ResponsesReachTheClientOnItsThreadAfterSendFrameReturned) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  RecordingClient client;
+  std::int16_t result = -7;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  EXPECT_EQ(result, 0);
+
+  EXPECT_EQ(Send(*dev, client, "$1033"), -1);
+  EXPECT_EQ(Send(*dev, client, "$1002" + control::EncodeField("1")), -1);
+  ASSERT_TRUE(WaitFor(client, 2));
+  ASSERT_EQ(client.got.size(), 2u);
+  for (const auto& d : client.got) {
+    EXPECT_FALSE(d.async);
+    EXPECT_EQ(d.thread, std::this_thread::get_id());
+    EXPECT_FALSE(d.inside_send);
+    EXPECT_EQ(d.err_code, 0);
+  }
+  EXPECT_EQ(client.got[0].addr, 1033);  // in the order sent
+  EXPECT_EQ(client.got[0].frame,
+            control::EncodeField("0") + control::EncodeField("00") + control::EncodeField("00") +
+                control::EncodeField("10000000"));
+  EXPECT_EQ(client.got[1].addr, 1002);
+  EXPECT_EQ(client.got[1].frame,
+            control::EncodeField("0") + control::EncodeField("1") + control::EncodeField("QUENTRA S1"));
+}
+
+TEST_F(PortakDevTest, UnsolicitedFramesReachTheRegisteredClientOnItsThread) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);  // a session, so the register may send events
+  ASSERT_TRUE(WaitFor(client, 1));
+
+  reg.emulator().SendAppEvent(control::EncodeField("BARCODE 8001234567890"));
+  ASSERT_TRUE(WaitFor(client, 2));
+  EXPECT_TRUE(client.got[1].async);
+  EXPECT_EQ(client.got[1].frame, control::EncodeField("BARCODE 8001234567890"));
+  EXPECT_EQ(client.got[1].err_code, 0);
+  EXPECT_EQ(client.got[1].thread, std::this_thread::get_id());
+}
+
+TEST_F(PortakDevTest, ErrorsTheClientThrowsBackAreDropped) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+
+  client.throw_next = true;
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+  ASSERT_TRUE(WaitFor(client, 1));
+  client.throw_next = true;
+  reg.emulator().SendAppEvent("\xFF");
+  ASSERT_TRUE(WaitFor(client, 2));
+  ASSERT_EQ(Send(*dev, client, "$1028"), -1);  // the channel still works
+  ASSERT_TRUE(WaitFor(client, 3));
+  EXPECT_EQ(client.got[2].addr, 1028);
+}
+
+TEST_F(PortakDevTest, OnlyTheRegisteredClientOfChannel19HearsAnything) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(5, &client, &result);
+  EXPECT_EQ(result, 1);
+  dev->RegisterClient(control::kApplicationChannel, nullptr, &result);
+  EXPECT_EQ(result, 1);
+  dev->UnregisterClient(control::kApplicationChannel, &result);
+  EXPECT_EQ(result, 1);  // none was registered
+
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+  dev->UnregisterClient(control::kApplicationChannel, &result);  // before the response was delivered
+  EXPECT_EQ(result, 0);
+  RecordingClient later;
+  dev->RegisterClient(control::kApplicationChannel, &later, &result);
+  ASSERT_EQ(Send(*dev, later, "$1028"), -1);
+  ASSERT_TRUE(WaitFor(later, 2));  // the client registered when the response arrives gets it
+  EXPECT_TRUE(client.got.empty());
+  EXPECT_EQ(later.got[0].addr, 1033);
+  EXPECT_EQ(later.got[1].addr, 1028);
+}
+
+TEST_F(PortakDevTest, FramesWithoutACommandNumberAreNotAccepted) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  for (const std::string frame : {"", "$", "1033", "$103", "$10a3", "#1033"}) EXPECT_EQ(Send(*dev, client, frame), 0) << frame;
+  // A field whose length character is a digit follows the four digits directly.
+  const std::string descriptor = "$1090" + control::EncodeField("1234567890123456");
+  EXPECT_EQ(FrameCommandNumber(descriptor), 1090);
+  EXPECT_EQ(Send(*dev, client, descriptor), -1);
+  ASSERT_TRUE(WaitFor(client, 1));
+  EXPECT_EQ(client.got[0].addr, 1090);
+}
+
+TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
+  emulator::ServerOptions silent;
+  silent.silent_after = 0;
+  TestRegister reg(testing::DefaultImage(), silent);
+  auto dev = OpenOn(reg);
+  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeTimedOut);
+
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+  ASSERT_TRUE(WaitFor(client, 1));
+  EXPECT_EQ(client.got[0].addr, 1033);
+  EXPECT_EQ(client.got[0].frame, "");
+  EXPECT_EQ(client.got[0].err_code, kCodeTimedOut);
+  EXPECT_TRUE(dev->PortOpen());  // silence is not a lost line
+}
+
+TEST_F(PortakDevTest, FramesLostOnTheWayOutGiveTimedOutCodes) {
+  TestRegister reg;
+  auto dev = OpenOn(reg, /*drop=*/1.0);
+  EXPECT_EQ(dev->Ask(Op::kFiscalCounter, {Int(20)}).code, kCodeTimedOut);
+}
+
+TEST_F(PortakDevTest, ALostLineGivesDisconnectedCodesAndCanBeOpenedAgain) {
+  emulator::ServerOptions hang_up;
+  hang_up.disconnect_after = 2;  // the connect and one request, then the register hangs up
+  TestRegister reg(testing::DefaultImage(), hang_up);
+  auto dev = OpenOn(reg);
+  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);
+  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeDisconnected);
+  EXPECT_FALSE(dev->PortOpen());
+  EXPECT_FALSE(dev->LastError().empty());
+
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  EXPECT_EQ(Send(*dev, client, "$1033"), 0);  // a dead line accepts nothing
+
+  dev->SetPortOpen(true);  // opens a new line
+  EXPECT_EQ(reg.openings().size(), 2u);
+}
+
+TEST_F(PortakDevTest, ClosingThePortEndsARequestInProgressAsDisconnected) {
+  emulator::ServerOptions silent;
+  silent.silent_after = 0;
+  TestRegister reg(testing::DefaultImage(), silent);
+  auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(0, LinkTiming{}));  // the slow default time-outs
+  dev->SetPortOpen(true);
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+  dev->SetPortOpen(false);  // does not wait for the request's time-out
+  ASSERT_TRUE(WaitFor(client, 1));
+  EXPECT_EQ(client.got[0].err_code, kCodeDisconnected);
+}
+
+TEST_F(PortakDevTest, NothingIsDeliveredOnceTheObjectIsGone) {
+  TestRegister reg;
+  RecordingClient client;
+  {
+    auto dev = OpenOn(reg);
+    std::int16_t result = 0;
+    dev->RegisterClient(control::kApplicationChannel, &client, &result);
+    ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+    ASSERT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);  // the frame's answer is posted by now
+  }
+  loop_->ProcessPending();
+  EXPECT_TRUE(client.got.empty());
+}
+
+}  // namespace
+}  // namespace zuv::kit

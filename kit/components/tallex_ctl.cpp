@@ -1,0 +1,104 @@
+#include "kit/components/tallex_ctl.h"
+
+#include <utility>
+#include <vector>
+
+#include "common/com_error.h"
+
+namespace zuv::kit {
+namespace {
+
+std::int64_t DateNumber(const JournalDate& d) {
+  return static_cast<std::int64_t>(d.year) * 10000 + static_cast<std::int64_t>(d.month) * 100 + d.day;
+}
+
+}  // namespace
+
+TallexCtl::TallexCtl() = default;
+
+TallexCtl::~TallexCtl() {
+  EndTransfer();
+  transfer_->sink = nullptr;
+}
+
+void TallexCtl::SetEventSink(TallexEvents* sink) { transfer_->sink = sink; }
+
+std::int32_t TallexCtl::FiscalOpen(const std::shared_ptr<PortakDev>& device) {
+  EndTransfer();
+  return attachment_.Attach(device);
+}
+
+void TallexCtl::FiscalClose() {
+  EndTransfer();
+  attachment_.Detach();
+}
+
+void TallexCtl::EndTransfer() { transfer_->current = 0; }
+
+std::string TallexCtl::SerialNumber() {
+  Reply reply = attachment_.Ask(Op::kSerialNumber, {});
+  if (reply.code != 0) throw ComError(ErrorKind::kFailed, "TallexCtl.SerialNumber: " + KitCodeText(reply.code));
+  return AsText(reply.items, 1);
+}
+
+std::int32_t TallexCtl::ReadFiscalCounter(std::int16_t id, std::string& value) {
+  Reply reply = attachment_.Ask(Op::kFiscalCounter, {Int(id)});
+  if (reply.code == 0) value = AsText(reply.items, 1);
+  return reply.code;
+}
+
+std::int32_t TallexCtl::FiscalClosure() { return attachment_.Ask(Op::kFiscalClosure, {}).code; }
+
+std::int32_t TallexCtl::FiscalClosureEnd() { return attachment_.Ask(Op::kFiscalClosureEnd, {}).code; }
+
+std::int32_t TallexCtl::JournalStatus(std::string& text) {
+  Reply reply = attachment_.Ask(Op::kJournalStatus, {});
+  if (reply.code == 0) text = AsText(reply.items, 1);
+  return reply.code;
+}
+
+std::int32_t TallexCtl::JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
+                                       std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
+                                       std::int16_t receiptTo) {
+  EndTransfer();
+  Reply reply = attachment_.Ask(Op::kJournalRequest, {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)),
+                                                      Int(numberTo), Int(pass), Int(receiptFrom), Int(receiptTo)});
+  if (reply.code != 0) return reply.code;
+  const std::uint64_t id = ++last_transfer_;
+  transfer_->current = id;
+  std::shared_ptr<Transfer> transfer = transfer_;
+  bool started = attachment_.device()->RunOnLine(
+      [transfer, id](LinkWorker& worker, LinkEndpoint& link) { Pull(transfer, id, worker, link); });
+  if (!started) transfer_->current = 0;  // the line closed meanwhile: no events will come
+  return reply.code;
+}
+
+// One chunk of lines per request; the next request is queued behind whatever else waits for
+// the line, so a long journal does not hold up the application channel.
+void TallexCtl::Pull(const std::shared_ptr<Transfer>& transfer, std::uint64_t id, LinkWorker& worker,
+                     LinkEndpoint& link) {
+  if (transfer->current != id) return;
+  Reply reply = link.Ask(Op::kJournalNext, {});
+  if (reply.code != 0) return;  // broken off: the waiting side times out
+  const bool more = IntAt(reply.items, 1).value_or(0) != 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = 2; i < reply.items.size(); ++i) lines.push_back(AsText(reply.items, i));
+  worker.loop().Post([transfer, id, more, lines = std::move(lines)] {
+    for (const std::string& line : lines) {
+      if (transfer->current != id || !transfer->sink) return;  // ended meanwhile, even by a handler
+      transfer->sink->DataFromEJ(line);
+    }
+    if (!more && transfer->current == id && transfer->sink) {
+      transfer->current = 0;
+      transfer->sink->EndDataFromEJ();
+    }
+  });
+  if (more) worker.Enqueue([transfer, id](LinkWorker& w, LinkEndpoint& l) { Pull(transfer, id, w, l); });
+}
+
+std::int32_t TallexCtl::JournalAbort() {
+  EndTransfer();
+  return attachment_.Ask(Op::kJournalAbort, {}).code;
+}
+
+}  // namespace zuv::kit

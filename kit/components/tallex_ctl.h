@@ -1,0 +1,87 @@
+#pragma once
+// TallexCtl: the fiscal memory and the electronic journal of the register, through a device
+// object it is attached to with FiscalOpen. Every operation returns the register's code (0
+// done) or, when the register was not reached, kCodeNotAttached, kCodePortClosed or the
+// link's kCodeTimedOut / kCodeDisconnected / kCodeBadAnswer.
+//
+// A journal transfer started by JournalRequest delivers its lines as DataFromEJ events, in
+// order, then one EndDataFromEJ when it is complete. The lines are pulled from the register
+// on the line's own thread and the events are posted to the message loop of the device
+// object's thread, so they run there whenever that thread processes its messages. A transfer
+// that the register breaks off (or that the link loses) raises no end event. JournalAbort,
+// FiscalClose and the next JournalRequest end the current transfer: its events not yet
+// delivered are dropped.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/components/attachment.h"
+
+namespace zuv::kit {
+
+class TallexEvents {
+ public:
+  virtual ~TallexEvents() = default;
+  virtual void DataFromEJ(const std::string& line) = 0;
+  virtual void EndDataFromEJ() = 0;
+};
+
+// A calendar date as the journal request takes it; sent to the register as YYYYMMDD. Not
+// checked here: the register refuses a date that does not exist.
+struct JournalDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+class TallexCtl {
+ public:
+  TallexCtl();
+  ~TallexCtl();
+  TallexCtl(const TallexCtl&) = delete;
+  TallexCtl& operator=(const TallexCtl&) = delete;
+
+  // REQUIRES: sink outlives the component or is reset first. Null drops the events.
+  void SetEventSink(TallexEvents* sink);
+
+  // Attaches to the device object: 0 attached, anything else the register is not reachable.
+  std::int32_t FiscalOpen(const std::shared_ptr<PortakDev>& device);
+  // Detaches (nothing when detached) and ends a journal transfer in progress.
+  void FiscalClose();
+
+  // The register's serial number. Throws ComError(kFailed) when it cannot be read (detached,
+  // refused, no answer), naming the cause.
+  std::string SerialNumber();
+  // value receives the counter as the register writes it when the code is 0; otherwise it is
+  // left as it was.
+  std::int32_t ReadFiscalCounter(std::int16_t id, std::string& value);
+  // The two steps of the Z report.
+  std::int32_t FiscalClosure();
+  std::int32_t FiscalClosureEnd();
+  // text receives the journal's state when the code is 0.
+  std::int32_t JournalStatus(std::string& text);
+  // Starts a transfer of the journal lines selected by date, Z-report number, pass and
+  // receipt number. With code 0 the lines follow as events.
+  std::int32_t JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
+                              std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
+                              std::int16_t receiptTo);
+  // Ends the current transfer and tells the register to stop it.
+  std::int32_t JournalAbort();
+
+ private:
+  // Shared with the jobs on the line's thread and the events queued on the loop.
+  struct Transfer {
+    std::atomic<std::uint64_t> current{0};  // the transfer whose lines are wanted; 0 none
+    TallexEvents* sink = nullptr;           // loop thread only
+  };
+  void EndTransfer();
+  static void Pull(const std::shared_ptr<Transfer>& transfer, std::uint64_t id, LinkWorker& worker,
+                   LinkEndpoint& link);
+
+  Attachment attachment_{Component::kFiscal};
+  std::shared_ptr<Transfer> transfer_ = std::make_shared<Transfer>();
+  std::uint64_t last_transfer_ = 0;
+};
+
+}  // namespace zuv::kit

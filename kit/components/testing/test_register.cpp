@@ -1,0 +1,90 @@
+#include "kit/components/testing/test_register.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "kit/memory_stream.h"
+
+namespace zuv::kit::testing {
+
+emulator::RegisterImage DefaultImage() {
+  std::string error;
+  auto image = emulator::ParseImage(emulator::DefaultImageJson(), "built-in image", &error);
+  if (!image) throw std::runtime_error(error);
+  image->date = 20240305;
+  return *image;
+}
+
+LinkTiming FastTiming() {
+  LinkTiming t;
+  t.answer_ms = 40;
+  t.gap_ms = 20;
+  t.max_tries = 3;
+  t.working_poll_ms = 100;
+  t.working_ms = 3000;
+  return t;
+}
+
+TestRegister::TestRegister(emulator::RegisterImage image, emulator::ServerOptions options)
+    : emulator_(std::move(image), options), thread_([this] { Serve(); }) {}
+
+TestRegister::~TestRegister() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  more_.notify_all();
+  emulator_.Stop();
+  thread_.join();
+}
+
+void TestRegister::Serve() {
+  for (;;) {
+    std::unique_ptr<platform::ByteStream> line;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      more_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
+      if (stopping_) return;
+      line = std::move(lines_.front());
+      lines_.pop_front();
+    }
+    emulator_.Serve(*line);
+    line->Close();
+  }
+}
+
+LineOpener TestRegister::Opener(double drop, LinkTiming timing) {
+  return [this, drop, timing](int port_number, const std::string& line_settings, std::string*) {
+    MemoryPipe pipe = MakeMemoryPipe("test register");
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      openings_.push_back({port_number, line_settings});
+      lines_.push_back(std::move(pipe.b));
+    }
+    more_.notify_one();
+    OpenedLine line;
+    line.timing = timing;
+    if (drop > 0) {
+      FaultRates faults;
+      faults.drop = drop;
+      line.stream = std::make_unique<FaultyStream>(std::move(pipe.a), faults, 7);
+    } else {
+      line.stream = std::move(pipe.a);
+    }
+    return line;
+  };
+}
+
+LineOpener TestRegister::Failing(const std::string& error) {
+  return [error](int, const std::string&, std::string* why) {
+    *why = error;
+    return OpenedLine{};
+  };
+}
+
+std::vector<Opening> TestRegister::openings() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return openings_;
+}
+
+}  // namespace zuv::kit::testing
