@@ -41,6 +41,12 @@ class DiskFilesTest : public ::testing::Test {
     std::vector<std::string> lines;
     std::string line;
     while (r && r->ReadLine(&line)) lines.push_back(line);
+    // The same lines lent by ReadLineView.
+    auto lender = files.OpenRead(path, &err);
+    std::vector<std::string> lent;
+    std::string_view view;
+    while (lender && lender->ReadLineView(&view)) lent.push_back(std::string(view));
+    EXPECT_EQ(lent, lines);
     return lines;
   }
 
@@ -84,6 +90,9 @@ TEST_F(DiskFilesTest, ReadsEveryKindOfLineEnd) {
   for (const auto& c : cases) {
     std::ofstream(Path("r.txt"), std::ios::binary) << c.bytes;
     EXPECT_EQ(ReadAll(DiskFiles(), Path("r.txt")), c.lines) << "input: " << c.bytes;
+    MemoryFiles memory;
+    memory.contents["r.txt"] = c.bytes;
+    EXPECT_EQ(ReadAll(memory, "r.txt"), c.lines) << "input: " << c.bytes;
   }
 }
 
@@ -111,6 +120,87 @@ TEST_F(DiskFilesTest, MixedLineEndsOverManyBuffers) {
   }
   std::ofstream(Path("mixed.txt"), std::ios::binary) << data;
   EXPECT_EQ(ReadAll(DiskFiles(), Path("mixed.txt")), expected);
+}
+
+TEST_F(DiskFilesTest, LentLinesMatchCopiedLines) {
+  // ReadLineView lends the reader's bytes; mixed with ReadLine, over line ends of every kind
+  // and lines longer than the reader's block, it must give the very same lines.
+  std::string data;
+  std::vector<std::string> expected;
+  const char* ends[] = {"\r", "\n", "\r\n"};
+  for (int i = 0; i < 4000; ++i) {
+    std::size_t length = i % 500 == 7 ? 300000 + static_cast<std::size_t>(i) : static_cast<std::size_t>(i % 61 + 1);
+    expected.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+    data += expected.back() + ends[(i * 5) % 3];
+  }
+  std::ofstream(Path("lent.txt"), std::ios::binary) << data;
+  std::string err;
+  auto r = DiskFiles().OpenRead(Path("lent.txt"), &err);
+  ASSERT_TRUE(r) << err;
+  std::vector<std::string> lines;
+  std::string copied;
+  std::string_view lent;
+  for (bool ok = true; ok;) {
+    ok = lines.size() % 3 == 0 ? r->ReadLine(&copied) : r->ReadLineView(&lent);
+    if (ok) lines.push_back(lines.size() % 3 == 0 ? copied : std::string(lent));
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(r->error(), "");
+}
+
+TEST_F(DiskFilesTest, CrLfSplitAtAnyBlockBoundary) {
+  // A CR as the last byte of a read block and its LF as the first of the next make one line
+  // end, whatever the block size.
+  for (std::size_t block = 4096; block <= (1u << 20); block *= 2) {
+    for (std::size_t shift : {0, 1, 2}) {
+      std::string first(block - shift - 1, 'x');
+      std::ofstream(Path("split.txt"), std::ios::binary) << first << "\r\n\r\nz\r";
+      std::vector<std::string> expected = {first, "", "z"};
+      EXPECT_EQ(ReadAll(DiskFiles(), Path("split.txt")), expected) << block << " " << shift;
+    }
+  }
+}
+
+TEST_F(DiskFilesTest, SmallAndLargeWritesKeepTheirOrder) {
+  // Short lines are gathered before they go to the file, long texts go at once: the bytes
+  // must still come out in the order they were written.
+  std::string expected;
+  auto w = DiskFiles().OpenWrite(Path("order.txt"), WriteMode::kTruncate, nullptr);
+  ASSERT_TRUE(w);
+  for (int i = 0; i < 200; ++i) {
+    std::string text(i % 7 == 3 ? 70000 + static_cast<std::size_t>(i) : static_cast<std::size_t>(i), static_cast<char>('A' + i % 26));
+    if (i % 2) {
+      EXPECT_TRUE(w->WriteLine(text));
+      expected += text + "\r\n";
+    } else {
+      EXPECT_TRUE(w->Write(text));
+      expected += text;
+    }
+  }
+  EXPECT_TRUE(w->Close());
+  EXPECT_EQ(Slurp(Path("order.txt")), expected);
+}
+
+TEST(TextReaderTest, DefaultLentLineCopiesThroughReadLine) {
+  class TwoLines final : public TextReader {
+   public:
+    bool ReadLine(std::string* line) override {
+      *line = n_ < 2 ? std::string(1, static_cast<char>('a' + n_)) : std::string();
+      return n_++ < 2;
+    }
+    const std::string& error() const override { return error_; }
+
+   private:
+    int n_ = 0;
+    std::string error_;
+  } reader;
+  std::string_view line;
+  ASSERT_TRUE(reader.ReadLineView(&line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(reader.ReadLineView(&line));
+  EXPECT_EQ(line, "b");
+  EXPECT_FALSE(reader.ReadLineView(&line));
+  EXPECT_EQ(line, "");
 }
 
 TEST_F(DiskFilesTest, FailuresNameThePath) {

@@ -9,11 +9,17 @@ class MemoryReader final : public TextReader {
  public:
   explicit MemoryReader(std::string data) : data_(std::move(data)) {}
   bool ReadLine(std::string* line) override {
-    line->clear();
+    std::string_view view;
+    bool ok = ReadLineView(&view);
+    line->assign(view.data(), view.size());
+    return ok;
+  }
+  bool ReadLineView(std::string_view* line) override {
+    *line = {};
     if (pos_ >= data_.size()) return false;
     std::size_t end = data_.find_first_of("\r\n", pos_);
     if (end == std::string::npos) end = data_.size();
-    line->assign(data_, pos_, end - pos_);
+    *line = std::string_view(data_).substr(pos_, end - pos_);
     pos_ = end;
     if (pos_ < data_.size()) {
       if (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n') ++pos_;
