@@ -1,6 +1,7 @@
 #include "driver/interface/class_io.h"
 
 #include "driver/conversion/sl_conversion.h"
+#include "driver/device/connection.h"
 #include "driver/interface/shared_settings.h"
 
 namespace zuv::driver {
@@ -19,21 +20,15 @@ Class_IO::Class_IO() : s_(ThreadSharedSettings()) {}
 
 // --- Connection --------------------------------------------------------------------------
 
-bool Class_IO::OpenDevice(std::int16_t /*ComPort*/) { return ProcedureNotBuilt(); }
+bool Class_IO::OpenDevice(std::int16_t ComPort) { return device::OpenDevice(s_, ComPort); }
 
-bool Class_IO::CloseDevice() { return ProcedureNotBuilt(); }
+bool Class_IO::CloseDevice() { return device::CloseDevice(s_); }
 
-std::string Class_IO::ReadDeviceMatr() {
-  if (!s_.PortIsOpen) return {};
-  return {};  // serial-number read (DoDumpConf) not built: the read fails
-}
+std::string Class_IO::ReadDeviceMatr() { return device::ReadDeviceMatr(s_); }
 
 bool Class_IO::IsPortOpen() { return s_.PortIsOpen; }
 
-std::int16_t Class_IO::GetDeviceStatus() {
-  if (!s_.PortIsOpen) return -1;
-  return -1;  // status check (VerificaStato) not built: the device is not contacted
-}
+std::int16_t Class_IO::GetDeviceStatus() { return device::GetDeviceStatus(s_); }
 
 // --- Electronic journal ------------------------------------------------------------------
 // The journal and report methods end with the key-position step through the public

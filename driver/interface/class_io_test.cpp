@@ -169,12 +169,10 @@ TEST_F(ClassIOTest, GenericLoadConversionKnowsOnlyTheExactTypes) {
   }
 }
 
-// The connection, fiscal, journal and table procedures are not in this build: until each
-// arrives its method must fail without touching the settings or writing a file.
+// The fiscal, journal and table procedures are not in this build: until each arrives its
+// method must fail without touching the settings or writing a file.
 TEST_F(ClassIOTest, MethodsAwaitingTheirProcedureFailWithoutSideEffects) {
   const Call calls[] = {
-      {"OpenDevice", [](Class_IO& io, auto&, auto&) { return io.OpenDevice(3); }},
-      {"CloseDevice", [](Class_IO& io, auto&, auto&) { return io.CloseDevice(); }},
       {"GetDeviceDGFE_forDates",
        [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }},
       {"GetDeviceDGFE_forDatesNumSco",

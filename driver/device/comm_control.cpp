@@ -1,0 +1,50 @@
+#include "driver/device/comm_control.h"
+
+#include <utility>
+
+namespace zuv::driver::device {
+namespace {
+
+std::unique_ptr<frmCommControl>& ThreadForm() {
+  thread_local std::unique_ptr<frmCommControl> form;
+  return form;
+}
+
+}  // namespace
+
+frmCommControl::frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener)
+    : PortakDev1(std::make_shared<kit::PortakDev>(loop, std::move(opener))), CorvixCtl1(loop), s_(s) {
+  TallexCtl1.SetEventSink(this);
+  s_.PortIsOpen = false;
+}
+
+frmCommControl::~frmCommControl() {
+  PortakDev1->SetPortOpen(false);
+  std::int16_t result = 0;
+  PortakDev1->UnregisterClient(control::kApplicationChannel, &result);  // the control may still be bound
+  TallexCtl1.SetEventSink(nullptr);
+}
+
+void frmCommControl::TallexCtl1_DataFromEJ(const std::string& line) {
+  s_.JournalIdleTicks = 0;
+  if (s_.JournalFile) s_.JournalFile->WriteLine(line);
+}
+
+void frmCommControl::TallexCtl1_EndDataFromEJ() { s_.JournalReceiving = false; }
+
+frmCommControl& CommControl(SharedSettings& s) {
+  // The loop first: thread-local objects end in the reverse order of their creation, and the
+  // form's components must go before the loop they post to.
+  platform::MessageLoop& loop = platform::CurrentMessageLoop();
+  std::unique_ptr<frmCommControl>& form = ThreadForm();
+  if (!form) form = std::make_unique<frmCommControl>(s, loop);
+  return *form;
+}
+
+void SetCommControl(std::unique_ptr<frmCommControl> form) {
+  std::unique_ptr<frmCommControl>& current = ThreadForm();
+  current.reset();  // one form at a time: the old one closes its line before the new one opens any
+  current = std::move(form);
+}
+
+}  // namespace zuv::driver::device

@@ -1,0 +1,73 @@
+#pragma once
+// frmCommControl: the hidden host window of the device-kit components and of the application
+// control, one per client thread. The driver's procedures reach the register only through
+// its five components:
+//
+//   PortakDev1  the device object, owner of the line (programmed and opened by the connection)
+//   TallexCtl1  fiscal memory and electronic journal
+//   LedrinCtl1  register database
+//   StovanCtl1  operator display
+//   CorvixCtl1  application control: connection check, status, X report, flags
+//
+// The form is created on the thread's first use and stays until the thread ends (or the
+// library is unloaded). Loading it sets the driver's PortIsOpen to false. Its only code of its
+// own are the two journal event handlers, which run on this thread whenever it processes its
+// messages (the journal download waits that way).
+//
+// The components live on the thread's message loop; the form must be created and used on one
+// thread only.
+#include <memory>
+#include <string>
+
+#include "control/corvix_ctl.h"
+#include "driver/interface/shared_settings.h"
+#include "kit/components/ledrin_ctl.h"
+#include "kit/components/line_opener.h"
+#include "kit/components/portak_dev.h"
+#include "kit/components/stovan_ctl.h"
+#include "kit/components/tallex_ctl.h"
+#include "platform/message_loop.h"
+
+namespace zuv::driver::device {
+
+class frmCommControl final : private kit::TallexEvents {
+ public:
+  // Loads the form: creates the components on loop, with PortakDev1 reaching its lines
+  // through opener, and sets s.PortIsOpen to false. REQUIRES: s and loop outlive the form;
+  // loop belongs to the calling thread.
+  frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener = kit::OpenMappedLine);
+  // Closes the line first, so that nothing waits on the register while the components go.
+  ~frmCommControl() override;
+  frmCommControl(const frmCommControl&) = delete;
+  frmCommControl& operator=(const frmCommControl&) = delete;
+
+  // PortakDev1 is shared: CorvixCtl1 (and any other control bound with DevOpen) holds it too.
+  const std::shared_ptr<kit::PortakDev> PortakDev1;
+  kit::TallexCtl TallexCtl1;
+  kit::LedrinCtl LedrinCtl1;
+  kit::StovanCtl StovanCtl1;
+  control::CorvixCtl CorvixCtl1;
+
+  // A journal line: the idle count starts again; the line goes to the open journal file, if
+  // any (lines arriving with no file open are dropped).
+  void TallexCtl1_DataFromEJ(const std::string& line);
+  // The transfer is complete: reception ends.
+  void TallexCtl1_EndDataFromEJ();
+
+ private:
+  void DataFromEJ(const std::string& line) override { TallexCtl1_DataFromEJ(line); }
+  void EndDataFromEJ() override { TallexCtl1_EndDataFromEJ(); }
+
+  SharedSettings& s_;
+};
+
+// The calling thread's form, created on first use for s (the thread's SharedSettings) on the
+// thread's current message loop.
+frmCommControl& CommControl(SharedSettings& s);
+
+// Replaces the calling thread's form: null unloads it, a form built by the caller (on its own
+// loop and lines, as tests do) takes its place. The next CommControl() creates a new one if
+// none is set.
+void SetCommControl(std::unique_ptr<frmCommControl> form);
+
+}  // namespace zuv::driver::device
