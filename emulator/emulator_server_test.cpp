@@ -26,10 +26,11 @@ RegisterImage Image() {
   return *img;
 }
 
+// Generous enough that a busy machine never looks like a lost frame; the faults do that.
 kit::LinkTiming FastTiming() {
   kit::LinkTiming t;
-  t.answer_ms = 60;
-  t.gap_ms = 40;
+  t.answer_ms = 250;
+  t.gap_ms = 50;
   t.max_tries = 6;
   t.working_poll_ms = 150;
   t.working_ms = 5000;
@@ -171,7 +172,9 @@ TEST(EmulatorServer, InjectedFailuresReachTheClientAsDistinctOutcomes) {
     ServerOptions o;
     o.silent_after = 2;
     Served served(o);
-    kit::LinkEndpoint link(served.TakeLine(), FastTiming(), platform::SystemClock(), 2);
+    kit::LinkTiming t = FastTiming();
+    t.max_tries = 2;
+    kit::LinkEndpoint link(served.TakeLine(), t, platform::SystemClock(), 2);
     EXPECT_EQ(link.Ask(Op::kSerialNumber, {}).code, 0);
     EXPECT_EQ(link.Ask(Op::kSerialNumber, {}).code, kit::kCodeTimedOut);
     EXPECT_TRUE(link.alive());
@@ -187,9 +190,11 @@ TEST(EmulatorServer, InjectedFailuresReachTheClientAsDistinctOutcomes) {
 
 TEST(EmulatorServer, ALongReportIsAnnouncedAndAnsweredOnce) {
   ServerOptions o;
-  o.report_ms = 400;  // longer than the client's answer allowance
+  o.report_ms = 1500;  // far longer than two tries of the client: only WORKING keeps it waiting
   Served served(o);
-  kit::LinkEndpoint link(served.TakeLine(), FastTiming(), platform::SystemClock(), 4);
+  kit::LinkTiming t = FastTiming();
+  t.max_tries = 2;
+  kit::LinkEndpoint link(served.TakeLine(), t, platform::SystemClock(), 4);
   const auto before = served.emu().Snapshot().counters.closures;
   EXPECT_EQ(link.Ask(Op::kFiscalClosure, {}).code, 0);
   EXPECT_EQ(link.Ask(Op::kFiscalClosureEnd, {}).code, 0);

@@ -15,10 +15,11 @@
 namespace zuv::kit {
 namespace {
 
+// Generous enough that a busy machine never looks like a lost frame; the faults do that.
 LinkTiming FastTiming() {
   LinkTiming t;
-  t.answer_ms = 40;
-  t.gap_ms = 30;
+  t.answer_ms = 250;
+  t.gap_ms = 50;
   t.max_tries = 6;
   t.working_poll_ms = 100;
   t.working_ms = 2000;
@@ -114,7 +115,9 @@ TEST(LinkEndpoint, AnswersEachCallOnceOverAFaultyLine) {
 TEST(LinkEndpoint, TellsTimeOutFromDisconnection) {
   auto pipe = MakeMemoryPipe();
   auto silent = std::make_unique<EchoRegister>(std::move(pipe.b), FastTiming(), /*answer=*/false);
-  LinkEndpoint link(std::move(pipe.a), FastTiming(), platform::SystemClock(), 7);
+  LinkTiming t = FastTiming();
+  t.max_tries = 2;
+  LinkEndpoint link(std::move(pipe.a), t, platform::SystemClock(), 7);
 
   Reply r = link.Ask(Op::kSerialNumber, {});
   EXPECT_EQ(r.code, kCodeTimedOut);

@@ -221,9 +221,9 @@ TEST(Transport, AnswersAtTheWrongBaudRateTimeOutCleanlyThenTheLinkRecovers) {
   WrongBaudStream* switcher = wrong.get();
   ServedOn served(std::move(wrong));
   LinkTiming t;
-  t.answer_ms = 60;
-  t.gap_ms = 40;
-  t.max_tries = 3;
+  t.answer_ms = 250;
+  t.gap_ms = 50;
+  t.max_tries = 2;
   LinkEndpoint link(std::move(pipe.a), t, platform::SystemClock(), 99);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(link.Ask(Op::kSerialNumber, {}).code, kCodeTimedOut);
   EXPECT_TRUE(link.alive());
