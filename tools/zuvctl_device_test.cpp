@@ -1,0 +1,141 @@
+// The real zuvctl reaching the register: ctest maps its serial ports 1 and 2 to the emulator in
+// the process (ZUVNOLVA_COM1=emu:, ZUVNOLVA_COM2=emu:); run by hand, set them the same way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/path_style.h"
+#include "platform/process.h"
+#include "tools/run_program.h"
+
+namespace zuv::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ZuvctlPath() {
+  const char sep = platform::NativePathStyle().separator;
+  return platform::ProgramFolder() + sep + "zuvctl" + (sep == '\\' ? ".exe" : "");
+}
+
+// Standard output and error with the platform's line ends turned into "\n".
+ProgramRun Zuvctl(const std::vector<std::string>& args) {
+  ProgramRun run = RunProgram(ZuvctlPath(), args);
+  for (std::string* text : {&run.out, &run.err}) {
+    std::string plain;
+    for (std::size_t i = 0; i < text->size(); ++i)
+      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
+    *text = plain;
+  }
+  return run;
+}
+
+class ZuvctlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"ZUVNOLVA_COM1", "ZUVNOLVA_COM2"})
+      if (platform::GetEnv(name).value_or("") != "emu:") GTEST_SKIP() << name << " is not \"emu:\"";
+    dir_ = fs::temp_directory_path() /
+           ("zuv_zuvctl_device_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string IdFile() const {
+    std::ifstream in(dir_ / "DLLNOLVA_ID.TXT", std::ios::binary);
+    if (!in) return "(missing)";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ZuvctlDeviceTest, OpenStatusSerialNumberClose) {
+  ProgramRun run = Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "1", ":", "IsPortOpen", ":",
+                           "GetDeviceStatus", ":", "ReadDeviceMatr", ":", "GetComPort", ":", "CloseDevice", ":",
+                           "IsPortOpen", ":", "GetDeviceStatus"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "SetDeviceDefaults=\nOpenDevice=True\nIsPortOpen=True\nGetDeviceStatus=0\nReadDeviceMatr=99QTN012\n"
+            "GetComPort=1\nCloseDevice=True\nIsPortOpen=False\nGetDeviceStatus=-1\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\nRS232|1\r\n");
+}
+
+TEST_F(ZuvctlDeviceTest, AnUnusablePortFailsAndSaysWhy) {
+  ProgramRun run = Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "SetComParity", "X", ":", "OpenDevice", "2", ":",
+                           "GetComPort", ":", "PortakDev1.PortOpen", ":", "PortakDev1.LastError"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("OpenDevice=False\nGetComPort=1\nPortakDev1.PortOpen=False\nPortakDev1.LastError="),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("parity \"X\""), std::string::npos) << run.out;
+  EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\n");
+}
+
+TEST_F(ZuvctlDeviceTest, CorvixMembersOverTheDeviceObjectOfAPort) {
+  ProgramRun run =
+      Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "Corvix.DevOpen", "2", ":", "Corvix.ECRModel", ":",
+              "Corvix.App_GetStatus", ":", "Corvix.App_Vendita", "1", "", "3", "1", "", "", "3,80", "", "", "", "", "",
+              "", ":", "Corvix.App_Pagamento", "1", "1", "", "", ":", "Corvix.Preset_Read_Flags", "999", ":",
+              "Corvix.Let.CallMethod", "2", ":", "Corvix.CallMethod", ":", "PortakDev1.PortNumber", ":",
+              "IsPortOpen", ":", "Corvix.DevClose"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "SetDeviceDefaults=\nCorvix.DevOpen=0\nCorvix.ECRModel=QUENTRA S1\nCorvix.App_GetStatus=0\n"
+            "Corvix.App_GetStatus.Info_A=00\nCorvix.App_GetStatus.Info_B=00\nCorvix.App_GetStatus.Info_C=10000000\n"
+            "Corvix.App_Vendita=0\nCorvix.App_Pagamento=0\nCorvix.Preset_Read_Flags=16\n"
+            "Corvix.Preset_Read_Flags.Valore=\nCorvix.Let.CallMethod=\nCorvix.CallMethod=2\n"
+            "PortakDev1.PortNumber=2\nIsPortOpen=False\nCorvix.DevClose=\n");
+  EXPECT_EQ(IdFile(), "(missing)");  // the driver's connection was not involved
+}
+
+TEST_F(ZuvctlDeviceTest, CorvixFailuresAreErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string in_error;
+  };
+  const Case cases[] = {
+      {{"Corvix.DevClose"}, "", "zuvctl: Corvix.DevClose failed: "},
+      {{"Corvix.App_SubTotale"}, "", "zuvctl: Corvix.App_SubTotale failed: "},
+      {{"SetDeviceDefaults", dir_.string(), ":", "Corvix.DevOpen", "7", ":", "GetComPort"},
+       "SetDeviceDefaults=\n",
+       "zuvctl: Corvix.DevOpen failed: port 7 could not be opened: "},
+      {{"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "1", ":", "Corvix.DevOpen", "2"},
+       "SetDeviceDefaults=\nOpenDevice=True\n",
+       "zuvctl: Corvix.DevOpen failed: port 2: the device object is open on port 1 (CloseDevice first)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in_error);
+    ProgramRun run = Zuvctl(c.args);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.in_error), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(ZuvctlDeviceTest, HelpListsTheControlsMembersAndTheDeviceObject) {
+  ProgramRun run = Zuvctl({"--help"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("\nCorvixCtl:\n  Corvix.DevOpen ComPort:Integer -> Long\n  Corvix.DevClose\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  Corvix.Let.TimeOut value:Long\n"), std::string::npos);
+  EXPECT_NE(run.out.find("  Corvix.App_GetStatus -> Long; writes Info_A:String, Info_B:String, Info_C:String\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\nfrmCommControl:\n  PortakDev1.PortNumber -> Integer\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zuv::tools
