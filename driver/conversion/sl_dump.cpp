@@ -5,6 +5,9 @@
 //   41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3   -> RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;
 // Every other line (headers, other record kinds, blank lines) is passed over. A record whose
 // fields cannot be taken safely is skipped and does not count: see docs/sl-conversion.md.
+//
+// Downloads hold millions of records, so a record costs one pass over its line, which finds
+// the fields and makes every comma a point, and a few fixed-size moves of 16 bytes.
 #include <cstring>
 
 #include "common/regional.h"
@@ -22,94 +25,111 @@ struct DumpLayout {
   std::string_view head;  // start of every SL record
   std::string_view tail;  // end of every SL record
   std::size_t fields;     // fields of a record line of the download
-  std::size_t quantity, sold;
+  std::size_t quantity, sold, key;
 };
 
 constexpr DumpLayout LayoutOf(Table table) {
   switch (table) {
-    case Table::kArticles: return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3};
-    case Table::kDepartments: return {"41", 41, "RDUM,@R,N", ",E,A1;", 6, 3, 4};
-    case Table::kInternalPlu: return {"43", 43, "RDUM,@P,N", ",E,A1;", 6, 3, 4};
+    case Table::kArticles: return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3, 4};
+    case Table::kDepartments: return {"41", 41, "RDUM,@R,N", ",E,A1;", 6, 3, 4, 5};
+    case Table::kInternalPlu: return {"43", 43, "RDUM,@P,N", ",E,A1;", 6, 3, 4, 5};
   }
-  return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3};
+  return {"42", 42, "RDUM,@B,N", ",B1,E,A1;", 5, 2, 3, 4};
 }
 
-// Field positions shared by the two layouts of download files.
-constexpr std::size_t kArticleBarcode = 4;
-constexpr std::size_t kDescription = 2;
-constexpr std::size_t kIndex = 5;
-constexpr std::size_t kMaxFields = 7;  // enough to tell "too many" from "right"
-// Bytes an SL record adds to the fields it copies: constants, running number, cents, CR LF.
+constexpr std::size_t kDescription = 2;  // departments and PLUs
+constexpr std::size_t kMaxFields = 7;    // enough to tell "too many" from "right"
+// Bytes an SL record adds to the fields it copies: constants, running number, cents. The
+// moves of 16 bytes may run past the record into BlockOutput::kOverrun.
 constexpr std::size_t kRecordOverhead = 96;
+// Bytes kept readable past the end of the turned line, for the moves of 16 bytes.
+constexpr std::size_t kSlack = 16;
 
 enum class LineKind { kOther, kConverted, kSkipped };
 
 class DumpConverter {
  public:
-  DumpConverter(Table table, BlockOutput& out) : table_(table), layout_(LayoutOf(table)), out_(out) {}
+  explicit DumpConverter(BlockOutput& out) : out_(out) {}
 
   // Converts one line; on kSkipped, *why says what was wrong.
+  template <Table kTable>
   LineKind Convert(std::string_view line, std::string* why) {
+    constexpr DumpLayout kLayout = LayoutOf(kTable);
     if (line.empty()) return LineKind::kOther;
     const std::size_t n = line.size();
-    std::size_t bar = FindByte(line, 0, '|');
-    if (!IsRecordOfKind(line.substr(0, bar))) return LineKind::kOther;
+    const char* const text = line.data();
+    // Most lines of a download are records of one kind: "42|...". Other lines are told by
+    // their first field alone, before their fields are looked for.
+    const bool plain_code = n > 2 && text[0] == kLayout.code[0] && text[1] == kLayout.code[1] && text[2] == '|';
+    if (!plain_code && !IsRecordOfKind<kTable>(line.substr(0, FindByte(line, 0, '|')))) return LineKind::kOther;
 
-    // Field k runs from start[k] to start[k + 1] - 1.
+    // Field k runs from start[k] to start[k + 1] - 1; the first kMaxFields are kept. Every
+    // field is copied with its commas made points, so the line is turned so as a whole.
     std::size_t start[kMaxFields + 1];
     std::size_t count = 1;
     start[0] = 0;
-    for (; bar < n; bar = FindByte(line, bar + 1, '|')) {
+    if (turned_.size() < n + kSlack) turned_.resize(2 * n + kSlack);
+    ForEachByteCopyReplacing(line, '|', ',', '.', turned_.data(), [&](std::size_t bar) {
       if (count < kMaxFields) start[count] = bar + 1;
       ++count;
-    }
-    if (count != layout_.fields) {
-      *why = (count < layout_.fields ? "fields missing: " : "too many fields: ") + std::to_string(count);
+    });
+    if (count != kLayout.fields) {
+      *why = (count < kLayout.fields ? "fields missing: " : "too many fields: ") + std::to_string(count);
       return LineKind::kSkipped;
     }
     start[count] = n + 1;
-    auto field = [&](std::size_t k) { return TrimBlanks(line.substr(start[k], start[k + 1] - 1 - start[k])); };
+    auto field = [&](std::size_t k) {
+      return TrimBlanks(std::string_view(text + start[k], start[k + 1] - 1 - start[k]));
+    };
+    auto turned = [&](std::string_view field) {
+      return std::string_view(turned_.data() + (field.data() - text), field.size());
+    };
+    auto is_number = [&](std::string_view field) {
+      return field.size() <= 16 ? IsRegionalNumber(field, DigitBits(line, field)) : IsRegionalNumber(field);
+    };
 
-    std::string_view quantity = field(layout_.quantity);
-    if (!IsRegionalNumber(quantity)) {
+    const std::string_view quantity = field(kLayout.quantity);
+    if (!is_number(quantity)) {
       *why = "quantity not readable: " + Shown(quantity);
       return LineKind::kSkipped;
     }
-    std::string_view sold = field(layout_.sold);
-    std::optional<std::int64_t> cents = ReadDownloadAmountCents(sold);
-    if (!cents) {
+    const std::string_view sold = field(kLayout.sold);
+    AmountDigits amount;
+    if (!(sold.size() <= 16 ? ReadDownloadAmount(sold, DigitBits(line, sold), &amount)
+                            : ReadDownloadAmount(sold, &amount))) {
       *why = "amount not readable: " + Shown(sold);
       return LineKind::kSkipped;
     }
-    std::string_view key = field(table_ == Table::kArticles ? kArticleBarcode : kIndex);
-    if (table_ == Table::kArticles ? key.empty() : !IsRegionalNumber(key)) {
-      *why = table_ == Table::kArticles ? std::string("barcode missing") : "number not readable: " + Shown(key);
+    amount.units = turned_.data() + (amount.units - text);  // digits are the same there
+    const std::string_view key = field(kLayout.key);
+    if (kTable == Table::kArticles ? key.empty() : !is_number(key)) {
+      *why = kTable == Table::kArticles ? std::string("barcode missing") : "number not readable: " + Shown(key);
       return LineKind::kSkipped;
     }
 
     CountRecord();
     char* o = out_.Room(n + kRecordOverhead);
-    o = Copy(layout_.head, o);
-    if (table_ == Table::kArticles) {
-      o = Copy(std::string_view(counter_text_ + sizeof counter_text_ - counter_digits_, counter_digits_), o);
+    o = Copy(kLayout.head, o);
+    if constexpr (kTable == Table::kArticles) {
+      o = CopyInGroups(std::string_view(counter_text_, counter_digits_), o);
       *o++ = ',';
       *o++ = 'C';
-      o = CopyReplacing(key, ',', '.', o);
+      o = CopyInGroups(turned(key), o);
       // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
       if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
     } else {
-      o = CopyReplacing(key, ',', '.', o);
+      o = CopyInGroups(turned(key), o);
       *o++ = ',';
       *o++ = ':';
-      o = CopyReplacing(field(kDescription), ',', '.', o);
+      o = CopyInGroups(turned(field(kDescription)), o);
     }
     *o++ = ',';
     *o++ = 'Q';
-    o = quantity == "0" ? Copy("0.000", o) : CopyReplacing(quantity, ',', '.', o);
+    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : CopyInGroups(turned(quantity), o);
     *o++ = ',';
     *o++ = 'V';
-    o = WriteInteger(*cents, o);
-    o = Copy(layout_.tail, o);
+    o = WriteCents(amount, o);
+    o = Copy(kLayout.tail, o);
     write_ok_ = out_.EndLine(o);
     return LineKind::kConverted;
   }
@@ -121,31 +141,49 @@ class DumpConverter {
   // Adds one to the counter and to its decimal text, which articles carry as their number.
   void CountRecord() {
     ++counter_;
-    char* end = counter_text_ + sizeof counter_text_;
-    char* d = end - 1;
-    while (d >= end - counter_digits_ && *d == '9') *d-- = '0';
-    if (d < end - counter_digits_) {
-      *d = '1';
-      ++counter_digits_;
+    std::size_t d = counter_digits_;
+    while (d > 0 && counter_text_[d - 1] == '9') counter_text_[--d] = '0';
+    if (d > 0) {
+      ++counter_text_[d - 1];
     } else {
-      ++*d;
+      std::memmove(counter_text_ + 1, counter_text_, counter_digits_);
+      counter_text_[0] = '1';
+      ++counter_digits_;
     }
   }
 
-  bool IsRecordOfKind(std::string_view field0) const {
-    if (field0 == layout_.code || TrimBlanks(field0) == layout_.code) return true;
+  template <Table kTable>
+  static bool IsRecordOfKind(std::string_view field0) {
+    constexpr DumpLayout kLayout = LayoutOf(kTable);
+    if (field0 == kLayout.code || TrimBlanks(field0) == kLayout.code) return true;
     std::optional<double> value = regional::Parse(field0);
-    return value && *value == layout_.code_value;
+    return value && *value == kLayout.code_value;
   }
 
-  Table table_;
-  DumpLayout layout_;
   BlockOutput& out_;
   std::int64_t counter_ = 0;
-  char counter_text_[24] = {};  // right-aligned decimal digits of counter_
+  char counter_text_[48] = {};  // decimal digits of counter_, and room to read 16 bytes past
   std::size_t counter_digits_ = 0;
+  std::string turned_;  // the line with every comma made a point, and kSlack bytes more
   bool write_ok_ = true;
 };
+
+template <Table kTable>
+void ConvertLines(platform::TextReader& in, DumpConverter& converter, Outcome* outcome) {
+  std::string_view line;
+  std::string why;
+  std::int64_t line_number = 0;
+  while (converter.write_ok() && in.ReadLineView(&line)) {
+    ++line_number;
+    switch (converter.Convert<kTable>(line, &why)) {
+      case LineKind::kOther: break;
+      case LineKind::kConverted: ++outcome->written; break;
+      case LineKind::kSkipped:
+        if (outcome->skipped++ == 0) outcome->first_skipped = "line " + std::to_string(line_number) + ": " + why;
+        break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -163,18 +201,11 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
   if (!writer) return outcome;
 
   BlockOutput out(*writer);
-  DumpConverter converter(table, out);
-  std::string line, why;
-  std::int64_t line_number = 0;
-  while (converter.write_ok() && in->ReadLine(&line)) {
-    ++line_number;
-    switch (converter.Convert(line, &why)) {
-      case LineKind::kOther: break;
-      case LineKind::kConverted: ++outcome.written; break;
-      case LineKind::kSkipped:
-        if (outcome.skipped++ == 0) outcome.first_skipped = "line " + std::to_string(line_number) + ": " + why;
-        break;
-    }
+  DumpConverter converter(out);
+  switch (table) {
+    case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, &outcome); break;
+    case Table::kDepartments: ConvertLines<Table::kDepartments>(*in, converter, &outcome); break;
+    case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, &outcome); break;
   }
   outcome.counted = converter.counter();
   if (!out.Finish(&outcome.error)) return outcome;

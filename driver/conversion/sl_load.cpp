@@ -6,6 +6,7 @@
 // A record is the text from the first "LOAD" (any letter case) on, split at ","; its second
 // element is the record type, each later element a one-letter tag and its value. Records that
 // cannot be converted safely are not written: see docs/sl-conversion.md.
+#include <array>
 #include <cstring>
 
 #include "common/regional.h"
@@ -17,7 +18,7 @@
 namespace zuv::driver::sl {
 namespace {
 
-std::string_view HeaderOf(Table table) {
+constexpr std::string_view HeaderOf(Table table) {
   switch (table) {
     case Table::kArticles:
       return "Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2|PriceLevel3|SingleItem";
@@ -27,7 +28,7 @@ std::string_view HeaderOf(Table table) {
   return {};
 }
 
-char TypeLetterOf(Table table) {
+constexpr char TypeLetterOf(Table table) {
   switch (table) {
     case Table::kArticles: return 'B';
     case Table::kDepartments: return 'R';
@@ -46,18 +47,35 @@ std::size_t FindLoad(std::string_view line) {
   return std::string_view::npos;
 }
 
+bool IsDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Column values that are constants, with 16 bytes readable from their start (CopyInGroups).
+struct Constant {
+  char text[17];
+  std::size_t size;
+  constexpr std::string_view view() const { return {text, size}; }
+};
+constexpr Constant kEmpty{"", 0}, kBlank{" ", 1}, kZero{"0", 1}, kOne{"1", 1};
+constexpr Constant kType1{"1", 1}, kType2{"2", 1}, kType3{"3", 1}, kType6{"6", 1}, kType7{"7", 1};
+
 // Barcode type by the length of the barcode (leading zeros dropped), or nothing when the
 // register has no such barcode.
 std::string_view BarcodeTypeOf(std::string_view barcode) {
   switch (barcode.size()) {
-    case 8: return "2";
-    case 9: return "6";
-    case 12: return "3";
+    case 8: return kType2.view();
+    case 9: return kType6.view();
+    case 12: return kType3.view();
     case 13: {
       // In-store barcodes: "2", a 6-digit code, five zeros where a weight or price could go.
-      if (barcode[0] != '2') return "1";
-      std::optional<double> middle = regional::Parse(barcode.substr(7, 5));
-      return middle && *middle == 0 ? "7" : "1";
+      if (barcode[0] != '2') return kType1.view();
+      std::string_view middle = barcode.substr(7, 5);
+      if (IsDigits(middle)) return middle == "00000" ? kType7.view() : kType1.view();
+      std::optional<double> value = regional::Parse(middle);  // "0,000" and the like
+      return value && *value == 0 ? kType7.view() : kType1.view();
     }
     default: return {};
   }
@@ -68,15 +86,23 @@ enum class LineKind { kOther, kWritten, kNotWritten, kDropped };
 // Columns of the load lines, in file order.
 enum Column { kKey, kBarcodeType, kDescription, kDepartment, kPrice1, kPrice2, kPrice3, kSingleItem, kVat, kGroup, kColumns };
 
-constexpr Column kArticleColumns[] = {kKey, kBarcodeType, kDescription, kDepartment, kPrice1, kPrice2, kPrice3, kSingleItem};
-constexpr Column kDepartmentColumns[] = {kKey, kDescription, kPrice1, kPrice2, kPrice3, kVat, kGroup};
-constexpr Column kPluColumns[] = {kKey, kDescription, kPrice1, kPrice2, kPrice3, kVat};
+template <Table kTable>
+constexpr auto kColumnsOf = std::to_array<Column>({kKey, kBarcodeType, kDescription, kDepartment, kPrice1, kPrice2, kPrice3, kSingleItem});
+template <>
+constexpr auto kColumnsOf<Table::kDepartments> = std::to_array<Column>({kKey, kDescription, kPrice1, kPrice2, kPrice3, kVat, kGroup});
+template <>
+constexpr auto kColumnsOf<Table::kInternalPlu> = std::to_array<Column>({kKey, kDescription, kPrice1, kPrice2, kPrice3, kVat});
+
+// Marks of a record: its elements end at a comma; a ";" is taken out of most values; a "|"
+// must not reach a column.
+constexpr int kComma = 0, kSemicolon = 1, kBar = 2;
 
 class LoadConverter {
  public:
-  LoadConverter(Table table, BlockOutput& out) : table_(table), type_letter_(TypeLetterOf(table)), out_(out) {}
+  explicit LoadConverter(BlockOutput& out) : out_(out) {}
 
   // Converts one line. kNotWritten records count, kDropped ones do not; both set *why.
+  template <Table kTable>
   LineKind Convert(std::string_view line, std::string* why) {
     if (line.empty()) return LineKind::kOther;
     std::size_t load = FindLoad(line);
@@ -91,47 +117,56 @@ class LoadConverter {
     if (second == line.size()) second = std::string_view::npos;
     std::string_view type = TrimBlanks(line.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
     if (!type.empty() && type.back() == ';') type = TrimBlanks(type.substr(0, type.size() - 1));
-    if (type.size() != 2 || type[0] != '@' || UpperAscii(type[1]) != type_letter_) return LineKind::kOther;
+    if (type.size() != 2 || type[0] != '@' || UpperAscii(type[1]) != TypeLetterOf(kTable)) return LineKind::kOther;
 
-    // Changed values are built in the arena, which never takes more than twice the line; it
-    // does not grow while a record is read, so the columns may point into it.
-    if (arena_.size() < 2 * line.size() + 64) arena_.resize(2 * line.size() + 64);
+    // The columns are views of the marked copy of the line, of the arena, of the prices or of
+    // constants: all of them with 16 bytes readable behind. Changed values are built in the
+    // arena, which never takes more than twice the line; it does not grow while a record is
+    // read, so the columns may point into it.
+    line_has_bar_ = marks_.Take(line);
+    const std::size_t n = line.size();
+    if (arena_.size() < 2 * n + 64) arena_.resize(2 * n + 64);
     arena_used_ = 0;
-    line_has_bar_ = Has(line, '|');
-    SetDefaults();
+    SetDefaults<kTable>();
     why->clear();
-    bool dropped = false;
-    for (std::size_t start = second; start != std::string_view::npos && !dropped;) {
-      std::size_t comma = FindByte(line, start + 1, ',');
-      std::string_view element = TrimBlanks(line.substr(start + 1, comma - start - 1));
-      start = comma < line.size() ? comma : std::string_view::npos;
-      if (element.size() < 2) continue;  // empty, or a tag without value
-      dropped = !ApplyField(UpperAscii(element[0]), element.substr(1), why);
+    const char* const text = marks_.data();
+    for (std::size_t start = second; start != std::string_view::npos;) {
+      const std::size_t comma = marks_.Next(kComma, start + 1);
+      std::size_t from = start + 1, to = comma;
+      while (from < to && text[from] == ' ') ++from;
+      while (to > from && text[to - 1] == ' ') --to;
+      start = comma < n ? comma : std::string_view::npos;
+      if (to - from < 2) continue;  // empty, or a tag without value
+      if (!ApplyField<kTable>(UpperAscii(text[from]), from + 1, to, why)) return LineKind::kDropped;
     }
-    if (dropped) return LineKind::kDropped;
-    if (table_ == Table::kArticles && col_[kKey].empty()) {
+    if (kTable == Table::kArticles && col_[kKey].empty()) {
       *why = "barcode missing";
       return LineKind::kDropped;
     }
-    if (table_ == Table::kDepartments && why->empty()) {
+    if (kTable == Table::kDepartments && why->empty()) {
       if (col_[kVat].empty()) *why = "VAT code missing";
       else if (col_[kGroup].empty()) *why = "group missing";
     }
     if (!why->empty()) return LineKind::kNotWritten;
-    WriteLine();
+    WriteLine<kTable>();
     return LineKind::kWritten;
   }
 
+  bool write_ok() const { return write_ok_; }
+
  private:
+  template <Table kTable>
   void SetDefaults() {
-    col_[kKey] = table_ == Table::kArticles ? "" : "1";
-    col_[kBarcodeType] = "";
-    col_[kDescription] = " ";
-    col_[kDepartment] = "1";
-    col_[kPrice1] = col_[kPrice2] = col_[kPrice3] = "0";
-    col_[kSingleItem] = "0";
-    col_[kVat] = table_ == Table::kInternalPlu ? "0" : "";
-    col_[kGroup] = "";
+    col_[kKey] = kTable == Table::kArticles ? kEmpty.view() : kOne.view();
+    col_[kDescription] = kBlank.view();
+    col_[kPrice1] = col_[kPrice2] = col_[kPrice3] = kZero.view();
+    if constexpr (kTable == Table::kArticles) {
+      col_[kBarcodeType] = kEmpty.view();
+      col_[kDepartment] = kOne.view();
+      col_[kSingleItem] = kZero.view();
+    }
+    col_[kVat] = kTable == Table::kInternalPlu ? kZero.view() : kEmpty.view();
+    col_[kGroup] = kEmpty.view();
   }
 
   // Notes a fault that keeps the record from being written; the first one is reported.
@@ -139,9 +174,15 @@ class LoadConverter {
     if (why->empty()) *why = std::move(text);
   }
 
-  // The value with every ";" removed: the value itself when it has none, else a copy.
-  std::string_view WithoutSemicolons(std::string_view value) {
-    if (!Has(value, ';')) return value;
+  // Bytes [from, to) of the line, not empty, with every ";" removed: a view of the line, or of
+  // a copy in the arena.
+  std::string_view WithoutSemicolons(std::size_t from, std::size_t to) {
+    const std::string_view value(marks_.data() + from, to - from);
+    if (value.back() == ';') {
+      if (!marks_.Any(kSemicolon, from, to - 1)) return value.substr(0, value.size() - 1);  // "R3;"
+    } else if (!marks_.Any(kSemicolon, from, to)) {
+      return value;
+    }
     char* begin = arena_.data() + arena_used_;
     char* o = begin;
     for (char c : value)
@@ -154,18 +195,25 @@ class LoadConverter {
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
   }
 
-  // A code, number or flag: ";" removed, leading blanks removed. A "|" would move every later
-  // column of the load line, so such a value keeps the record from being written.
-  void TakeCode(char tag, std::string_view value, Column column, std::string* why) {
-    col_[column] = TrimLeadingBlanks(WithoutSemicolons(value));
-    if (line_has_bar_ && Has(col_[column], '|'))
-      Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(col_[column]));
+  bool HasBar(std::string_view value) const {
+    if (!line_has_bar_) return false;
+    if (!marks_.Holds(value)) return Has(value, '|');
+    const std::size_t from = marks_.OffsetOf(value);
+    return marks_.Any(kBar, from, from + value.size());
   }
 
-  void TakePrice(char tag, std::string_view value, Column column, std::string* why) {
-    std::string_view cents = TrimLeadingBlanks(WithoutSemicolons(value));
+  // A code, number or flag: ";" removed, leading blanks removed. A "|" would move every later
+  // column of the load line, so such a value keeps the record from being written.
+  void TakeCode(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
+    col_[column] = TrimLeadingBlanks(WithoutSemicolons(from, to));
+    if (HasBar(col_[column])) Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(col_[column]));
+  }
+
+  void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
+    std::string_view cents = TrimLeadingBlanks(WithoutSemicolons(from, to));
     char* begin = prices_[column - kPrice1];
-    char* end = WriteSlPrice(cents, begin);
+    char* end = cents.size() <= 16 ? WriteSlPrice(cents, DigitBits16(cents.data(), cents.size()), begin)
+                                   : WriteSlPrice(cents, begin);
     if (!end) {
       Fault(why, std::string("price not readable in field ") + tag + ": " + Shown(cents));
       return;
@@ -173,51 +221,51 @@ class LoadConverter {
     col_[column] = std::string_view(begin, static_cast<std::size_t>(end - begin));
   }
 
-  void TakeDescription(std::string_view value) {
-    if (table_ == Table::kArticles) {
-      if (!value.empty() && value.back() == ';') value.remove_suffix(1);
+  template <Table kTable>
+  void TakeDescription(std::size_t from, std::size_t to) {
+    std::string_view value;
+    if constexpr (kTable == Table::kArticles) {
+      value = std::string_view(marks_.data() + from, to - from);
+      if (value.back() == ';') value.remove_suffix(1);
     } else {
-      value = WithoutSemicolons(value);
+      value = WithoutSemicolons(from, to);
     }
-    if (line_has_bar_ && Has(value, '|')) {
+    if (HasBar(value)) {
       char* begin = arena_.data() + arena_used_;
       value = Keep(begin, CopyReplacing(value, '|', ' ', begin));
     }
     col_[kDescription] = value;
   }
 
-  // Applies one tagged field; false when it drops the whole record (an article barcode of a
-  // length the register does not know).
-  bool ApplyField(char tag, std::string_view value, std::string* why) {
+  // Applies one tagged field, the value [from, to) of the line; false when it drops the whole
+  // record (an article barcode of a length the register does not know).
+  template <Table kTable>
+  bool ApplyField(char tag, std::size_t from, std::size_t to, std::string* why) {
     switch (tag) {
-      case ':': TakeDescription(value); return true;
-      case 'P': TakePrice(tag, value, kPrice1, why); return true;
-      case 'X': TakePrice(tag, value, kPrice2, why); return true;
-      case 'W': TakePrice(tag, value, kPrice3, why); return true;
+      case ':': TakeDescription<kTable>(from, to); return true;
+      case 'P': TakePrice(tag, from, to, kPrice1, why); return true;
+      case 'X': TakePrice(tag, from, to, kPrice2, why); return true;
+      case 'W': TakePrice(tag, from, to, kPrice3, why); return true;
       default: break;
     }
-    switch (table_) {
-      case Table::kArticles:
-        if (tag == 'C') return TakeBarcode(value, why);
-        if (tag == 'R') TakeCode(tag, value, kDepartment, why);
-        if (tag == 'B') TakeCode(tag, value, kSingleItem, why);
-        return true;
-      case Table::kDepartments:
-        if (tag == 'N') TakeCode(tag, value, kKey, why);
-        if (tag == 'V') TakeCode(tag, value, kVat, why);
-        if (tag == 'G') TakeCode(tag, value, kGroup, why);
-        return true;
-      case Table::kInternalPlu:
-        if (tag == 'C' || tag == 'N') TakeCode(tag, value, kKey, why);
-        if (tag == 'V') TakeCode(tag, value, kVat, why);
-        return true;
+    if constexpr (kTable == Table::kArticles) {
+      if (tag == 'C') return TakeBarcode(from, to, why);
+      if (tag == 'R') TakeCode(tag, from, to, kDepartment, why);
+      if (tag == 'B') TakeCode(tag, from, to, kSingleItem, why);
+    } else if constexpr (kTable == Table::kDepartments) {
+      if (tag == 'N') TakeCode(tag, from, to, kKey, why);
+      if (tag == 'V') TakeCode(tag, from, to, kVat, why);
+      if (tag == 'G') TakeCode(tag, from, to, kGroup, why);
+    } else {
+      if (tag == 'C' || tag == 'N') TakeCode(tag, from, to, kKey, why);
+      if (tag == 'V') TakeCode(tag, from, to, kVat, why);
     }
     return true;
   }
 
-  bool TakeBarcode(std::string_view value, std::string* why) {
+  bool TakeBarcode(std::size_t from, std::size_t to, std::string* why) {
     // Trailing blanks go too: "C12345678 ;" is an 8-digit barcode, not a 9-character one.
-    std::string_view code = TrimBlanks(WithoutSemicolons(value));
+    std::string_view code = TrimBlanks(WithoutSemicolons(from, to));
     if (!code.empty() && code[0] == '0') {
       std::size_t nonzero = code.find_first_not_of('0');
       code.remove_prefix(nonzero == std::string_view::npos ? code.size() - 1 : nonzero);
@@ -229,40 +277,54 @@ class LoadConverter {
     }
     col_[kKey] = code;
     col_[kBarcodeType] = type;
-    if (line_has_bar_ && Has(code, '|')) Fault(why, "\"|\" in field C: " + Shown(code));
+    if (HasBar(code)) Fault(why, "\"|\" in field C: " + Shown(code));
     return true;
   }
 
+  // Writes the columns of the record. The moves of 16 bytes may run past the line into
+  // BlockOutput::kOverrun.
+  template <Table kTable>
   void WriteLine() {
-    const Column* columns = kArticleColumns;
-    std::size_t count = std::size(kArticleColumns);
-    if (table_ == Table::kDepartments) columns = kDepartmentColumns, count = std::size(kDepartmentColumns);
-    if (table_ == Table::kInternalPlu) columns = kPluColumns, count = std::size(kPluColumns);
-    std::size_t length = count;
-    for (std::size_t i = 0; i < count; ++i) length += col_[columns[i]].size();
+    constexpr auto kColumns = kColumnsOf<kTable>;
+    std::size_t length = kColumns.size() - 1;
+    for (Column column : kColumns) length += col_[column].size();
     char* o = out_.Room(length);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) *o++ = '|';
-      o = Copy(col_[columns[i]], o);
+    o = CopyInGroups(col_[kColumns[0]], o);
+    for (std::size_t i = 1; i < kColumns.size(); ++i) {
+      *o++ = '|';
+      o = CopyInGroups(col_[kColumns[i]], o);
     }
     write_ok_ = out_.EndLine(o);
   }
 
- public:
-  bool write_ok() const { return write_ok_; }
-
- private:
-  Table table_;
-  char type_letter_;
   BlockOutput& out_;
+  LineMarks marks_{',', ';', '|'};  // in the order kComma, kSemicolon, kBar
   // Columns of the current record: views into the line, into the arena, or constants.
   std::string_view col_[kColumns];
   std::string arena_;
   std::size_t arena_used_ = 0;
-  char prices_[3][24];
+  char prices_[3][32];
   bool line_has_bar_ = false;  // no value needs looking at for "|" when the line has none
   bool write_ok_ = true;
 };
+
+template <Table kTable>
+void ConvertLines(platform::TextReader& in, LoadConverter& converter, BlockOutput& out, Outcome* outcome) {
+  bool header_ok = out.WriteLine(HeaderOf(kTable));
+  std::string_view line;
+  std::string why;
+  std::int64_t line_number = 0;
+  while (header_ok && converter.write_ok() && in.ReadLineView(&line)) {
+    ++line_number;
+    LineKind kind = converter.Convert<kTable>(line, &why);
+    if (kind == LineKind::kWritten || kind == LineKind::kNotWritten) ++outcome->counted;
+    if (kind == LineKind::kWritten) {
+      ++outcome->written;
+    } else if (kind != LineKind::kOther && outcome->skipped++ == 0) {
+      outcome->first_skipped = "line " + std::to_string(line_number) + ": " + why;
+    }
+  }
+}
 
 }  // namespace
 
@@ -280,19 +342,11 @@ Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp
   if (!writer) return outcome;
 
   BlockOutput out(*writer);
-  LoadConverter converter(table, out);
-  bool header_ok = out.WriteLine(HeaderOf(table));
-  std::string line, why;
-  std::int64_t line_number = 0;
-  while (header_ok && converter.write_ok() && in->ReadLine(&line)) {
-    ++line_number;
-    LineKind kind = converter.Convert(line, &why);
-    if (kind == LineKind::kWritten || kind == LineKind::kNotWritten) ++outcome.counted;
-    if (kind == LineKind::kWritten) {
-      ++outcome.written;
-    } else if (kind != LineKind::kOther && outcome.skipped++ == 0) {
-      outcome.first_skipped = "line " + std::to_string(line_number) + ": " + why;
-    }
+  LoadConverter converter(out);
+  switch (table) {
+    case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, out, &outcome); break;
+    case Table::kDepartments: ConvertLines<Table::kDepartments>(*in, converter, out, &outcome); break;
+    case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, out, &outcome); break;
   }
   if (!out.Finish(&outcome.error)) return outcome;
   if (!in->error().empty()) {

@@ -6,11 +6,15 @@
 //
 // The common shapes are read inline, without building strings: the conversions handle
 // millions of records.
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "driver/conversion/sl_text.h"
 
 namespace zuv::driver::sl {
 
@@ -61,6 +65,102 @@ inline std::optional<std::int64_t> ReadDownloadAmountCents(std::string_view text
   return negative ? -cents : cents;
 }
 
+// The digits of an amount of a download, as ReadDownloadAmountCents takes them.
+struct AmountDigits {
+  bool negative = false;
+  const char* units = nullptr;  // the digits before the comma, without leading zeros
+  std::size_t units_size = 0;   // at most 13
+  char tens = '0';              // the decimals
+  char ones = '0';
+};
+
+// Reads text as ReadDownloadAmountCents does; false where that returns nothing.
+inline bool ReadDownloadAmount(std::string_view text, AmountDigits* amount) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  amount->negative = false;
+  if (p != end && (*p == '+' || *p == '-')) amount->negative = *p++ == '-';
+  const char* const digits = p;
+  while (p != end && *p == '0') ++p;
+  amount->units = p;
+  while (p != end && detail::IsDigit(*p)) ++p;
+  amount->units_size = static_cast<std::size_t>(p - amount->units);
+  if (amount->units_size > 13) return false;  // kMaxCents has 13 digits of units
+  amount->tens = amount->ones = '0';
+  if (p != end) {
+    if (*p != ',' || ++p == end || !detail::IsDigit(*p)) return false;
+    amount->tens = *p++;
+    if (p != end) {
+      if (!detail::IsDigit(*p)) return false;
+      amount->ones = *p++;
+    }
+    for (; p != end; ++p)
+      if (*p != '0') return false;  // a fraction of a cent, or no digit
+    return true;
+  }
+  return p != digits;  // some digit
+}
+
+// As above, for text of at most 16 bytes whose digits digit_bits marks (see DigitBits).
+inline bool ReadDownloadAmount(std::string_view text, unsigned digit_bits, AmountDigits* amount) {
+  const char* const t = text.data();
+  const std::size_t n = text.size();
+  unsigned others = ~digit_bits & ((1u << n) - 1);
+  amount->negative = false;
+  std::size_t units = 0;
+  if (n > 0 && (t[0] == '+' || t[0] == '-')) {
+    amount->negative = t[0] == '-';
+    units = 1;
+    others &= ~1u;
+  }
+  // The form is [sign] digits [, digits]: one comma at most, with a digit after it, and some
+  // digit without it.
+  std::size_t comma = n;
+  if (others != 0) {
+    comma = static_cast<std::size_t>(std::countr_zero(others));
+    if ((others & (others - 1)) != 0 || t[comma] != ',' || comma + 1 == n) return false;
+  } else if (units == n) {
+    return false;
+  }
+  while (units < comma && t[units] == '0') ++units;
+  if (comma - units > 13) return false;  // kMaxCents has 13 digits of units
+  amount->units = t + units;
+  amount->units_size = comma - units;
+  amount->tens = amount->ones = '0';
+  if (comma < n) {
+    amount->tens = t[comma + 1];
+    if (comma + 2 < n) {
+      amount->ones = t[comma + 2];
+      for (std::size_t k = comma + 3; k < n; ++k)
+        if (t[k] != '0') return false;  // a fraction of a cent
+    }
+  }
+  return true;
+}
+
+// Writes the amount in whole cents, in decimal ("45,60" gives "4560", "-0,05" gives "-5",
+// "0,00" gives "0"), at o and returns the end. The digits are moved, not computed. Reads 16
+// bytes at amount.units and writes up to 32 bytes at o.
+inline char* WriteCents(const AmountDigits& amount, char* o) {
+  if (amount.units_size > 0) {
+    *o = '-';
+    o += amount.negative;
+    std::memcpy(o, amount.units, 16);
+    o += amount.units_size;
+    *o++ = amount.tens;
+  } else if (amount.tens != '0') {
+    if (amount.negative) *o++ = '-';
+    *o++ = amount.tens;
+  } else if (amount.ones == '0') {
+    *o++ = '0';  // no negative zero
+    return o;
+  } else if (amount.negative) {
+    *o++ = '-';
+  }
+  *o++ = amount.ones;
+  return o;
+}
+
 // True when text reads as a number under the Italian rules (common/regional.h).
 inline bool IsRegionalNumber(std::string_view text) {
   // "12,000" and "3" are checked here; anything else by the regional rules themselves.
@@ -71,6 +171,16 @@ inline bool IsRegionalNumber(std::string_view text) {
     while (i < text.size() && detail::IsDigit(text[i])) ++i;
   }
   return (i > 0 && i == text.size()) || detail::IsRegionalNumberSlow(text);
+}
+
+// As above, for text of at most 16 bytes whose digits digit_bits marks (see DigitBits).
+inline bool IsRegionalNumber(std::string_view text, unsigned digit_bits) {
+  const unsigned others = ~digit_bits & ((1u << text.size()) - 1);
+  // "3", and "12,000" with its one comma after a digit.
+  if (!text.empty() &&
+      (others == 0 || ((others & (others - 1)) == 0 && !(others & 1) && text[std::countr_zero(others)] == ',')))
+    return true;
+  return detail::IsRegionalNumberSlow(text);
 }
 
 // Writes value in decimal ("-1234", "0") at o; returns the end. Room: 20 bytes.
@@ -105,20 +215,59 @@ inline char* WriteSlPrice(std::string_view text, char* o) {
   const std::size_t significant = i;
   while (i < n && detail::IsDigit(text[i])) ++i;
   if (any && i == n && n - significant <= 15) {
-    std::string_view digits = text.substr(significant);
-    const std::size_t units = digits.size() > 2 ? digits.size() - 2 : 0;
-    if (negative && !digits.empty()) *o++ = '-';
-    if (units == 0) *o++ = '0';
-    for (std::size_t k = 0; k < units; ++k) *o++ = digits[k];
-    *o++ = ',';
-    for (std::size_t k = digits.size(); k < 2; ++k) *o++ = '0';
-    for (std::size_t k = units; k < digits.size(); ++k) *o++ = digits[k];
+    const std::size_t size = n - significant;
+    const char* const digits = text.data() + significant;
+    if (negative && size > 0) *o++ = '-';
+    if (size > 2) {
+      o = Copy(std::string_view(digits, size - 2), o);
+      *o++ = ',';
+      *o++ = digits[size - 2];
+      *o++ = digits[size - 1];
+    } else {
+      *o++ = '0';
+      *o++ = ',';
+      *o++ = size == 2 ? digits[0] : '0';
+      *o++ = size >= 1 ? digits[size - 1] : '0';
+    }
     return o;
   }
   // Other forms ("1.500", "1,5E2", "150 ") go through the regional rules.
   std::int64_t cents = 0;
   if (!detail::ReadRegionalWholeNumber(text, &cents)) return nullptr;
   return WriteCentsAsUnits(cents, o);
+}
+
+// As above, for text of at most 16 bytes whose digits digit_bits marks (see DigitBits16),
+// with 16 bytes readable at text.data().
+inline char* WriteSlPrice(std::string_view text, unsigned digit_bits, char* o) {
+  const char* const t = text.data();
+  const std::size_t n = text.size();
+  unsigned others = ~digit_bits & ((1u << n) - 1);
+  std::size_t i = 0;
+  bool negative = false;
+  if (n > 0 && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    i = 1;
+    others &= ~1u;
+  }
+  if (others != 0 || i == n) return WriteSlPrice(text, o);  // not plain digits
+  while (i < n && t[i] == '0') ++i;
+  const std::size_t size = n - i;
+  if (size > 15) return WriteSlPrice(text, o);
+  const char* const digits = t + i;
+  if (negative && size > 0) *o++ = '-';
+  if (size > 2) {
+    o = CopyInGroups(std::string_view(digits, size - 2), o);
+    *o++ = ',';
+    *o++ = digits[size - 2];
+    *o++ = digits[size - 1];
+  } else {
+    *o++ = '0';
+    *o++ = ',';
+    *o++ = size == 2 ? digits[0] : '0';
+    *o++ = size >= 1 ? digits[size - 1] : '0';
+  }
+  return o;
 }
 
 // As WriteSlPrice, appending to *out; false (nothing appended) when the price is refused.
