@@ -256,7 +256,7 @@ TEST_F(ConnectionTest, SerialNumberOfARegisterThatDoesNotAnswerIsEmpty) {
     emulator::ServerOptions options;
     options.silent_after = silent_after;
     TestRegister reg(DefaultImage(), options);
-    Host(reg.Opener());
+    Host(reg.Opener(0, kit::testing::FastTiming()));
     ASSERT_TRUE(OpenDevice(s(), 1));
     EXPECT_EQ(ReadDeviceMatr(s()), "");
     CloseDevice(s());
@@ -325,7 +325,7 @@ TEST_F(ConnectionTest, ARegisterThatDoesNotAnswerIsNotConnected) {
     platform::FakeClock clock;
     platform::FakeMessageLoop fake(clock);
     TestRegister reg(DefaultImage(), c.options);
-    Host(reg.Opener(), &fake);
+    Host(reg.Opener(0, kit::testing::FastTiming()), &fake);
     ASSERT_TRUE(OpenDevice(s(), 1));
     EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
     SetCommControl(nullptr);  // before the fake loop goes

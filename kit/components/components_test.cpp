@@ -44,8 +44,8 @@ class ComponentsTest : public ::testing::Test {
  protected:
   ComponentsTest() : loop_(platform::NewSystemMessageLoop()) {}
 
-  std::shared_ptr<PortakDev> Open(TestRegister& reg) {
-    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener());
+  std::shared_ptr<PortakDev> Open(TestRegister& reg, LinkTiming timing = LinkTiming{}) {
+    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(0, timing));
     dev->SetPortOpen(true);
     return dev;
   }
@@ -135,7 +135,7 @@ TEST_F(ComponentsTest, SilenceAndALostLineReachEveryComponentAsCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestRegister reg(testing::DefaultImage(), c.options);
-    auto dev = Open(reg);
+    auto dev = Open(reg, testing::FastTiming());
     TallexCtl tallex;
     ASSERT_EQ(tallex.FiscalOpen(dev), 0);
     LedrinCtl ledrin;

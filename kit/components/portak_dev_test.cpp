@@ -58,8 +58,8 @@ class PortakDevTest : public ::testing::Test {
   PortakDevTest() : loop_(platform::NewSystemMessageLoop()) {}
 
   // The device object on this test's loop, opened on the register.
-  std::shared_ptr<PortakDev> OpenOn(TestRegister& reg, double drop = 0) {
-    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(drop));
+  std::shared_ptr<PortakDev> OpenOn(TestRegister& reg, double drop = 0, LinkTiming timing = LinkTiming{}) {
+    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(drop, timing));
     dev->SetPortOpen(true);
     EXPECT_TRUE(dev->PortOpen()) << dev->LastError();
     return dev;
@@ -234,7 +234,7 @@ TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
   emulator::ServerOptions silent;
   silent.silent_after = 0;
   TestRegister reg(testing::DefaultImage(), silent);
-  auto dev = OpenOn(reg);
+  auto dev = OpenOn(reg, 0, testing::FastTiming());
   EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeTimedOut);
 
   RecordingClient client;
@@ -250,7 +250,7 @@ TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
 
 TEST_F(PortakDevTest, FramesLostOnTheWayOutGiveTimedOutCodes) {
   TestRegister reg;
-  auto dev = OpenOn(reg, /*drop=*/1.0);
+  auto dev = OpenOn(reg, /*drop=*/1.0, testing::FastTiming());
   EXPECT_EQ(dev->Ask(Op::kFiscalCounter, {Int(20)}).code, kCodeTimedOut);
 }
 
@@ -277,7 +277,7 @@ TEST_F(PortakDevTest, ClosingThePortEndsARequestInProgressAsDisconnected) {
   emulator::ServerOptions silent;
   silent.silent_after = 0;
   TestRegister reg(testing::DefaultImage(), silent);
-  auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener(0, LinkTiming{}));  // the slow default time-outs
+  auto dev = OpenOn(reg);  // the link's default time-outs: seconds
   dev->SetPortOpen(true);
   RecordingClient client;
   std::int16_t result = 0;

@@ -17,10 +17,10 @@ emulator::RegisterImage DefaultImage() {
 
 LinkTiming FastTiming() {
   LinkTiming t;
-  t.answer_ms = 40;
-  t.gap_ms = 20;
-  t.max_tries = 3;
-  t.working_poll_ms = 100;
+  t.answer_ms = 150;
+  t.gap_ms = 50;
+  t.max_tries = 2;
+  t.working_poll_ms = 500;
   t.working_ms = 3000;
   return t;
 }

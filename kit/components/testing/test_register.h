@@ -22,7 +22,9 @@ namespace zuv::kit::testing {
 // The built-in register image, with a fixed business date.
 emulator::RegisterImage DefaultImage();
 
-// Time-outs short enough for tests: a register that never answers costs well under a second.
+// Short time-outs for tests that expect no answer (a silent register, lost frames): a call
+// gives up within about a second. Tests that expect answers keep the link's defaults, which a
+// busy machine does not exhaust.
 LinkTiming FastTiming();
 
 struct Opening {
@@ -40,7 +42,7 @@ class TestRegister {
 
   // Opens a line to this register for any port. Frames the device object writes are dropped
   // at rate drop (1 loses them all).
-  LineOpener Opener(double drop = 0, LinkTiming timing = FastTiming());
+  LineOpener Opener(double drop = 0, LinkTiming timing = LinkTiming{});
   // An opener that fails like a port that does not exist.
   static LineOpener Failing(const std::string& error);
 
