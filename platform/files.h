@@ -17,12 +17,19 @@ class TextReader {
   // Stores the next line, without its line end, in *line and returns true; returns false at
   // the end of the file or on a read error (see error()). A last line without line end counts.
   virtual bool ReadLine(std::string* line) = 0;
-  // As ReadLine, but points *line at the line instead of copying it. The text stays valid
-  // until the next ReadLine or ReadLineView call or the reader's destruction. Readers that
-  // hold the file's bytes lend them without copying; this default copies through ReadLine.
+  // Bytes after a line lent by ReadLineView that may be read, though their values are
+  // unspecified: a reader of the line may load whole groups of bytes across its end.
+  static constexpr std::size_t kLentSlack = 64;
+
+  // As ReadLine, but points *line at the line instead of copying it, with kLentSlack readable
+  // bytes after it. The text stays valid until the next ReadLine or ReadLineView call or the
+  // reader's destruction. Readers that hold the file's bytes lend them without copying; this
+  // default copies through ReadLine.
   virtual bool ReadLineView(std::string_view* line) {
     bool ok = ReadLine(&view_line_);
-    *line = view_line_;
+    const std::size_t size = view_line_.size();
+    view_line_.append(kLentSlack, '\0');
+    *line = std::string_view(view_line_.data(), size);
     return ok;
   }
   // Empty unless a read failed; then it names the file and the cause.

@@ -17,8 +17,10 @@ std::string Describe(const std::string& path, const char* what, int err) {
 }
 
 // Bytes the reader's buffer holds beyond its capacity, so that the line-end search may load
-// whole 16-byte groups across the end of the data.
-constexpr std::size_t kSlack = 16;
+// whole 16-byte groups across the end of the data, and a lent line has the readable bytes
+// after it that ReadLineView promises.
+constexpr std::size_t kSlack = TextReader::kLentSlack;
+static_assert(kSlack >= 16);
 
 // Index of the first CR or LF in buf[from, len), or len. May read buf[len, len + kSlack).
 std::size_t FindLineEnd(const char* buf, std::size_t from, std::size_t len) {

@@ -49,7 +49,7 @@ enum class LineKind { kOther, kConverted, kSkipped };
 
 class DumpConverter {
  public:
-  explicit DumpConverter(BlockOutput& out) : out_(out) {}
+  explicit DumpConverter(BlockOutput& out) : out_(out), turned_(64 + kSlack, '\0') {}
 
   // Converts one line; on kSkipped, *why says what was wrong.
   template <Table kTable>
@@ -61,6 +61,7 @@ class DumpConverter {
     // Most lines of a download are records of one kind: "42|...". Other lines are told by
     // their first field alone, before their fields are looked for.
     const bool plain_code = n > 2 && text[0] == kLayout.code[0] && text[1] == kLayout.code[1] && text[2] == '|';
+    if (plain_code && n < 64 && ConvertShort<kTable>(line)) return LineKind::kConverted;
     if (!plain_code && !IsRecordOfKind<kTable>(line.substr(0, FindByte(line, 0, '|')))) return LineKind::kOther;
 
     // Field k runs from start[k] to start[k + 1] - 1; the first kMaxFields are kept. Every
@@ -81,9 +82,6 @@ class DumpConverter {
     auto field = [&](std::size_t k) {
       return TrimBlanks(std::string_view(text + start[k], start[k + 1] - 1 - start[k]));
     };
-    auto turned = [&](std::string_view field) {
-      return std::string_view(turned_.data() + (field.data() - text), field.size());
-    };
     auto is_number = [&](std::string_view field) {
       return field.size() <= 16 ? IsRegionalNumber(field, DigitBits(line, field)) : IsRegionalNumber(field);
     };
@@ -100,37 +98,12 @@ class DumpConverter {
       *why = "amount not readable: " + Shown(sold);
       return LineKind::kSkipped;
     }
-    amount.units = turned_.data() + (amount.units - text);  // digits are the same there
     const std::string_view key = field(kLayout.key);
     if (kTable == Table::kArticles ? key.empty() : !is_number(key)) {
       *why = kTable == Table::kArticles ? std::string("barcode missing") : "number not readable: " + Shown(key);
       return LineKind::kSkipped;
     }
-
-    CountRecord();
-    char* o = out_.Room(n + kRecordOverhead);
-    o = Copy(kLayout.head, o);
-    if constexpr (kTable == Table::kArticles) {
-      o = CopyInGroups(std::string_view(counter_text_, counter_digits_), o);
-      *o++ = ',';
-      *o++ = 'C';
-      o = CopyInGroups(turned(key), o);
-      // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
-      if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
-    } else {
-      o = CopyInGroups(turned(key), o);
-      *o++ = ',';
-      *o++ = ':';
-      o = CopyInGroups(turned(field(kDescription)), o);
-    }
-    *o++ = ',';
-    *o++ = 'Q';
-    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : CopyInGroups(turned(quantity), o);
-    *o++ = ',';
-    *o++ = 'V';
-    o = WriteCents(amount, o);
-    o = Copy(kLayout.tail, o);
-    write_ok_ = out_.EndLine(o);
+    WriteRecord<kTable>(line, key, quantity, kTable == Table::kArticles ? key : field(kDescription), amount, true);
     return LineKind::kConverted;
   }
 
@@ -138,6 +111,84 @@ class DumpConverter {
   bool write_ok() const { return write_ok_; }
 
  private:
+  // Lines shorter than 64 bytes whose fields need no trimming: the separators are a mask of
+  // the line, each test a mask of a field, every copy a move of 16 bytes (the reader lends
+  // kLentSlack bytes after a line). True when the line was converted; false when the general
+  // reading must tell (nothing was counted or written then).
+  template <Table kTable>
+  bool ConvertShort(std::string_view line) {
+    constexpr DumpLayout kLayout = LayoutOf(kTable);
+    constexpr std::size_t kFields = kLayout.fields;
+    const char* const text = line.data();
+    // Field k is [start[k], end[k]).
+    std::size_t start[kFields], end[kFields];
+    std::uint64_t bars = MatchBits64(text, line.size(), '|');
+    start[0] = 0;
+    for (std::size_t k = 1; k < kFields; ++k) {
+      if (!bars) return false;
+      end[k - 1] = static_cast<std::size_t>(std::countr_zero(bars));
+      start[k] = end[k - 1] + 1;
+      bars &= bars - 1;
+    }
+    if (bars) return false;
+    end[kFields - 1] = line.size();
+    // The fields taken: no blank at either end (it would be trimmed), and those tested at most
+    // 16 bytes long.
+    auto field = [&](std::size_t k) { return std::string_view(text + start[k], end[k] - start[k]); };
+    auto untrimmed = [](std::string_view value) {
+      return value.empty() || (value.front() != ' ' && value.back() != ' ');
+    };
+    const std::string_view quantity = field(kLayout.quantity), sold = field(kLayout.sold), key = field(kLayout.key);
+    const std::string_view description = kTable == Table::kArticles ? key : field(kDescription);
+    if (quantity.size() > 16 || sold.size() > 16 || key.size() > 16 || !untrimmed(quantity) || !untrimmed(sold) ||
+        !untrimmed(key) || !untrimmed(description))
+      return false;
+    if (!IsRegionalNumber(quantity, DigitBits16(quantity.data(), quantity.size()))) return false;
+    AmountDigits amount;
+    if (!ReadDownloadAmount(sold, DigitBits16(sold.data(), sold.size()), &amount)) return false;
+    if (kTable == Table::kArticles ? key.empty() : !IsRegionalNumber(key, DigitBits16(key.data(), key.size())))
+      return false;
+    WriteRecord<kTable>(line, key, quantity, description, amount, false);
+    return true;
+  }
+
+  // Counts the record and writes it. The fields are views of line, whose bytes with commas
+  // made points are in turned_ when `turned`, else read with kLentSlack bytes after the line.
+  template <Table kTable>
+  void WriteRecord(std::string_view line, std::string_view key, std::string_view quantity,
+                   std::string_view description, AmountDigits amount, bool turned) {
+    constexpr DumpLayout kLayout = LayoutOf(kTable);
+    auto copy = [&](std::string_view field, char* o) {
+      return turned ? CopyInGroups(std::string_view(turned_.data() + (field.data() - line.data()), field.size()), o)
+                    : CopyInGroupsReplacing(field, ',', '.', o);
+    };
+    if (turned) amount.units = turned_.data() + (amount.units - line.data());  // digits are the same there
+    CountRecord();
+    char* o = out_.Room(line.size() + kRecordOverhead);
+    o = Copy(kLayout.head, o);
+    if constexpr (kTable == Table::kArticles) {
+      o = CopyInGroups(std::string_view(counter_text_, counter_digits_), o);
+      *o++ = ',';
+      *o++ = 'C';
+      o = copy(key, o);
+      // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
+      if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
+    } else {
+      o = copy(key, o);
+      *o++ = ',';
+      *o++ = ':';
+      o = copy(description, o);
+    }
+    *o++ = ',';
+    *o++ = 'Q';
+    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : copy(quantity, o);
+    *o++ = ',';
+    *o++ = 'V';
+    o = WriteCents(amount, o);
+    o = Copy(kLayout.tail, o);
+    write_ok_ = out_.EndLine(o);
+  }
+
   // Adds one to the counter and to its decimal text, which articles carry as their number.
   void CountRecord() {
     ++counter_;

@@ -7,6 +7,8 @@
 // element is the record type, each later element a one-letter tag and its value. Records that
 // cannot be converted safely are not written: see docs/sl-conversion.md.
 #include <array>
+#include <optional>
+#include <utility>
 #include <cstring>
 
 #include "common/regional.h"
@@ -108,6 +110,9 @@ class LoadConverter {
     std::size_t load = FindLoad(line);
     if (load == std::string_view::npos) return LineKind::kOther;
     line.remove_prefix(load);
+    if (line.size() < 64) {
+      if (std::optional<LineKind> kind = ConvertShort<kTable>(line, why)) return *kind;
+    }
 
     // The record type is the element after "LOAD". A type letter elsewhere in the line (in a
     // description, say) does not make a record of another table ours.
@@ -129,16 +134,76 @@ class LoadConverter {
     arena_used_ = 0;
     SetDefaults<kTable>();
     why->clear();
-    const char* const text = marks_.data();
-    for (std::size_t start = second; start != std::string_view::npos;) {
-      const std::size_t comma = marks_.Next(kComma, start + 1);
-      std::size_t from = start + 1, to = comma;
-      while (from < to && text[from] == ' ') ++from;
-      while (to > from && text[to - 1] == ' ') --to;
-      start = comma < n ? comma : std::string_view::npos;
-      if (to - from < 2) continue;  // empty, or a tag without value
-      if (!ApplyField<kTable>(UpperAscii(text[from]), from + 1, to, why)) return LineKind::kDropped;
+    const char* const text = text_ = marks_.data();
+    for (std::size_t from = second + 1; second != std::string_view::npos;) {
+      const std::size_t comma = marks_.Next(kComma, from);
+      std::size_t to = comma;
+      if (from < to && (text[from] == ' ' || text[to - 1] == ' ')) {
+        while (from < to && text[from] == ' ') ++from;
+        while (to > from && text[to - 1] == ' ') --to;
+      }
+      // Two bytes at least: a tag without value, or nothing, is passed over.
+      if (to - from >= 2 && !ApplyField<kTable, false>(UpperAscii(text[from]), from + 1, to, why))
+        return LineKind::kDropped;
+      if (comma == n) break;
+      from = comma + 1;
     }
+    return Finish<kTable>(why);
+  }
+
+  bool write_ok() const { return write_ok_; }
+
+ private:
+  // Records (from "LOAD" on) shorter than 64 bytes with no "|", no ";" but at the end of an
+  // element and no blank that would be trimmed: the separators are masks of the line, and the
+  // values are taken as they stand, with moves of 16 bytes (the reader lends kLentSlack bytes
+  // after a line). Nothing when the general reading must tell.
+  template <Table kTable>
+  std::optional<LineKind> ConvertShort(std::string_view line, std::string* why) {
+    const char* const text = line.data();
+    const std::size_t n = line.size();
+    const LineBits64 bits = MatchBits64x4<',', ';', ' ', '|'>(text, n);
+    if (bits.d) return std::nullopt;
+    // The record type is the element after the first comma after "LOAD": "@B" or "@B;".
+    std::uint64_t commas = bits.a & ~std::uint64_t{0xF};
+    if (!commas) return std::nullopt;
+    const std::size_t first = static_cast<std::size_t>(std::countr_zero(commas));
+    commas &= commas - 1;
+    if (!commas) return std::nullopt;
+    const std::size_t second = static_cast<std::size_t>(std::countr_zero(commas));
+    commas &= commas - 1;
+    const std::size_t type_size = second - first - 1;
+    if (!(type_size == 2 || (type_size == 3 && text[first + 3] == ';')) || text[first + 1] != '@' ||
+        UpperAscii(text[first + 2]) != TypeLetterOf(kTable))
+      return std::nullopt;
+    // In the elements: a ";" only as their last byte; no blank first or last, none first in a
+    // value, none before a ";".
+    const std::uint64_t after = ~((std::uint64_t{2} << second) - 1);
+    const std::uint64_t ends = bits.a | std::uint64_t{1} << n;
+    if ((bits.b & ~(ends >> 1) & after) != 0 ||
+        (bits.c & (bits.a << 1 | ends >> 1 | bits.a << 2 | bits.b >> 1) & after) != 0)
+      return std::nullopt;
+
+    text_ = text;
+    line_has_bar_ = false;
+    arena_used_ = 0;
+    SetDefaults<kTable>();
+    why->clear();
+    for (std::size_t from = second + 1;;) {
+      const std::size_t to = commas ? static_cast<std::size_t>(std::countr_zero(commas)) : n;
+      if (to - from >= 2 && !ApplyField<kTable, true>(UpperAscii(text[from]), from + 1, to, why))
+        return LineKind::kDropped;
+      if (!commas) break;
+      commas &= commas - 1;
+      from = to + 1;
+    }
+    return Finish<kTable>(why);
+  }
+
+  // The end of a record whose elements were applied: the checks of the whole record, then
+  // the load line.
+  template <Table kTable>
+  LineKind Finish(std::string* why) {
     if (kTable == Table::kArticles && col_[kKey].empty()) {
       *why = "barcode missing";
       return LineKind::kDropped;
@@ -152,9 +217,6 @@ class LoadConverter {
     return LineKind::kWritten;
   }
 
-  bool write_ok() const { return write_ok_; }
-
- private:
   template <Table kTable>
   void SetDefaults() {
     col_[kKey] = kTable == Table::kArticles ? kEmpty.view() : kOne.view();
@@ -165,8 +227,8 @@ class LoadConverter {
       col_[kDepartment] = kOne.view();
       col_[kSingleItem] = kZero.view();
     }
-    col_[kVat] = kTable == Table::kInternalPlu ? kZero.view() : kEmpty.view();
-    col_[kGroup] = kEmpty.view();
+    if constexpr (kTable != Table::kArticles) col_[kVat] = kTable == Table::kInternalPlu ? kZero.view() : kEmpty.view();
+    if constexpr (kTable == Table::kDepartments) col_[kGroup] = kEmpty.view();
   }
 
   // Notes a fault that keeps the record from being written; the first one is reported.
@@ -175,14 +237,21 @@ class LoadConverter {
   }
 
   // Bytes [from, to) of the line, not empty, with every ";" removed: a view of the line, or of
-  // a copy in the arena.
+  // a copy in the arena. Most values have no ";" or one at their end; kClean lines have at
+  // most that one.
+  template <bool kClean>
   std::string_view WithoutSemicolons(std::size_t from, std::size_t to) {
-    const std::string_view value(marks_.data() + from, to - from);
-    if (value.back() == ';') {
-      if (!marks_.Any(kSemicolon, from, to - 1)) return value.substr(0, value.size() - 1);  // "R3;"
-    } else if (!marks_.Any(kSemicolon, from, to)) {
-      return value;
+    const std::string_view value(text_ + from, to - from);
+    if constexpr (kClean) return value.substr(0, value.size() - (value.back() == ';'));  // the only one
+    if (value.size() <= Marks::kShort) {
+      const std::uint64_t semicolons = marks_.Bits(kSemicolon, from, to);
+      if (semicolons == 0) return value;
+      if (semicolons == std::uint64_t{1} << (value.size() - 1)) return value.substr(0, value.size() - 1);
     }
+    return CopyWithoutSemicolons(value);
+  }
+
+  [[gnu::noinline]] std::string_view CopyWithoutSemicolons(std::string_view value) {
     char* begin = arena_.data() + arena_used_;
     char* o = begin;
     for (char c : value)
@@ -195,8 +264,9 @@ class LoadConverter {
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
   }
 
-  bool HasBar(std::string_view value) const {
-    if (!line_has_bar_) return false;
+  bool HasBar(std::string_view value) const { return line_has_bar_ && HasBarInLine(value); }
+
+  [[gnu::noinline]] bool HasBarInLine(std::string_view value) const {
     if (!marks_.Holds(value)) return Has(value, '|');
     const std::size_t from = marks_.OffsetOf(value);
     return marks_.Any(kBar, from, from + value.size());
@@ -204,31 +274,41 @@ class LoadConverter {
 
   // A code, number or flag: ";" removed, leading blanks removed. A "|" would move every later
   // column of the load line, so such a value keeps the record from being written.
+  template <bool kClean>
   void TakeCode(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
-    col_[column] = TrimLeadingBlanks(WithoutSemicolons(from, to));
-    if (HasBar(col_[column])) Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(col_[column]));
+    col_[column] = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
+    if (HasBar(col_[column])) CodeFault(tag, col_[column], why);
   }
 
+  [[gnu::noinline]] static void CodeFault(char tag, std::string_view code, std::string* why) {
+    Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(code));
+  }
+
+  template <bool kClean>
   void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
-    std::string_view cents = TrimLeadingBlanks(WithoutSemicolons(from, to));
+    std::string_view cents = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
     char* begin = prices_[column - kPrice1];
     char* end = cents.size() <= 16 ? WriteSlPrice(cents, DigitBits16(cents.data(), cents.size()), begin)
                                    : WriteSlPrice(cents, begin);
     if (!end) {
-      Fault(why, std::string("price not readable in field ") + tag + ": " + Shown(cents));
+      PriceFault(tag, cents, why);
       return;
     }
     col_[column] = std::string_view(begin, static_cast<std::size_t>(end - begin));
   }
 
-  template <Table kTable>
+  [[gnu::noinline]] static void PriceFault(char tag, std::string_view cents, std::string* why) {
+    Fault(why, std::string("price not readable in field ") + tag + ": " + Shown(cents));
+  }
+
+  template <Table kTable, bool kClean>
   void TakeDescription(std::size_t from, std::size_t to) {
     std::string_view value;
     if constexpr (kTable == Table::kArticles) {
-      value = std::string_view(marks_.data() + from, to - from);
+      value = std::string_view(text_ + from, to - from);
       if (value.back() == ';') value.remove_suffix(1);
     } else {
-      value = WithoutSemicolons(from, to);
+      value = WithoutSemicolons<kClean>(from, to);
     }
     if (HasBar(value)) {
       char* begin = arena_.data() + arena_used_;
@@ -238,34 +318,36 @@ class LoadConverter {
   }
 
   // Applies one tagged field, the value [from, to) of the line; false when it drops the whole
-  // record (an article barcode of a length the register does not know).
-  template <Table kTable>
+  // record (an article barcode of a length the register does not know). kClean: the line
+  // passed the tests of ConvertShort.
+  template <Table kTable, bool kClean>
   bool ApplyField(char tag, std::size_t from, std::size_t to, std::string* why) {
     switch (tag) {
-      case ':': TakeDescription<kTable>(from, to); return true;
-      case 'P': TakePrice(tag, from, to, kPrice1, why); return true;
-      case 'X': TakePrice(tag, from, to, kPrice2, why); return true;
-      case 'W': TakePrice(tag, from, to, kPrice3, why); return true;
+      case ':': TakeDescription<kTable, kClean>(from, to); return true;
+      case 'P': TakePrice<kClean>(tag, from, to, kPrice1, why); return true;
+      case 'X': TakePrice<kClean>(tag, from, to, kPrice2, why); return true;
+      case 'W': TakePrice<kClean>(tag, from, to, kPrice3, why); return true;
       default: break;
     }
     if constexpr (kTable == Table::kArticles) {
-      if (tag == 'C') return TakeBarcode(from, to, why);
-      if (tag == 'R') TakeCode(tag, from, to, kDepartment, why);
-      if (tag == 'B') TakeCode(tag, from, to, kSingleItem, why);
+      if (tag == 'C') return TakeBarcode<kClean>(from, to, why);
+      if (tag == 'R') TakeCode<kClean>(tag, from, to, kDepartment, why);
+      if (tag == 'B') TakeCode<kClean>(tag, from, to, kSingleItem, why);
     } else if constexpr (kTable == Table::kDepartments) {
-      if (tag == 'N') TakeCode(tag, from, to, kKey, why);
-      if (tag == 'V') TakeCode(tag, from, to, kVat, why);
-      if (tag == 'G') TakeCode(tag, from, to, kGroup, why);
+      if (tag == 'N') TakeCode<kClean>(tag, from, to, kKey, why);
+      if (tag == 'V') TakeCode<kClean>(tag, from, to, kVat, why);
+      if (tag == 'G') TakeCode<kClean>(tag, from, to, kGroup, why);
     } else {
-      if (tag == 'C' || tag == 'N') TakeCode(tag, from, to, kKey, why);
-      if (tag == 'V') TakeCode(tag, from, to, kVat, why);
+      if (tag == 'C' || tag == 'N') TakeCode<kClean>(tag, from, to, kKey, why);
+      if (tag == 'V') TakeCode<kClean>(tag, from, to, kVat, why);
     }
     return true;
   }
 
+  template <bool kClean>
   bool TakeBarcode(std::size_t from, std::size_t to, std::string* why) {
     // Trailing blanks go too: "C12345678 ;" is an 8-digit barcode, not a 9-character one.
-    std::string_view code = TrimBlanks(WithoutSemicolons(from, to));
+    std::string_view code = TrimBlanks(WithoutSemicolons<kClean>(from, to));
     if (!code.empty() && code[0] == '0') {
       std::size_t nonzero = code.find_first_not_of('0');
       code.remove_prefix(nonzero == std::string_view::npos ? code.size() - 1 : nonzero);
@@ -277,7 +359,7 @@ class LoadConverter {
     }
     col_[kKey] = code;
     col_[kBarcodeType] = type;
-    if (HasBar(code)) Fault(why, "\"|\" in field C: " + Shown(code));
+    if (HasBar(code)) CodeFault('C', code, why);
     return true;
   }
 
@@ -285,20 +367,23 @@ class LoadConverter {
   // BlockOutput::kOverrun.
   template <Table kTable>
   void WriteLine() {
-    constexpr auto kColumns = kColumnsOf<kTable>;
-    std::size_t length = kColumns.size() - 1;
-    for (Column column : kColumns) length += col_[column].size();
-    char* o = out_.Room(length);
-    o = CopyInGroups(col_[kColumns[0]], o);
-    for (std::size_t i = 1; i < kColumns.size(); ++i) {
-      *o++ = '|';
-      o = CopyInGroups(col_[kColumns[i]], o);
-    }
-    write_ok_ = out_.EndLine(o);
+    WriteColumns<kTable>(std::make_index_sequence<kColumnsOf<kTable>.size()>());
   }
 
+  template <Table kTable, std::size_t... kIndex>
+  void WriteColumns(std::index_sequence<kIndex...>) {
+    constexpr auto kColumns = kColumnsOf<kTable>;
+    const std::size_t length = (kColumns.size() - 1) + (col_[kColumns[kIndex]].size() + ...);
+    char* o = out_.Room(length);
+    ((o = CopyInGroups(col_[kColumns[kIndex]], o), *o++ = '|'), ...);
+    write_ok_ = out_.EndLine(o - 1);  // no "|" after the last column
+  }
+
+  using Marks = LineMarks<',', ';', '|'>;  // in the order kComma, kSemicolon, kBar
+
   BlockOutput& out_;
-  LineMarks marks_{',', ';', '|'};  // in the order kComma, kSemicolon, kBar
+  Marks marks_;
+  const char* text_ = nullptr;  // the bytes of the current record: the line, or its marked copy
   // Columns of the current record: views into the line, into the arena, or constants.
   std::string_view col_[kColumns];
   std::string arena_;

@@ -12,60 +12,6 @@
 
 namespace zuv::driver::sl {
 
-// Copies s to o with every `from` made `to`; returns the end of the copy. s and o do not
-// overlap. Groups of 16, 8 or 4 bytes are changed at once; the last group of a value overlaps
-// the one before it, reading the source again.
-inline char* CopyReplacing(std::string_view s, char from, char to, char* o) {
-  const char* const p = s.data();
-  const std::size_t n = s.size();
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i pattern = _mm_set1_epi8(from);
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(from ^ to));
-    auto group_at = [&](std::size_t at) {
-      __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      group = _mm_xor_si128(group, _mm_and_si128(_mm_cmpeq_epi8(group, pattern), flip));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), group);
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) group_at(i);
-    if (i < n) group_at(n - 16);
-    return o + n;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  if (n >= 8) {
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(from);
-    const std::uint64_t flip = kOnes * static_cast<unsigned char>(from ^ to);
-    auto word_at = [&](std::size_t at) {
-      std::uint64_t word;
-      std::memcpy(&word, p + at, 8);
-      word ^= ((detail::ZeroBytes(word ^ pattern) >> 7) * 0xFF) & flip;
-      std::memcpy(o + at, &word, 8);
-    };
-    for (std::size_t i = 0; i + 8 <= n; i += 8) word_at(i);
-    if (n % 8) word_at(n - 8);
-    return o + n;
-  }
-  if (n >= 4) {
-    const std::uint32_t pattern = 0x01010101U * static_cast<unsigned char>(from);
-    const std::uint32_t flip = 0x01010101U * static_cast<unsigned char>(from ^ to);
-    auto word_at = [&](std::size_t at) {
-      std::uint32_t word;
-      std::memcpy(&word, p + at, 4);
-      const std::uint32_t x = word ^ pattern;
-      const std::uint32_t zeros = ~(((x & 0x7F7F7F7FU) + 0x7F7F7F7FU) | x | 0x7F7F7F7FU);
-      word ^= ((zeros >> 7) * 0xFF) & flip;
-      std::memcpy(o + at, &word, 4);
-    };
-    word_at(0);
-    word_at(n - 4);
-    return o + n;
-  }
-  for (std::size_t i = 0; i < n; ++i) o[i] = p[i] == from ? to : p[i];
-  return o + n;
-}
-
 class BlockOutput {
  public:
   // Bytes that may be written past the room a line asked for (moves of 16 bytes that run past

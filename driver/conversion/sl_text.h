@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,60 +196,130 @@ inline unsigned DigitBits16(const char* p, std::size_t n) {
 #endif
 }
 
+// Bit i set where p[i] == c, for i < n < 64. Reads the groups of 16 bytes that hold p[0, n):
+// for lines lent with platform::TextReader::kLentSlack bytes after them.
+inline std::uint64_t MatchBits64(const char* p, std::size_t n, char c) {
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(c);
+  std::uint64_t bits = detail::Match16(p, pattern);
+  if (n > 16) bits |= std::uint64_t{detail::Match16(p + 16, pattern)} << 16;
+  if (n > 32) bits |= std::uint64_t{detail::Match16(p + 32, pattern)} << 32;
+  if (n > 48) bits |= std::uint64_t{detail::Match16(p + 48, pattern)} << 48;
+  return bits & ((std::uint64_t{1} << n) - 1);
+#else
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) bits |= std::uint64_t{p[i] == c} << i;
+  return bits;
+#endif
+}
+
+// Where a line shorter than 64 bytes holds each of four byte values, one bit per byte (bit i
+// for p[i]). Reads the groups of 16 bytes that hold p[0, n), as MatchBits64.
+struct LineBits64 {
+  std::uint64_t a, b, c, d;
+};
+
+template <char kA, char kB, char kC, char kD>
+inline LineBits64 MatchBits64x4(const char* p, std::size_t n) {
+  LineBits64 bits{0, 0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8(kA), b = _mm_set1_epi8(kB), c = _mm_set1_epi8(kC), d = _mm_set1_epi8(kD);
+  auto group = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    bits.a |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, a)))} << at;
+    bits.b |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, b)))} << at;
+    bits.c |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)))} << at;
+    bits.d |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, d)))} << at;
+  };
+  group(0);
+  if (n > 16) group(16);
+  if (n > 32) group(32);
+  if (n > 48) group(48);
+  const std::uint64_t line = (std::uint64_t{1} << n) - 1;
+  bits.a &= line;
+  bits.b &= line;
+  bits.c &= line;
+  bits.d &= line;
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    bits.a |= std::uint64_t{p[i] == kA} << i;
+    bits.b |= std::uint64_t{p[i] == kB} << i;
+    bits.c |= std::uint64_t{p[i] == kC} << i;
+    bits.d |= std::uint64_t{p[i] == kD} << i;
+  }
+#endif
+  return bits;
+}
+
 // A copy of a line, with 16 bytes readable past its end (for CopyInGroups and DigitBits16),
 // and where it holds each of three byte values, one bit per byte: made in one pass, so that
 // the separators of a record are found without looking at its bytes again.
+template <char kA, char kB, char kC>
 class LineMarks {
  public:
-  explicit LineMarks(char a, char b, char c) : values_{a, b, c} {}
+  LineMarks() { Grow(256); }
 
-  // Copies and marks line. Returns whether line holds the third value anywhere.
+  // Copies and marks line. Returns whether line holds kC anywhere.
   bool Take(std::string_view line) {
     const char* const p = line.data();
-    n_ = line.size();
-    const std::size_t groups = n_ / 16 + 1;
-    if (copy_.size() < n_ + 16) copy_.resize(2 * n_ + 16);
-    for (auto& marks : marks_)
-      if (marks.size() < groups + 4) marks.resize(2 * groups + 4);
-    char* const out = copy_.data();
-    unsigned any_third = 0;
+    const std::size_t n = line.size();
+    n_ = n;
+    if (n > capacity_) Grow(n);
+    // Locals: the stores of the copy may alias anything, members included.
+    char* const out = copy_.get();
+    std::uint16_t* const a_marks = marks_.get();
+    std::uint16_t* const b_marks = a_marks + stride_;
+    std::uint16_t* const c_marks = b_marks + stride_;
+    unsigned any_c = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (n_ >= 16) {
-      const __m128i a = _mm_set1_epi8(values_[0]), b = _mm_set1_epi8(values_[1]), c = _mm_set1_epi8(values_[2]);
+    if (n >= 16) {
+      const __m128i a = _mm_set1_epi8(kA), b = _mm_set1_epi8(kB), c = _mm_set1_epi8(kC);
       // The 16 bytes at `at`, of which the first `skip` were done already.
       auto group_at = [&](std::size_t at, unsigned skip) {
         const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), group);
         const std::size_t g = (at + skip) / 16;
-        marks_[0][g] = static_cast<std::uint16_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, a))) >> skip);
-        marks_[1][g] = static_cast<std::uint16_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, b))) >> skip);
-        const unsigned third = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, c))) >> skip;
-        marks_[2][g] = static_cast<std::uint16_t>(third);
-        any_third |= third;
+        a_marks[g] = static_cast<std::uint16_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, a))) >> skip);
+        b_marks[g] = static_cast<std::uint16_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, b))) >> skip);
+        const unsigned c_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, c))) >> skip;
+        c_marks[g] = static_cast<std::uint16_t>(c_bits);
+        any_c |= c_bits;
       };
-      for (; i + 16 <= n_; i += 16) group_at(i, 0);
-      if (i < n_) group_at(n_ - 16, static_cast<unsigned>(16 - (n_ - i)));
-      return any_third != 0;
+      for (; i + 16 <= n; i += 16) group_at(i, 0);
+      if (i < n) group_at(n - 16, static_cast<unsigned>(16 - (n - i)));
+      return any_c != 0;
     }
 #endif
-    for (; i < n_; i += 16) {
-      std::uint16_t found[3] = {};
-      for (std::size_t k = i; k < n_ && k < i + 16; ++k) {
+    for (; i < n; i += 16) {
+      unsigned a_bits = 0, b_bits = 0, c_bits = 0;
+      for (std::size_t k = i; k < n && k < i + 16; ++k) {
         out[k] = p[k];
-        for (int v = 0; v < 3; ++v)
-          if (p[k] == values_[v]) found[v] = static_cast<std::uint16_t>(found[v] | 1u << (k - i));
+        a_bits |= static_cast<unsigned>(p[k] == kA) << (k - i);
+        b_bits |= static_cast<unsigned>(p[k] == kB) << (k - i);
+        c_bits |= static_cast<unsigned>(p[k] == kC) << (k - i);
       }
-      for (int v = 0; v < 3; ++v) marks_[v][i / 16] = found[v];
-      any_third |= found[2];
+      a_marks[i / 16] = static_cast<std::uint16_t>(a_bits);
+      b_marks[i / 16] = static_cast<std::uint16_t>(b_bits);
+      c_marks[i / 16] = static_cast<std::uint16_t>(c_bits);
+      any_c |= c_bits;
     }
-    return any_third != 0;
+    return any_c != 0;
   }
 
-  const char* data() const { return copy_.data(); }
+  const char* data() const { return copy_.get(); }
   std::size_t size() const { return n_; }
 
-  // Whether bytes [from, to) of the line hold value k (0, 1 or 2).
+  // The largest range Bits answers for.
+  static constexpr std::size_t kShort = 48;
+
+  // Marks of value k (0, 1, 2 for kA, kB, kC) in bytes [from, to) of the line, bit 0 for byte
+  // from. REQUIRES: to - from <= kShort.
+  std::uint64_t Bits(int k, std::size_t from, std::size_t to) const {
+    return Window(k, from) & ((std::uint64_t{1} << (to - from)) - 1);
+  }
+
+  // Whether bytes [from, to) of the line hold value k.
   bool Any(int k, std::size_t from, std::size_t to) const {
     while (from < to) {
       const std::size_t span = 64 - (from & 15);  // bits of the window that are the line's
@@ -274,23 +345,86 @@ class LineMarks {
 
   // Whether view lies in the copy of the line.
   bool Holds(std::string_view view) const {
-    return view.data() >= copy_.data() && view.data() + view.size() <= copy_.data() + n_;
+    return view.data() >= copy_.get() && view.data() + view.size() <= copy_.get() + n_;
   }
-  std::size_t OffsetOf(std::string_view view) const { return static_cast<std::size_t>(view.data() - copy_.data()); }
+  std::size_t OffsetOf(std::string_view view) const { return static_cast<std::size_t>(view.data() - copy_.get()); }
 
  private:
-  // Marks of value k from `from` on: at least 49 bits, bit 0 for byte `from`.
+  // Marks of value k from `from` on: at least 49 bits, bit 0 for byte `from`. Marks past the
+  // end of the line may be stale.
   std::uint64_t Window(int k, std::size_t from) const {
     std::uint64_t window;
-    std::memcpy(&window, marks_[k].data() + from / 16, 8);
+    std::memcpy(&window, marks_.get() + static_cast<std::size_t>(k) * stride_ + from / 16, 8);
     return window >> (from & 15);
   }
 
-  char values_[3];
+  void Grow(std::size_t n) {
+    capacity_ = 2 * n;
+    copy_.reset(new char[capacity_ + 16]());
+    stride_ = capacity_ / 16 + 4;  // the line's groups, and 3 more that a window may read
+    marks_.reset(new std::uint16_t[3 * stride_]());
+  }
+
   std::size_t n_ = 0;
-  std::vector<char> copy_;
-  std::vector<std::uint16_t> marks_[3];  // 16 bits for each 16 bytes, and 3 more groups to read
+  std::size_t capacity_ = 0;
+  std::size_t stride_ = 0;
+  std::unique_ptr<char[]> copy_;
+  std::unique_ptr<std::uint16_t[]> marks_;  // kA, kB, kC: stride_ groups of 16 bits each
 };
+
+// Copies s to o with every `from` made `to`; returns the end of the copy. s and o do not
+// overlap. Groups of 16, 8 or 4 bytes are changed at once; the last group of a value overlaps
+// the one before it, reading the source again.
+inline char* CopyReplacing(std::string_view s, char from, char to, char* o) {
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i pattern = _mm_set1_epi8(from);
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(from ^ to));
+    auto group_at = [&](std::size_t at) {
+      __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      group = _mm_xor_si128(group, _mm_and_si128(_mm_cmpeq_epi8(group, pattern), flip));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), group);
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) group_at(i);
+    if (i < n) group_at(n - 16);
+    return o + n;
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  if (n >= 8) {
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(from);
+    const std::uint64_t flip = kOnes * static_cast<unsigned char>(from ^ to);
+    auto word_at = [&](std::size_t at) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      word ^= ((detail::ZeroBytes(word ^ pattern) >> 7) * 0xFF) & flip;
+      std::memcpy(o + at, &word, 8);
+    };
+    for (std::size_t i = 0; i + 8 <= n; i += 8) word_at(i);
+    if (n % 8) word_at(n - 8);
+    return o + n;
+  }
+  if (n >= 4) {
+    const std::uint32_t pattern = 0x01010101U * static_cast<unsigned char>(from);
+    const std::uint32_t flip = 0x01010101U * static_cast<unsigned char>(from ^ to);
+    auto word_at = [&](std::size_t at) {
+      std::uint32_t word;
+      std::memcpy(&word, p + at, 4);
+      const std::uint32_t x = word ^ pattern;
+      const std::uint32_t zeros = ~(((x & 0x7F7F7F7FU) + 0x7F7F7F7FU) | x | 0x7F7F7F7FU);
+      word ^= ((zeros >> 7) * 0xFF) & flip;
+      std::memcpy(o + at, &word, 4);
+    };
+    word_at(0);
+    word_at(n - 4);
+    return o + n;
+  }
+  for (std::size_t i = 0; i < n; ++i) o[i] = p[i] == from ? to : p[i];
+  return o + n;
+}
 
 // Copies s to o in whole groups of 16 bytes, without a test of the size for short values:
 // reads up to 15 bytes past the end of s and writes up to 15 past the end of the copy, where
@@ -299,6 +433,24 @@ inline char* CopyInGroups(std::string_view s, char* o) {
   std::memcpy(o, s.data(), 16);
   for (std::size_t i = 16; i < s.size(); i += 16) std::memcpy(o + i, s.data() + i, 16);
   return o + s.size();
+}
+
+// CopyInGroups with every `from` made `to` on the way.
+inline char* CopyInGroupsReplacing(std::string_view s, char from, char to, char* o) {
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(from);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(from ^ to));
+  std::size_t i = 0;
+  do {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                     _mm_xor_si128(group, _mm_and_si128(_mm_cmpeq_epi8(group, pattern), flip)));
+    i += 16;
+  } while (i < s.size());
+  return o + s.size();
+#else
+  return CopyReplacing(s, from, to, o);
+#endif
 }
 
 // Names a value in a message without copying a huge field into it.

@@ -7,7 +7,10 @@ namespace {
 
 class MemoryReader final : public TextReader {
  public:
-  explicit MemoryReader(std::string data) : data_(std::move(data)) {}
+  // The file's bytes are kept with kLentSlack bytes after them, for ReadLineView.
+  explicit MemoryReader(std::string data) : size_(data.size()), data_(std::move(data)) {
+    data_.append(kLentSlack, '\0');
+  }
   bool ReadLine(std::string* line) override {
     std::string_view view;
     bool ok = ReadLineView(&view);
@@ -16,13 +19,14 @@ class MemoryReader final : public TextReader {
   }
   bool ReadLineView(std::string_view* line) override {
     *line = {};
-    if (pos_ >= data_.size()) return false;
-    std::size_t end = data_.find_first_of("\r\n", pos_);
-    if (end == std::string::npos) end = data_.size();
-    *line = std::string_view(data_).substr(pos_, end - pos_);
+    const std::string_view data(data_.data(), size_);
+    if (pos_ >= size_) return false;
+    std::size_t end = data.find_first_of("\r\n", pos_);
+    if (end == std::string::npos) end = size_;
+    *line = data.substr(pos_, end - pos_);
     pos_ = end;
-    if (pos_ < data_.size()) {
-      if (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n') ++pos_;
+    if (pos_ < size_) {
+      if (data[pos_] == '\r' && pos_ + 1 < size_ && data[pos_ + 1] == '\n') ++pos_;
       ++pos_;
     }
     return true;
@@ -30,6 +34,7 @@ class MemoryReader final : public TextReader {
   const std::string& error() const override { return error_; }
 
  private:
+  std::size_t size_;
   std::string data_;
   std::size_t pos_ = 0;
   std::string error_;
