@@ -1,6 +1,7 @@
 #pragma once
 // Output of the conversions: record lines are built in place in a large block, which goes to
-// the file whenever it is full, so a million short lines cost a few hundred writes.
+// the file whenever it is full, so a million short lines cost a few dozen writes. Large
+// writes are also what the system writes to a file fastest.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,7 +65,7 @@ class BlockOutput {
   }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = 1024 * 1024;
   platform::TextWriter& writer_;
   std::size_t capacity_;
   std::unique_ptr<char[]> block_;
