@@ -155,7 +155,7 @@ class DumpConverter {
   // Counts the record and writes it. The fields are views of line, whose bytes with commas
   // made points are in turned_ when `turned`, else read with kLentSlack bytes after the line.
   template <Table kTable>
-  void WriteRecord(std::string_view line, std::string_view key, std::string_view quantity,
+  [[gnu::always_inline]] void WriteRecord(std::string_view line, std::string_view key, std::string_view quantity,
                    std::string_view description, AmountDigits amount, bool turned) {
     constexpr DumpLayout kLayout = LayoutOf(kTable);
     auto copy = [&](std::string_view field, char* o) {

@@ -275,7 +275,7 @@ class LoadConverter {
   // A code, number or flag: ";" removed, leading blanks removed. A "|" would move every later
   // column of the load line, so such a value keeps the record from being written.
   template <bool kClean>
-  void TakeCode(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
+  [[gnu::always_inline]] void TakeCode(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
     col_[column] = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
     if (HasBar(col_[column])) CodeFault(tag, col_[column], why);
   }
@@ -285,7 +285,7 @@ class LoadConverter {
   }
 
   template <bool kClean>
-  void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
+  [[gnu::always_inline]] void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
     std::string_view cents = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
     char* begin = prices_[column - kPrice1];
     char* end = cents.size() <= 16 ? WriteSlPrice(cents, DigitBits16(cents.data(), cents.size()), begin)
@@ -371,7 +371,7 @@ class LoadConverter {
   }
 
   template <Table kTable, std::size_t... kIndex>
-  void WriteColumns(std::index_sequence<kIndex...>) {
+  [[gnu::always_inline]] void WriteColumns(std::index_sequence<kIndex...>) {
     constexpr auto kColumns = kColumnsOf<kTable>;
     const std::size_t length = (kColumns.size() - 1) + (col_[kColumns[kIndex]].size() + ...);
     char* o = out_.Room(length);

@@ -220,7 +220,7 @@ struct LineBits64 {
 };
 
 template <char kA, char kB, char kC, char kD>
-inline LineBits64 MatchBits64x4(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline LineBits64 MatchBits64x4(const char* p, std::size_t n) {
   LineBits64 bits{0, 0, 0, 0};
 #if defined(__SSE2__)
   const __m128i a = _mm_set1_epi8(kA), b = _mm_set1_epi8(kB), c = _mm_set1_epi8(kC), d = _mm_set1_epi8(kD);
