@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "driver/conversion/sl_convert.h"
 #include "platform/fake/memory_files.h"
 
@@ -32,7 +36,23 @@ struct RecordCase {
   const char* sl;  // nullptr: the record is skipped
 };
 
-// One download record line each, converted alone.
+// The line in forms that mean the same but are read the general way, not by the masks of short
+// clean lines: blanks around one field at a time (trimmed again), and a long second field,
+// which no SL record takes. Lines of one field have no such forms.
+std::vector<std::string> GeneralForms(const std::string& line) {
+  std::vector<std::string> forms;
+  const std::size_t first = line.find('|');
+  if (first == std::string::npos) return forms;
+  for (std::size_t bar = first; bar != std::string::npos; bar = line.find('|', bar + 1)) {
+    const std::size_t end = std::min(line.find('|', bar + 1), line.size());
+    forms.push_back(line.substr(0, bar + 1) + "  " + line.substr(bar + 1, end - bar - 1) + " " + line.substr(end));
+  }
+  const std::size_t second = std::min(line.find('|', first + 1), line.size());
+  forms.push_back(line.substr(0, first + 1) + std::string(70, 'T') + line.substr(second));
+  return forms;
+}
+
+// One download record line each, converted alone, as it is and in its general forms.
 TEST(ConvertDump, MapsEachRecordToItsSlLine) {
   const RecordCase cases[] = {
       // Articles: running number, barcode, quantity, value in cents.
@@ -56,11 +76,25 @@ TEST(ConvertDump, MapsEachRecordToItsSlLine) {
       // Amounts are read as the download writes them; anything else is not guessed at.
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|45,6|8", "RDUM,@B,N1,C8,Q1.000,V4560,B1,E,A1;"},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|45|8", "RDUM,@B,N1,C8,Q1.000,V4500,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|45,600|8", "RDUM,@B,N1,C8,Q1.000,V4560,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|007,5|8", "RDUM,@B,N1,C8,Q1.000,V750,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|+1,00|8", "RDUM,@B,N1,C8,Q1.000,V100,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|,50|8", "RDUM,@B,N1,C8,Q1.000,V50,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|-,05|8", "RDUM,@B,N1,C8,Q1.000,V-5,B1,E,A1;"},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|-0,00|8", "RDUM,@B,N1,C8,Q1.000,V0,B1,E,A1;"},
+      {Table::kArticles, "42|T|1,000|9999999999999,99|8", "RDUM,@B,N1,C8,Q1.000,V999999999999999,B1,E,A1;"},
+      {Table::kArticles, "42|T|1|00000000000000001,00|8", "RDUM,@B,N1,C8,Q1,V100,B1,E,A1;"},
+      // Quantities and keys are copied as the regional rules read them, commas made points.
+      {Table::kArticles, "42|T|1.234,5|45|8,1", "RDUM,@B,N1,C8.1,Q1.234.5,V4500,B1,E,A1;"},
+      {Table::kArticles, "42|T|12345678901234567|1,00|8", "RDUM,@B,N1,C8,Q12345678901234567,V100,B1,E,A1;"},
+      {Table::kDepartments, "41|T|A|1,000|1,00|1,5", "RDUM,@R,N1.5,:A,Q1.000,V100,E,A1;"},
+      {Table::kInternalPlu, "43|T|UNA DESCRIZIONE, BEN PIU LUNGA|1|1|7", "RDUM,@P,N7,:UNA DESCRIZIONE. BEN PIU LUNGA,Q1,V100,E,A1;"},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|45.60|8", nullptr},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|45,605|8", nullptr},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000||8", nullptr},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|EURO|8", nullptr},
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|12345678901234,00|8", nullptr},
+      {Table::kArticles, "42|TOT. PLU_BCR |1,000|4 5|8", nullptr},
       // Quantities, numbers and barcodes must be there.
       {Table::kArticles, "42|TOT. PLU_BCR ||1,00|8", nullptr},
       {Table::kArticles, "42|TOT. PLU_BCR |PEZZI|1,00|8", nullptr},
@@ -76,7 +110,7 @@ TEST(ConvertDump, MapsEachRecordToItsSlLine) {
       {Table::kArticles, "42|TOT. PLU_BCR |1,000|1,00|8|9", nullptr},
   };
   for (const auto& c : cases) {
-    Result run = Dump(c.table, c.line);
+    const Result run = Dump(c.table, c.line);
     if (c.sl) {
       EXPECT_EQ(run.output, std::string(c.sl) + "\r\n") << c.line;
       EXPECT_TRUE(run.outcome.result) << c.line;
@@ -87,6 +121,13 @@ TEST(ConvertDump, MapsEachRecordToItsSlLine) {
       EXPECT_EQ(run.outcome.counted, 0) << c.line;
       EXPECT_EQ(run.outcome.skipped, 1) << c.line;
       EXPECT_NE(run.outcome.first_skipped.find("line 1: "), std::string::npos) << run.outcome.first_skipped;
+    }
+    for (const std::string& form : GeneralForms(c.line)) {
+      const Result general = Dump(c.table, form);
+      EXPECT_EQ(general.output, run.output) << form;
+      EXPECT_EQ(general.outcome.counted, run.outcome.counted) << form;
+      EXPECT_EQ(general.outcome.skipped, run.outcome.skipped) << form;
+      EXPECT_EQ(general.outcome.first_skipped, run.outcome.first_skipped) << form;
     }
   }
 }

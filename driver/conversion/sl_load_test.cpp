@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "driver/conversion/sl_convert.h"
 #include "platform/fake/memory_files.h"
 
@@ -41,13 +44,25 @@ struct RecordCase {
   const char* load = "";  // the load line when written
 };
 
-// One SL record each, converted alone.
+// The record in forms that mean the same but are read the general way, not by the masks of
+// short clean records: blanks around every comma (trimmed again), and a long element that no
+// table takes.
+std::vector<std::string> GeneralForms(const std::string& line) {
+  std::string spaced;
+  for (char ch : line) spaced += ch == ',' ? std::string(" , ") : std::string(1, ch);
+  return {spaced, line + ",Z" + std::string(70, '9')};
+}
+
+// One SL record each, converted alone, as it is and in its general forms.
 TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
   const RecordCase cases[] = {
       // Articles: barcode type from the length, defaults for the missing columns.
       {Table::kArticles, "LOAD,@B,C8001234567890,:PASTA;,P129,R3;", Expect::kWritten, "8001234567890|1|PASTA|3|1,29|0|0|0"},
       {Table::kArticles, "LOAD,@B,C2123456000005,:PESO;", Expect::kWritten, "2123456000005|7|PESO|1|0|0|0|0"},
       {Table::kArticles, "LOAD,@B,C2123456000105;", Expect::kWritten, "2123456000105|1| |1|0|0|0|0"},
+      {Table::kArticles, "LOAD,@B,C2123456000005,:PESO,P5,X0,W-250", Expect::kWritten,
+       "2123456000005|7|PESO|1|0,05|0,00|-2,50|0"},
+      {Table::kArticles, "LOAD,@B,C2123456000105,P+7,X000129,B1;", Expect::kWritten, "2123456000105|1| |1|0,07|1,29|0|1"},
       {Table::kArticles, "LOAD,@B,C0123456789012;", Expect::kWritten, "123456789012|3| |1|0|0|0|0"},
       {Table::kArticles, "LOAD,@B,C12345678;", Expect::kWritten, "12345678|2| |1|0|0|0|0"},
       {Table::kArticles, "LOAD,@B,C123456789;", Expect::kWritten, "123456789|6| |1|0|0|0|0"},
@@ -70,6 +85,7 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
       {Table::kArticles, "LOAD,@B,C12345678,R 3 ;", Expect::kWritten, "12345678|2| |3 |0|0|0|0"},
       {Table::kArticles, "LOAD,@B,C12345678,P1.500,X15E1,W1,5;", Expect::kWritten, "12345678|2| |1|15,00|1,50|0,01|0"},
       {Table::kArticles, "LOAD,@B,C12345678,P-250;", Expect::kWritten, "12345678|2| |1|-2,50|0|0|0"},
+      {Table::kArticles, "load,@b,c0123456789012,p1.500,x1,5E2", Expect::kWritten, "123456789012|3| |1|15,00|0,01|0|0"},
       {Table::kArticles, "LOAD , @B , C12345678 ;", Expect::kWritten, "12345678|2| |1|0|0|0|0"},  // not 9 long
       // A price that is not whole cents, or no number, keeps the record out of the file.
       {Table::kArticles, "LOAD,@B,C12345678,P12A;", Expect::kNotWritten},
@@ -77,6 +93,8 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
       {Table::kArticles, "LOAD,@B,C12345678,P;", Expect::kNotWritten},
       {Table::kArticles, "LOAD,@B,C12345678,P100,X15E-1;", Expect::kNotWritten},
       {Table::kArticles, "LOAD,@B,C12345678,PABC,P100;", Expect::kNotWritten},
+      {Table::kArticles, "LOAD,@B,C12345678,P1000000000000000", Expect::kNotWritten},
+      {Table::kArticles, "LOAD,@B;,C12345678,P12A,X1E-1", Expect::kNotWritten},
       // A "|" in a code would move every later column.
       {Table::kArticles, "LOAD,@B,C12345678,R3|4;", Expect::kNotWritten},
       {Table::kArticles, "LOAD,@B,C1234567|;", Expect::kNotWritten},
@@ -84,6 +102,8 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
       {Table::kDepartments, "LOAD,@R,N5,:FRUTTA;VERDURA,P100,V1,G2;", Expect::kWritten, "5|FRUTTAVERDURA|1,00|0|0|1|2"},
       {Table::kDepartments, "LOAD,@R,V1,G2,:A|B;", Expect::kWritten, "1|A B|0|0|0|1|2"},
       {Table::kDepartments, "LOAD,@R,N 7,X5,W6,V 22,G 3 ;", Expect::kWritten, "7| |0|0,05|0,06|22|3 "},
+      {Table::kDepartments, "LOAD,@R,N7,X5,W6,V22,G3;", Expect::kWritten, "7| |0|0,05|0,06|22|3"},
+      {Table::kDepartments, "LOAD,@r;,n5,v1,g2,c9", Expect::kWritten, "5| |0|0|0|1|2"},
       {Table::kDepartments, "LOAD,@R,N5,:FRUTTA,P100,G2;", Expect::kNotWritten},   // no VAT code
       {Table::kDepartments, "LOAD,@R,N5,:FRUTTA,P100,V1;", Expect::kNotWritten},   // no group
       {Table::kDepartments, "LOAD,@R,N5,V;,G;", Expect::kNotWritten},
@@ -108,7 +128,15 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
       {Table::kArticles, "RDUM,@B,N1,C12345678,Q1.000,V1,B1,E,A1;", Expect::kNotARecord},
   };
   for (const auto& c : cases) {
-    Result run = Load(c.table, c.line);
+    const Result run = Load(c.table, c.line);
+    for (const std::string& form : GeneralForms(c.line)) {
+      const Result general = Load(c.table, form);
+      EXPECT_EQ(general.output, run.output) << form;
+      EXPECT_EQ(general.outcome.result, run.outcome.result) << form;
+      EXPECT_EQ(general.outcome.counted, run.outcome.counted) << form;
+      EXPECT_EQ(general.outcome.skipped, run.outcome.skipped) << form;
+      EXPECT_EQ(general.outcome.first_skipped, run.outcome.first_skipped) << form;
+    }
     const std::string& header = HeaderOf(c.table);
     switch (c.expect) {
       case Expect::kWritten:

@@ -12,18 +12,49 @@ struct AmountCase {
   std::optional<std::int64_t> cents;
 };
 
-TEST(ReadDownloadAmountCents, ReadsTheDownloadFormExactly) {
+// The text of a case with 16 readable bytes after it, as the conversions hand values over to
+// the readings by masks and to WriteCents.
+struct Padded {
+  explicit Padded(std::string_view text) : bytes(std::string(text) + std::string(16, '\0')) {}
+  std::string_view view() const { return std::string_view(bytes.data(), bytes.size() - 16); }
+  std::string bytes;
+};
+
+// Each amount is read three ways: to cents, to digits by arithmetic, and (up to 16 bytes) to
+// digits by a mask of its digits. All must decide alike, and the digits give the cents.
+TEST(ReadDownloadAmount, ReadsTheDownloadFormExactly) {
   const AmountCase cases[] = {
       {"45,60", 4560},     {"0,00", 0},        {"-12,34", -1234}, {"+1,00", 100},
       {"007,50", 750},     {"45,6", 4560},     {"45", 4500},      {"45,600", 4560},
       {",50", 50},         {"-,05", -5},       {"-0,00", 0},      {"9999999999999,99", 999999999999999},
+      {"-0,05", -5},       {"00,05", 5},       {"0", 0},          {"-0", 0},
+      {"+0", 0},           {"0000000000000045,60", 4560},
       // Refused: other forms, fractions of a cent, more than 15 significant digits.
       {"45.60", {}},       {"4.560,00", {}},   {"1,5E3", {}},     {"45,605", {}},
       {"", {}},            {"-", {}},          {"45,", {}},       {",", {}},
       {"4 5,60", {}},      {"45,6a", {}},      {"abc", {}},       {"45,60 ", {}},
       {"10000000000000,00", {}},               {"1,2,3", {}},     {"--1", {}},
+      {"+-1", {}},         {"1,0x", {}},       {"12345678901234", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadDownloadAmountCents(c.text), c.cents) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadDownloadAmountCents(c.text), c.cents) << c.text;
+    const Padded padded(c.text);
+    const std::string_view text = padded.view();
+    const std::string cents = c.cents ? std::to_string(*c.cents) : "";
+    char out[64];
+    AmountDigits plain;
+    ASSERT_EQ(ReadDownloadAmount(text, &plain), c.cents.has_value()) << c.text;
+    if (c.cents) {
+      EXPECT_EQ(std::string(out, WriteCents(plain, out)), cents) << c.text;
+    }
+    if (text.size() > 16) continue;
+    AmountDigits masked;
+    ASSERT_EQ(ReadDownloadAmount(text, DigitBits16(text.data(), text.size()), &masked), c.cents.has_value())
+        << c.text;
+    if (c.cents) {
+      EXPECT_EQ(std::string(out, WriteCents(masked, out)), cents) << c.text;
+    }
+  }
 }
 
 TEST(ReadDownloadAmountCents, AgreesWithTheRegionalReadingWhereItReads) {
@@ -48,6 +79,7 @@ TEST(AppendSlPrice, TurnsCentsIntoUnitsWithTwoDecimals) {
       {"1,5", nullptr},      {"", nullptr},         {"abc", nullptr},        {"12A", nullptr},
       {"-", nullptr},        {"+", nullptr},        {"0000000000000001234567890123456", nullptr},
       {"1000000000000000", nullptr},                {"1E400", nullptr},      {"1,2,3", nullptr},
+      {"99", "0,99"},        {" 150", "1,50"},      {"0000000000000001", "0,01"}, {"+-5", nullptr},
   };
   for (const auto& c : cases) {
     std::string out = "x";
@@ -61,12 +93,34 @@ TEST(AppendSlPrice, TurnsCentsIntoUnitsWithTwoDecimals) {
       EXPECT_FALSE(ok) << c.text;
       EXPECT_EQ(out, "x") << c.text;
     }
+    // Up to 16 bytes, the price is also read by a mask of its digits: the same decision, the
+    // same text.
+    const Padded padded(c.text);
+    const std::string_view text = padded.view();
+    if (text.size() > 16) continue;
+    char masked[32];
+    char* masked_end = WriteSlPrice(text, DigitBits16(text.data(), text.size()), masked);
+    ASSERT_EQ(masked_end != nullptr, c.units != nullptr) << c.text;
+    if (c.units) {
+      EXPECT_EQ(std::string(masked, masked_end), c.units) << c.text;
+    }
   }
 }
 
 TEST(IsRegionalNumber, AcceptsWhatTheItalianRulesRead) {
-  for (const char* yes : {"12,000", "0", "-1,5", "1.234,5", "1E3", ",5"}) EXPECT_TRUE(IsRegionalNumber(yes)) << yes;
-  for (const char* no : {"", "-", ",", "abc", "12,0,0", "1 2", "LATTE"}) EXPECT_FALSE(IsRegionalNumber(no)) << no;
+  // Read as they are, and (up to 16 bytes) by a mask of their digits.
+  auto both = [](const char* text) {
+    const Padded padded(text);
+    const std::string_view view = padded.view();
+    const bool plain = IsRegionalNumber(view);
+    if (view.size() <= 16) {
+      EXPECT_EQ(IsRegionalNumber(view, DigitBits16(view.data(), view.size())), plain) << text;
+    }
+    return plain;
+  };
+  for (const char* yes : {"12,000", "0", "-1,5", "1.234,5", "1E3", ",5", "12,", "007", "1234567890123456"})
+    EXPECT_TRUE(both(yes)) << yes;
+  for (const char* no : {"", "-", ",", "abc", "12,0,0", "1 2", "LATTE"}) EXPECT_FALSE(both(no)) << no;
 }
 
 }  // namespace
