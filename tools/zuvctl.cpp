@@ -2,14 +2,21 @@
 // Class_ComSetting, one Class_IO and one CorvixCtl of this process, and reads the state of the
 // host window's device object. See docs/zuvctl.md.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/device/comm_control.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
 #include "tools/zuvctl_driver_tables.h"
 
 int main(int argc, char** argv) {
+  namespace device = zuv::driver::device;
+  // zuvctl carries the control's code: its host window uses that, not a registered control.
+  device::SetCommControl(std::make_unique<device::frmCommControl>(zuv::driver::ThreadSharedSettings(),
+                                                                  zuv::platform::CurrentMessageLoop(),
+                                                                  zuv::kit::OpenMappedLine, device::NewLinkedControl));
   zuv::driver::Class_ComSetting settings;
   zuv::driver::Class_IO io;
   zuv::tools::CorvixSession corvix;

@@ -12,8 +12,12 @@ std::unique_ptr<frmCommControl>& ThreadForm() {
 
 }  // namespace
 
-frmCommControl::frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener)
-    : PortakDev1(std::make_shared<kit::PortakDev>(loop, std::move(opener))), CorvixCtl1(loop), s_(s) {
+frmCommControl::frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener,
+                               ApplicationControlFactory make_control)
+    : PortakDev1(std::make_shared<kit::PortakDev>(loop, std::move(opener))),
+      s_(s),
+      loop_(loop),
+      make_control_(std::move(make_control)) {
   TallexCtl1.SetEventSink(this);
   s_.PortIsOpen = false;
 }
@@ -23,6 +27,12 @@ frmCommControl::~frmCommControl() {
   std::int16_t result = 0;
   PortakDev1->UnregisterClient(control::kApplicationChannel, &result);  // the control may still be bound
   TallexCtl1.SetEventSink(nullptr);
+  corvix_.reset();  // before the device object it may still hold
+}
+
+ApplicationControl& frmCommControl::CorvixCtl1() {
+  if (!corvix_) corvix_ = make_control_(loop_);
+  return *corvix_;
 }
 
 void frmCommControl::TallexCtl1_DataFromEJ(const std::string& line) {

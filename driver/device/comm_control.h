@@ -16,10 +16,14 @@
 //
 // The components live on the thread's message loop; the form must be created and used on one
 // thread only.
+//
+// CorvixCtl1 is created when a procedure first reaches it (see application_control.h: on
+// Windows it is the registered control, created through COM), so a host that never checks the
+// register's status does not need it; a control that cannot be created fails that procedure.
 #include <memory>
 #include <string>
 
-#include "control/corvix_ctl.h"
+#include "driver/device/application_control.h"
 #include "driver/interface/shared_settings.h"
 #include "kit/components/ledrin_ctl.h"
 #include "kit/components/line_opener.h"
@@ -33,9 +37,10 @@ namespace zuv::driver::device {
 class frmCommControl final : private kit::TallexEvents {
  public:
   // Loads the form: creates the components on loop, with PortakDev1 reaching its lines
-  // through opener, and sets s.PortIsOpen to false. REQUIRES: s and loop outlive the form;
-  // loop belongs to the calling thread.
-  frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener = kit::OpenMappedLine);
+  // through opener and CorvixCtl1 made by make_control, and sets s.PortIsOpen to false.
+  // REQUIRES: s and loop outlive the form; loop belongs to the calling thread.
+  frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener = kit::OpenMappedLine,
+                 ApplicationControlFactory make_control = NewSystemControl);
   // Closes the line first, so that nothing waits on the register while the components go.
   ~frmCommControl() override;
   frmCommControl(const frmCommControl&) = delete;
@@ -46,7 +51,9 @@ class frmCommControl final : private kit::TallexEvents {
   kit::TallexCtl TallexCtl1;
   kit::LedrinCtl LedrinCtl1;
   kit::StovanCtl StovanCtl1;
-  control::CorvixCtl CorvixCtl1;
+  // The application control, created on first use. Throws what its creation throws (and tries
+  // again at the next use).
+  ApplicationControl& CorvixCtl1();
 
   // A journal line: the idle count starts again; the line goes to the open journal file, if
   // any (lines arriving with no file open are dropped).
@@ -59,6 +66,9 @@ class frmCommControl final : private kit::TallexEvents {
   void EndDataFromEJ() override { TallexCtl1_EndDataFromEJ(); }
 
   SharedSettings& s_;
+  platform::MessageLoop& loop_;
+  ApplicationControlFactory make_control_;
+  std::unique_ptr<ApplicationControl> corvix_;
 };
 
 // The calling thread's form, created on first use for s (the thread's SharedSettings) on the

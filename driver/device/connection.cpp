@@ -152,10 +152,17 @@ std::int16_t GetDeviceStatus(SharedSettings& s) {
 
 std::int16_t VerificaStato(SharedSettings& s) {
   std::int16_t status = kStatusReady;
+  frmCommControl* form = nullptr;
+  ApplicationControl* control = nullptr;
   try {
-    frmCommControl& form = CommControl(s);
-    control::CorvixCtl& ctl = form.CorvixCtl1;
-    const std::int32_t code = ctl.DevOpen(form.PortakDev1);
+    form = &CommControl(s);
+    control = &form->CorvixCtl1();
+  } catch (const std::exception&) {
+    return kStatusNotConnected;  // no control to open the channel with: the register is not reachable
+  }
+  try {
+    ApplicationControl& ctl = *control;
+    const std::int32_t code = ctl.DevOpen(form->PortakDev1);
     if (code != 0) return code == kWrongKeyCode ? kStatusKeyPosition : kStatusNotConnected;
 
     std::string info_a, info_b, info_c;

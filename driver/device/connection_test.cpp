@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "driver/device/comm_control.h"
@@ -48,9 +49,12 @@ class ConnectionTest : public ::testing::Test {
 
   SharedSettings& s() { return ThreadSharedSettings(); }
 
-  // The thread's form, its device object reaching lines through opener.
-  void Host(kit::LineOpener opener, platform::MessageLoop* loop = nullptr) {
-    SetCommControl(std::make_unique<frmCommControl>(s(), loop ? *loop : *loop_, std::move(opener)));
+  // The thread's form, its device object reaching lines through opener, with the control
+  // linked in (the registered one is the COM tests' business).
+  void Host(kit::LineOpener opener, platform::MessageLoop* loop = nullptr,
+            ApplicationControlFactory make_control = NewLinkedControl) {
+    SetCommControl(
+        std::make_unique<frmCommControl>(s(), loop ? *loop : *loop_, std::move(opener), std::move(make_control)));
   }
 
   // The identification file's bytes, or "(missing)".
@@ -330,6 +334,21 @@ TEST_F(ConnectionTest, ARegisterThatDoesNotAnswerIsNotConnected) {
     EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
     SetCommControl(nullptr);  // before the fake loop goes
   }
+}
+
+// A control that cannot be created (Corvix.ocx not registered) is no register ready for work.
+TEST_F(ConnectionTest, AControlThatCannotBeCreatedIsNotConnected) {
+  TestRegister reg;
+  int attempts = 0;
+  Host(reg.Opener(), nullptr, [&](platform::MessageLoop&) -> std::unique_ptr<ApplicationControl> {
+    ++attempts;
+    throw std::runtime_error("Corvix.CorvixCtl: the application control cannot be created");
+  });
+  ASSERT_TRUE(OpenDevice(s(), 1));
+  EXPECT_EQ(ReadDeviceMatr(s()), "99QTN012");  // the kit's own components need no control
+  EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
+  EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
+  EXPECT_EQ(attempts, 2);  // tried again at the next use
 }
 
 TEST_F(ConnectionTest, ClassIOReachesTheRegister) {
