@@ -111,7 +111,7 @@ class LoadConverter {
     if (load == std::string_view::npos) return LineKind::kOther;
     line.remove_prefix(load);
     if (line.size() < 64) {
-      if (std::optional<LineKind> kind = ConvertShort<kTable>(line, why)) return *kind;
+      if (const LineKind kind = ConvertShort<kTable>(line, why); kind != LineKind::kOther) return kind;
     }
 
     // The record type is the element after "LOAD". A type letter elsewhere in the line (in a
@@ -157,32 +157,33 @@ class LoadConverter {
   // Records (from "LOAD" on) shorter than 64 bytes with no "|", no ";" but at the end of an
   // element and no blank that would be trimmed: the separators are masks of the line, and the
   // values are taken as they stand, with moves of 16 bytes (the reader lends kLentSlack bytes
-  // after a line). Nothing when the general reading must tell.
+  // after a line). kOther when the general reading must tell. (A plain enum, not an optional:
+  // GCC builds an optional result in memory and reads it back whole, a stall on every line.)
   template <Table kTable>
-  std::optional<LineKind> ConvertShort(std::string_view line, std::string* why) {
+  LineKind ConvertShort(std::string_view line, std::string* why) {
     const char* const text = line.data();
     const std::size_t n = line.size();
     const LineBits64 bits = MatchBits64x4<',', ';', ' ', '|'>(text, n);
-    if (bits.d) return std::nullopt;
+    if (bits.d) return LineKind::kOther;
     // The record type is the element after the first comma after "LOAD": "@B" or "@B;".
     std::uint64_t commas = bits.a & ~std::uint64_t{0xF};
-    if (!commas) return std::nullopt;
+    if (!commas) return LineKind::kOther;
     const std::size_t first = static_cast<std::size_t>(std::countr_zero(commas));
     commas &= commas - 1;
-    if (!commas) return std::nullopt;
+    if (!commas) return LineKind::kOther;
     const std::size_t second = static_cast<std::size_t>(std::countr_zero(commas));
     commas &= commas - 1;
     const std::size_t type_size = second - first - 1;
     if (!(type_size == 2 || (type_size == 3 && text[first + 3] == ';')) || text[first + 1] != '@' ||
         UpperAscii(text[first + 2]) != TypeLetterOf(kTable))
-      return std::nullopt;
+      return LineKind::kOther;
     // In the elements: a ";" only as their last byte; no blank first or last, none first in a
     // value, none before a ";".
     const std::uint64_t after = ~((std::uint64_t{2} << second) - 1);
     const std::uint64_t ends = bits.a | std::uint64_t{1} << n;
     if ((bits.b & ~(ends >> 1) & after) != 0 ||
         (bits.c & (bits.a << 1 | ends >> 1 | bits.a << 2 | bits.b >> 1) & after) != 0)
-      return std::nullopt;
+      return LineKind::kOther;
 
     text_ = text;
     line_has_bar_ = false;
@@ -221,7 +222,10 @@ class LoadConverter {
   void SetDefaults() {
     col_[kKey] = kTable == Table::kArticles ? kEmpty.view() : kOne.view();
     col_[kDescription] = kBlank.view();
-    col_[kPrice1] = col_[kPrice2] = col_[kPrice3] = kZero.view();
+    // One store each: a chain of assignments copies a column back out of memory just written.
+    col_[kPrice1] = kZero.view();
+    col_[kPrice2] = kZero.view();
+    col_[kPrice3] = kZero.view();
     if constexpr (kTable == Table::kArticles) {
       col_[kBarcodeType] = kEmpty.view();
       col_[kDepartment] = kOne.view();
