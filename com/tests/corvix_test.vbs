@@ -5,51 +5,12 @@
 ' pumps messages and are tested from C++. Wine's cscript hides run-time errors: every call is
 ' followed by a check of Err, and the script ends with a summary line the runner looks for.
 '
-'   cscript //nologo corvix_test.vbs WORKDIR
-Option Explicit
-On Error Resume Next
-
-Dim checks, failures
-checks = 0
-failures = 0
-
-Sub Report(what)
-  failures = failures + 1
-  WScript.Echo "FAIL: " & what
-End Sub
-
-Sub Expect(what, number, description)
-  checks = checks + 1
-  If number <> 0 Then Report what & ": error " & number & " " & description
-  Err.Clear
-End Sub
-
-Sub ExpectError(what, wanted, number)
-  checks = checks + 1
-  If number <> wanted Then Report what & ": error " & number & ", expected " & wanted
-  Err.Clear
-End Sub
-
-Sub Check(what, ok)
-  checks = checks + 1
-  If Not ok Then Report what
-End Sub
-
-Sub CheckValue(what, actual, wanted, typeName_)
-  checks = checks + 1
-  If TypeName(actual) <> typeName_ Then
-    Report what & ": type " & TypeName(actual) & ", expected " & typeName_
-  ElseIf actual <> wanted Then
-    Report what & ": [" & actual & "], expected [" & wanted & "]"
-  End If
-End Sub
-
+'   sh run_vbscript.sh WINE_RUN PREFIX corvix_test.vbs WORKDIR   (runs it after checks.vbs; WORKDIR: an empty folder)
 Dim c, k, r, s, a, b, d, n, m, p
 Set c = CreateObject("Corvix.CorvixCtl")
 Expect "CreateObject Corvix.CorvixCtl", Err.Number, Err.Description
 If Not IsObject(c) Then
-  WScript.Echo "VBSCRIPT DONE: cannot create Corvix.CorvixCtl"
-  WScript.Quit 1
+  GiveUp "cannot create Corvix.CorvixCtl"
 End If
 
 ' ---- Properties ------------------------------------------------------------------------------
@@ -183,6 +144,4 @@ Set k = Nothing
 Set c = Nothing
 Expect "releasing the objects", Err.Number, Err.Description
 
-WScript.Echo "VBSCRIPT DONE: " & checks & " checks, " & failures & " failed"
-If failures > 0 Then WScript.Quit 1
-WScript.Quit 0
+Finish

@@ -4,43 +4,14 @@
 ' registered Corvix.ocx (the library carries no control code of its own). The register is the
 ' emulator behind port 1 (ZUVNOLVA_COM1=emu:, set by the test).
 '
-'   cscript //nologo driver_register_test.vbs WORKDIR      (WORKDIR: an empty folder, Windows path)
-Option Explicit
-On Error Resume Next
-
-Dim checks, failures
-checks = 0
-failures = 0
-
-Sub Report(what)
-  failures = failures + 1
-  WScript.Echo "FAIL: " & what
-End Sub
-
-' Call after each call: reports and clears the error it left.
-Sub Expect(what, number, description)
-  checks = checks + 1
-  If number <> 0 Then Report what & ": error " & number & " " & description
-  Err.Clear
-End Sub
-
-Sub CheckValue(what, actual, wanted, typeName_)
-  checks = checks + 1
-  If TypeName(actual) <> typeName_ Then
-    Report what & ": type " & TypeName(actual) & ", expected " & typeName_
-  ElseIf actual <> wanted Then
-    Report what & ": [" & actual & "], expected [" & wanted & "]"
-  End If
-End Sub
-
+'   sh run_vbscript.sh WINE_RUN PREFIX driver_register_test.vbs WORKDIR   (runs it after checks.vbs; WORKDIR: an empty folder)
 Dim cs, io, r, n, path
 Set cs = CreateObject("Zuv_WM_DLL.Class_ComSetting")
 Expect "CreateObject Zuv_WM_DLL.Class_ComSetting", Err.Number, Err.Description
 Set io = CreateObject("Zuv_WM_DLL.Class_IO")
 Expect "CreateObject Zuv_WM_DLL.Class_IO", Err.Number, Err.Description
 If Not IsObject(cs) Or Not IsObject(io) Then
-  WScript.Echo "VBSCRIPT DONE: cannot create the driver's classes"
-  WScript.Quit 1
+  GiveUp "cannot create the driver's classes"
 End If
 
 path = WScript.Arguments(0)
@@ -66,6 +37,4 @@ Set io = Nothing
 Set cs = Nothing
 Expect "releasing the objects", Err.Number, Err.Description
 
-WScript.Echo "VBSCRIPT DONE: " & checks & " checks, " & failures & " failed"
-If failures > 0 Then WScript.Quit 1
-WScript.Quit 0
+Finish

@@ -4,47 +4,7 @@
 ' reports Err; the script ends with a summary line that the runner looks for, and exits with
 ' 1 when anything failed.
 '
-'   cscript //nologo zuv_wm_dll_test.vbs WORKDIR      (WORKDIR: an empty folder, Windows path)
-Option Explicit
-On Error Resume Next
-
-Dim checks, failures
-checks = 0
-failures = 0
-
-Sub Report(what)
-  failures = failures + 1
-  WScript.Echo "FAIL: " & what
-End Sub
-
-' Call after each call: reports and clears the error it left.
-Sub Expect(what, number, description)
-  checks = checks + 1
-  If number <> 0 Then Report what & ": error " & number & " " & description
-  Err.Clear
-End Sub
-
-' Call after a call that must fail with the given Visual Basic error number.
-Sub ExpectError(what, wanted, number)
-  checks = checks + 1
-  If number <> wanted Then Report what & ": error " & number & ", expected " & wanted
-  Err.Clear
-End Sub
-
-Sub Check(what, ok)
-  checks = checks + 1
-  If Not ok Then Report what
-End Sub
-
-Sub CheckValue(what, actual, wanted, typeName_)
-  checks = checks + 1
-  If TypeName(actual) <> typeName_ Then
-    Report what & ": type " & TypeName(actual) & ", expected " & typeName_
-  ElseIf actual <> wanted Then
-    Report what & ": [" & actual & "], expected [" & wanted & "]"
-  End If
-End Sub
-
+'   sh run_vbscript.sh WINE_RUN PREFIX zuv_wm_dll_test.vbs WORKDIR   (runs it after checks.vbs; WORKDIR: an empty folder)
 Dim workDir, fso
 workDir = WScript.Arguments(0)
 Set fso = CreateObject("Scripting.FileSystemObject")
@@ -56,8 +16,7 @@ Dim cs, cs2, io, r, v, s, n, b, path, answer
 Set cs = CreateObject("Zuv_WM_DLL.Class_ComSetting")
 Expect "CreateObject Zuv_WM_DLL.Class_ComSetting", Err.Number, Err.Description
 If Not IsObject(cs) Then
-  WScript.Echo "VBSCRIPT DONE: cannot create Zuv_WM_DLL.Class_ComSetting"
-  WScript.Quit 1
+  GiveUp "cannot create Zuv_WM_DLL.Class_ComSetting"
 End If
 
 ' Before SetDeviceDefaults every number is 0 and every string empty.
@@ -169,8 +128,7 @@ CheckValue "GetComDataBit after refused calls", cs.GetComDataBit(), 7, "Integer"
 Set io = CreateObject("Zuv_WM_DLL.Class_IO")
 Expect "CreateObject Zuv_WM_DLL.Class_IO", Err.Number, Err.Description
 If Not IsObject(io) Then
-  WScript.Echo "VBSCRIPT DONE: cannot create Zuv_WM_DLL.Class_IO"
-  WScript.Quit 1
+  GiveUp "cannot create Zuv_WM_DLL.Class_IO"
 End If
 
 r = io.IsPortOpen() : Expect "IsPortOpen", Err.Number, Err.Description
@@ -290,6 +248,4 @@ Set cs2 = Nothing
 Set cs = Nothing
 Expect "releasing the objects", Err.Number, Err.Description
 
-WScript.Echo "VBSCRIPT DONE: " & checks & " checks, " & failures & " failed"
-If failures > 0 Then WScript.Quit 1
-WScript.Quit 0
+Finish
