@@ -2,7 +2,10 @@
 # demo.sh: builds everything (native preset) and shows how the launcher prepares a run: it
 # runs `ZuvNolva --print-config` on the sample configuration samples/NOLVACNF.INI in a
 # temporary program folder (ZUVNOLVA_HOME), once as the host starts it plain and once with
-# command-line switches. Nothing is deleted or written besides the temporary folder.
+# command-line switches. Then the driver reaches a register, the emulator built into the kit
+# (ZUVNOLVA_COM1=emu:), through zuvctl: open, status, serial number, the application control's
+# own status request and X report, close. Nothing is deleted or written besides the temporary
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +46,16 @@ status=$?
 set -e
 echo "  exit code $status: start-up ends at once when no configuration file exists"
 [ "$status" -eq 1 ]
+
+echo
+echo "=== the driver and the application control on the emulated register behind port 1"
+zuvctl=$PWD/build/native/bin/zuvctl
+echo "\$ ZUVNOLVA_COM1=emu: zuvctl SetDeviceDefaults DIR : OpenDevice 1 : GetDeviceStatus : ReadDeviceMatr \\"
+echo "    : Corvix.DevOpen 1 : Corvix.App_GetStatus : Corvix.StampaRapportoX 10 : Corvix.DevClose : CloseDevice"
+ZUVNOLVA_COM1=emu: "$zuvctl" SetDeviceDefaults "$home" : OpenDevice 1 : GetDeviceStatus : ReadDeviceMatr \
+  : Corvix.DevOpen 1 : Corvix.App_GetStatus : Corvix.StampaRapportoX 10 : Corvix.DevClose : CloseDevice
+echo "identification file written by OpenDevice ($home/DLLNOLVA_ID.TXT):"
+tr -d '\r' <"$home/DLLNOLVA_ID.TXT" | sed 's/^/  /'
 
 echo
 echo "=== demo done"
