@@ -95,6 +95,43 @@ constexpr auto kColumnsOf<Table::kDepartments> = std::to_array<Column>({kKey, kD
 template <>
 constexpr auto kColumnsOf<Table::kInternalPlu> = std::to_array<Column>({kKey, kDescription, kPrice1, kPrice2, kPrice3, kVat});
 
+// What the tag of an element does in the records of a table.
+enum class Action : std::uint8_t {
+  kNone, kDescription, kPrice1, kPrice2, kPrice3, kBarcode, kKey, kDepartment, kSingleItem, kVat, kGroup
+};
+
+// The action of every tag byte, in either letter case: one load instead of a letter-case step
+// and a chain of comparisons for each element of millions of records.
+template <Table kTable>
+constexpr std::array<Action, 256> ActionsOf() {
+  std::array<Action, 256> actions{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const int tag = byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+    Action action = Action::kNone;
+    if (tag == ':') action = Action::kDescription;
+    if (tag == 'P') action = Action::kPrice1;
+    if (tag == 'X') action = Action::kPrice2;
+    if (tag == 'W') action = Action::kPrice3;
+    if constexpr (kTable == Table::kArticles) {
+      if (tag == 'C') action = Action::kBarcode;
+      if (tag == 'R') action = Action::kDepartment;
+      if (tag == 'B') action = Action::kSingleItem;
+    } else if constexpr (kTable == Table::kDepartments) {
+      if (tag == 'N') action = Action::kKey;
+      if (tag == 'V') action = Action::kVat;
+      if (tag == 'G') action = Action::kGroup;
+    } else {
+      if (tag == 'C' || tag == 'N') action = Action::kKey;
+      if (tag == 'V') action = Action::kVat;
+    }
+    actions[static_cast<std::size_t>(byte)] = action;
+  }
+  return actions;
+}
+
+template <Table kTable>
+constexpr std::array<Action, 256> kActionsOf = ActionsOf<kTable>();
+
 // Marks of a record: its elements end at a comma; a ";" is taken out of most values; a "|"
 // must not reach a column.
 constexpr int kComma = 0, kSemicolon = 1, kBar = 2;
@@ -143,7 +180,7 @@ class LoadConverter {
         while (to > from && text[to - 1] == ' ') --to;
       }
       // Two bytes at least: a tag without value, or nothing, is passed over.
-      if (to - from >= 2 && !ApplyField<kTable, false>(UpperAscii(text[from]), from + 1, to, why))
+      if (to - from >= 2 && !ApplyField<kTable, false>(text[from], from + 1, to, why))
         return LineKind::kDropped;
       if (comma == n) break;
       from = comma + 1;
@@ -157,7 +194,7 @@ class LoadConverter {
   // Records (from "LOAD" on) shorter than 64 bytes with no "|", no ";" but at the end of an
   // element and no blank that would be trimmed: the separators are masks of the line, and the
   // values are taken as they stand, with moves of 16 bytes (the reader lends kLentSlack bytes
-  // after a line). kOther when the general reading must tell. (A plain enum, not an optional:
+  // after a line). Their values, ";" taken off, have no blank at either end. kOther when the general reading must tell. (A plain enum, not an optional:
   // GCC builds an optional result in memory and reads it back whole, a stall on every line.)
   template <Table kTable>
   LineKind ConvertShort(std::string_view line, std::string* why) {
@@ -192,7 +229,7 @@ class LoadConverter {
     why->clear();
     for (std::size_t from = second + 1;;) {
       const std::size_t to = commas ? static_cast<std::size_t>(std::countr_zero(commas)) : n;
-      if (to - from >= 2 && !ApplyField<kTable, true>(UpperAscii(text[from]), from + 1, to, why))
+      if (to - from >= 2 && !ApplyField<kTable, true>(text[from], from + 1, to, why))
         return LineKind::kDropped;
       if (!commas) break;
       commas &= commas - 1;
@@ -245,8 +282,8 @@ class LoadConverter {
   // most that one.
   template <bool kClean>
   std::string_view WithoutSemicolons(std::size_t from, std::size_t to) {
+    if constexpr (kClean) return std::string_view(text_ + from, to - from - (text_[to - 1] == ';'));  // the only one
     const std::string_view value(text_ + from, to - from);
-    if constexpr (kClean) return value.substr(0, value.size() - (value.back() == ';'));  // the only one
     if (value.size() <= Marks::kShort) {
       const std::uint64_t semicolons = marks_.Bits(kSemicolon, from, to);
       if (semicolons == 0) return value;
@@ -268,7 +305,19 @@ class LoadConverter {
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
   }
 
-  bool HasBar(std::string_view value) const { return line_has_bar_ && HasBarInLine(value); }
+  // Leading blanks of a value removed; kClean values have none.
+  template <bool kClean>
+  static std::string_view WithoutLeadingBlanks(std::string_view value) {
+    if constexpr (kClean) return value;
+    return TrimLeadingBlanks(value);
+  }
+
+  // Whether a value holds "|"; kClean lines hold none.
+  template <bool kClean>
+  bool HasBar(std::string_view value) const {
+    if constexpr (kClean) return false;
+    return line_has_bar_ && HasBarInLine(value);
+  }
 
   [[gnu::noinline]] bool HasBarInLine(std::string_view value) const {
     if (!marks_.Holds(value)) return Has(value, '|');
@@ -280,17 +329,17 @@ class LoadConverter {
   // column of the load line, so such a value keeps the record from being written.
   template <bool kClean>
   [[gnu::always_inline]] void TakeCode(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
-    col_[column] = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
-    if (HasBar(col_[column])) CodeFault(tag, col_[column], why);
+    col_[column] = WithoutLeadingBlanks<kClean>(WithoutSemicolons<kClean>(from, to));
+    if (HasBar<kClean>(col_[column])) CodeFault(tag, col_[column], why);
   }
 
   [[gnu::noinline]] static void CodeFault(char tag, std::string_view code, std::string* why) {
-    Fault(why, std::string("\"|\" in field ") + tag + ": " + Shown(code));
+    Fault(why, std::string("\"|\" in field ") + UpperAscii(tag) + ": " + Shown(code));
   }
 
   template <bool kClean>
   [[gnu::always_inline]] void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
-    std::string_view cents = TrimLeadingBlanks(WithoutSemicolons<kClean>(from, to));
+    std::string_view cents = WithoutLeadingBlanks<kClean>(WithoutSemicolons<kClean>(from, to));
     char* begin = prices_[column - kPrice1];
     char* end = cents.size() <= 16 ? WriteSlPrice(cents, DigitBits16(cents.data(), cents.size()), begin)
                                    : WriteSlPrice(cents, begin);
@@ -302,7 +351,7 @@ class LoadConverter {
   }
 
   [[gnu::noinline]] static void PriceFault(char tag, std::string_view cents, std::string* why) {
-    Fault(why, std::string("price not readable in field ") + tag + ": " + Shown(cents));
+    Fault(why, std::string("price not readable in field ") + UpperAscii(tag) + ": " + Shown(cents));
   }
 
   template <Table kTable, bool kClean>
@@ -314,7 +363,7 @@ class LoadConverter {
     } else {
       value = WithoutSemicolons<kClean>(from, to);
     }
-    if (HasBar(value)) {
+    if (HasBar<kClean>(value)) {
       char* begin = arena_.data() + arena_used_;
       value = Keep(begin, CopyReplacing(value, '|', ' ', begin));
     }
@@ -322,28 +371,23 @@ class LoadConverter {
   }
 
   // Applies one tagged field, the value [from, to) of the line; false when it drops the whole
-  // record (an article barcode of a length the register does not know). kClean: the line
-  // passed the tests of ConvertShort.
+  // record (an article barcode of a length the register does not know). tag is the byte as it
+  // stands in the line, of either letter case. kClean: the line passed the tests of
+  // ConvertShort.
   template <Table kTable, bool kClean>
   bool ApplyField(char tag, std::size_t from, std::size_t to, std::string* why) {
-    switch (tag) {
-      case ':': TakeDescription<kTable, kClean>(from, to); return true;
-      case 'P': TakePrice<kClean>(tag, from, to, kPrice1, why); return true;
-      case 'X': TakePrice<kClean>(tag, from, to, kPrice2, why); return true;
-      case 'W': TakePrice<kClean>(tag, from, to, kPrice3, why); return true;
-      default: break;
-    }
-    if constexpr (kTable == Table::kArticles) {
-      if (tag == 'C') return TakeBarcode<kClean>(from, to, why);
-      if (tag == 'R') TakeCode<kClean>(tag, from, to, kDepartment, why);
-      if (tag == 'B') TakeCode<kClean>(tag, from, to, kSingleItem, why);
-    } else if constexpr (kTable == Table::kDepartments) {
-      if (tag == 'N') TakeCode<kClean>(tag, from, to, kKey, why);
-      if (tag == 'V') TakeCode<kClean>(tag, from, to, kVat, why);
-      if (tag == 'G') TakeCode<kClean>(tag, from, to, kGroup, why);
-    } else {
-      if (tag == 'C' || tag == 'N') TakeCode<kClean>(tag, from, to, kKey, why);
-      if (tag == 'V') TakeCode<kClean>(tag, from, to, kVat, why);
+    switch (kActionsOf<kTable>[static_cast<unsigned char>(tag)]) {
+      case Action::kNone: break;
+      case Action::kDescription: TakeDescription<kTable, kClean>(from, to); break;
+      case Action::kPrice1: TakePrice<kClean>(tag, from, to, kPrice1, why); break;
+      case Action::kPrice2: TakePrice<kClean>(tag, from, to, kPrice2, why); break;
+      case Action::kPrice3: TakePrice<kClean>(tag, from, to, kPrice3, why); break;
+      case Action::kBarcode: return TakeBarcode<kClean>(from, to, why);
+      case Action::kKey: TakeCode<kClean>(tag, from, to, kKey, why); break;
+      case Action::kDepartment: TakeCode<kClean>(tag, from, to, kDepartment, why); break;
+      case Action::kSingleItem: TakeCode<kClean>(tag, from, to, kSingleItem, why); break;
+      case Action::kVat: TakeCode<kClean>(tag, from, to, kVat, why); break;
+      case Action::kGroup: TakeCode<kClean>(tag, from, to, kGroup, why); break;
     }
     return true;
   }
@@ -351,7 +395,8 @@ class LoadConverter {
   template <bool kClean>
   bool TakeBarcode(std::size_t from, std::size_t to, std::string* why) {
     // Trailing blanks go too: "C12345678 ;" is an 8-digit barcode, not a 9-character one.
-    std::string_view code = TrimBlanks(WithoutSemicolons<kClean>(from, to));
+    std::string_view code = WithoutSemicolons<kClean>(from, to);
+    if constexpr (!kClean) code = TrimBlanks(code);
     if (!code.empty() && code[0] == '0') {
       std::size_t nonzero = code.find_first_not_of('0');
       code.remove_prefix(nonzero == std::string_view::npos ? code.size() - 1 : nonzero);
@@ -363,7 +408,7 @@ class LoadConverter {
     }
     col_[kKey] = code;
     col_[kBarcodeType] = type;
-    if (HasBar(code)) CodeFault('C', code, why);
+    if (HasBar<kClean>(code)) CodeFault('C', code, why);
     return true;
   }
 
