@@ -13,6 +13,7 @@
 
 #include "common/com_error.h"
 #include "control/command_dispids.h"
+#include "control/command_test_host.h"
 #include "control/fake_device.h"
 #include "platform/fake/fake_message_loop.h"
 
@@ -20,38 +21,13 @@ namespace zuv::control {
 namespace {
 
 using testing::Answer;
+using testing::CommandHost;
+using testing::F;
+using testing::Frame;
 using testing::FakeDevice;
 using testing::Fields;
 using testing::Refuse;
 using testing::Silence;
-
-class PresetHost final : public DeviceClient, public PresetCommands {
- public:
-  // With the control's default time-out of 8000 ms.
-  explicit PresetHost(platform::MessageLoop& loop) : channel_(loop) { channel_.service().SetlpTimeOut(8000); }
-  void Notify(const std::string& frame, std::int16_t addr, std::int16_t err_code) override {
-    channel_.Notify(frame, addr, err_code);
-  }
-  void AsyncNotify(const std::string&, std::int16_t) override {}
-  CommandChannel& channel() override { return channel_; }
-
- private:
-  CommandChannel channel_;
-};
-
-// A field written out by hand: length character (32 + length), then the text.
-std::string F(std::string_view text) {
-  std::string field(1, static_cast<char>(32 + text.size()));
-  field.append(text);
-  return field;
-}
-
-std::string Frame(int command, std::initializer_list<std::string_view> fields = {}) {
-  std::string frame(1, '$');
-  frame.append(std::to_string(command));
-  for (std::string_view field : fields) frame += F(field);
-  return frame;
-}
 
 class PresetTest : public ::testing::Test {
  protected:
@@ -67,7 +43,7 @@ class PresetTest : public ::testing::Test {
   platform::FakeClock clock;
   platform::FakeMessageLoop loop;
   std::shared_ptr<FakeDevice> device;
-  PresetHost host;
+  CommandHost host;
 };
 
 // A response with a result code other than 0 and every field a member may read.

@@ -13,6 +13,7 @@
 
 #include "common/com_error.h"
 #include "control/command_dispids.h"
+#include "control/command_test_host.h"
 #include "control/fake_device.h"
 #include "control/preset_commands.h"
 #include "control/report_commands.h"
@@ -22,39 +23,13 @@ namespace zuv::control {
 namespace {
 
 using testing::Answer;
+using testing::CommandHost;
+using testing::F;
+using testing::Frame;
 using testing::FakeDevice;
 using testing::Fields;
 using testing::Refuse;
 using testing::Silence;
-
-// The families mixed into one control the way CorvixCtl mixes them: one channel() for all.
-class CommandHost final : public DeviceClient, public ReportCommands, public SalesCommands, public PresetCommands {
- public:
-  // With the control's default time-out of 8000 ms.
-  explicit CommandHost(platform::MessageLoop& loop) : channel_(loop) { channel_.service().SetlpTimeOut(8000); }
-  void Notify(const std::string& frame, std::int16_t addr, std::int16_t err_code) override {
-    channel_.Notify(frame, addr, err_code);
-  }
-  void AsyncNotify(const std::string&, std::int16_t) override {}
-  CommandChannel& channel() override { return channel_; }
-
- private:
-  CommandChannel channel_;
-};
-
-// A field written out by hand: length character (32 + length), then the text.
-std::string F(std::string_view text) {
-  std::string field(1, static_cast<char>(32 + text.size()));
-  field.append(text);
-  return field;
-}
-
-std::string Frame(int command, std::initializer_list<std::string_view> fields = {}) {
-  std::string frame(1, '$');
-  frame.append(std::to_string(command));
-  for (std::string_view field : fields) frame += F(field);
-  return frame;
-}
 
 class SalesTest : public ::testing::Test {
  protected:
