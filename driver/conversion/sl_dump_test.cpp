@@ -200,12 +200,18 @@ TEST(ConvertDump, NumbersArticlesWithoutGapsOverSkippedRecords) {
 }
 
 TEST(ConvertDump, NumbersManyArticlesInOrder) {
+  // More than a megabyte of output: it goes to the file in blocks of every size the output
+  // grows through, and no line is lost or cut at their edges.
   std::string input = kArticleHeader, expected;
-  for (int i = 1; i <= 1200; ++i) {
+  for (int i = 1; i <= 30000; ++i) {
     input += "42|TOT. PLU_BCR |1,000|1,00|" + std::to_string(i) + "\r\n";
     expected += "RDUM,@B,N" + std::to_string(i) + ",C" + std::to_string(i) + ",Q1.000,V100,B1,E,A1;\r\n";
   }
-  EXPECT_EQ(Dump(Table::kArticles, input).output, expected);
+  const std::string output = Dump(Table::kArticles, input).output;
+  // The first difference, rather than a comparison of megabytes.
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(output.begin(), output.end(), expected.begin(), expected.end()).first - output.begin());
+  EXPECT_EQ(output.substr(same, 60), expected.substr(same, 60)) << "at byte " << same;
 }
 
 TEST(ConvertDump, MakesEveryCommaOfADescriptionAPoint) {

@@ -1,7 +1,9 @@
 #pragma once
 // Output of the conversions: record lines are built in place in a large block, which goes to
 // the file whenever it is full, so a million short lines cost a few dozen writes. Large
-// writes are also what the system writes to a file fastest.
+// writes are also what the system writes to a file fastest. The first block is small and each
+// full one is followed by one twice as large, up to kBlock: a short conversion does not map
+// and touch a megabyte it never fills.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,7 +22,7 @@ class BlockOutput {
   static constexpr std::size_t kOverrun = 64;
 
   explicit BlockOutput(platform::TextWriter& writer)
-      : writer_(writer), capacity_(kBlock + 4096), block_(new char[capacity_ + kOverrun]) {}
+      : writer_(writer), capacity_(kFirstBlock + kLineRoom), block_(new char[capacity_ + kOverrun]) {}
 
   // Room for a line of at most `need` bytes plus its CR LF, and kOverrun bytes more; returns
   // where to write it. The room stays valid until the next call of Room, EndLine, Flush or
@@ -28,7 +30,7 @@ class BlockOutput {
   char* Room(std::size_t need) {
     need += 2;
     if (size_ + need > capacity_) {
-      Flush();
+      FlushFull();
       if (need > capacity_) {  // one very long line
         capacity_ = need;
         block_.reset(new char[capacity_ + kOverrun]);
@@ -42,7 +44,7 @@ class BlockOutput {
     *end++ = '\r';
     *end++ = '\n';
     size_ = static_cast<std::size_t>(end - block_.get());
-    return size_ < kBlock ? ok_ : Flush();
+    return size_ < limit_ ? ok_ : FlushFull();
   }
 
   bool WriteLine(std::string_view text) {
@@ -65,8 +67,25 @@ class BlockOutput {
   }
 
  private:
+  // Sends a full block to the file and makes the next one twice as large, up to kBlock.
+  bool FlushFull() {
+    const bool ok = Flush();
+    if (limit_ < kBlock) {
+      limit_ *= 2;
+      if (limit_ + kLineRoom > capacity_) {
+        capacity_ = limit_ + kLineRoom;
+        block_.reset(new char[capacity_ + kOverrun]);
+      }
+    }
+    return ok;
+  }
+
+  static constexpr std::size_t kFirstBlock = 64 * 1024;
   static constexpr std::size_t kBlock = 1024 * 1024;
+  // Room behind a full block for the line that fills it.
+  static constexpr std::size_t kLineRoom = 4096;
   platform::TextWriter& writer_;
+  std::size_t limit_ = kFirstBlock;  // a block this full goes to the file
   std::size_t capacity_;
   std::unique_ptr<char[]> block_;
   std::size_t size_ = 0;
