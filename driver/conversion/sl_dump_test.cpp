@@ -200,8 +200,8 @@ TEST(ConvertDump, NumbersArticlesWithoutGapsOverSkippedRecords) {
 }
 
 TEST(ConvertDump, NumbersManyArticlesInOrder) {
-  // More than a megabyte of output: it goes to the file in blocks of every size the output
-  // grows through, and no line is lost or cut at their edges.
+  // More than a megabyte of output: it goes to the file in a small first block and large ones
+  // after it, and no line is lost or cut at their edges.
   std::string input = kArticleHeader, expected;
   for (int i = 1; i <= 30000; ++i) {
     input += "42|TOT. PLU_BCR |1,000|1,00|" + std::to_string(i) + "\r\n";

@@ -1,9 +1,9 @@
 #pragma once
 // Output of the conversions: record lines are built in place in a large block, which goes to
 // the file whenever it is full, so a million short lines cost a few dozen writes. Large
-// writes are also what the system writes to a file fastest. The first block is small and each
-// full one is followed by one twice as large, up to kBlock: a short conversion does not map
-// and touch a megabyte it never fills.
+// writes are also what the system writes to a file fastest. The first block is small, the
+// ones after it large: a short conversion does not map and touch a megabyte it never fills,
+// and a long one takes new memory once (each block of new memory costs its page faults).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -67,11 +67,11 @@ class BlockOutput {
   }
 
  private:
-  // Sends a full block to the file and makes the next one twice as large, up to kBlock.
+  // Sends a full block to the file; after the first, the blocks are kBlock large.
   bool FlushFull() {
     const bool ok = Flush();
     if (limit_ < kBlock) {
-      limit_ *= 2;
+      limit_ = kBlock;
       if (limit_ + kLineRoom > capacity_) {
         capacity_ = limit_ + kLineRoom;
         block_.reset(new char[capacity_ + kOverrun]);
