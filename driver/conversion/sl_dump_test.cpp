@@ -37,15 +37,18 @@ struct RecordCase {
 };
 
 // The line in forms that mean the same but are read the general way, not by the masks of short
-// clean lines: blanks around one field at a time (trimmed again), and a long second field,
-// which no SL record takes. Lines of one field have no such forms.
+// clean lines: blanks before or after one field at a time (trimmed again), and a long second
+// field, which no SL record takes. Lines of one field have no such forms.
 std::vector<std::string> GeneralForms(const std::string& line) {
   std::vector<std::string> forms;
   const std::size_t first = line.find('|');
   if (first == std::string::npos) return forms;
   for (std::size_t bar = first; bar != std::string::npos; bar = line.find('|', bar + 1)) {
     const std::size_t end = std::min(line.find('|', bar + 1), line.size());
-    forms.push_back(line.substr(0, bar + 1) + "  " + line.substr(bar + 1, end - bar - 1) + " " + line.substr(end));
+    const std::string before = line.substr(0, bar + 1), field = line.substr(bar + 1, end - bar - 1),
+                      after = line.substr(end);
+    forms.push_back(before + "  " + field + after);
+    forms.push_back(before + field + " " + after);
   }
   const std::size_t second = std::min(line.find('|', first + 1), line.size());
   forms.push_back(line.substr(0, first + 1) + std::string(70, 'T') + line.substr(second));

@@ -45,12 +45,17 @@ struct RecordCase {
 };
 
 // The record in forms that mean the same but are read the general way, not by the masks of
-// short clean records: blanks around every comma (trimmed again), and a long element that no
-// table takes.
+// short clean records: blanks before or after every comma behind the record type (trimmed
+// again), and a long element that no table takes.
 std::vector<std::string> GeneralForms(const std::string& line) {
-  std::string spaced;
-  for (char ch : line) spaced += ch == ',' ? std::string(" , ") : std::string(1, ch);
-  return {spaced, line + ",Z" + std::string(70, '9')};
+  std::string blanks_before, blanks_after;
+  int commas = 0;
+  for (char ch : line) {
+    const bool spaced = ch == ',' && ++commas > 2;
+    blanks_before += spaced ? std::string(" ,") : std::string(1, ch);
+    blanks_after += spaced ? std::string(", ") : std::string(1, ch);
+  }
+  return {blanks_before, blanks_after, line + ",Z" + std::string(70, '9')};
 }
 
 // One SL record each, converted alone, as it is and in its general forms.
