@@ -120,29 +120,31 @@ class DumpConverter {
     constexpr DumpLayout kLayout = LayoutOf(kTable);
     constexpr std::size_t kFields = kLayout.fields;
     const char* const text = line.data();
-    // Field k is [start[k], end[k]).
-    std::size_t start[kFields], end[kFields];
-    std::uint64_t bars = MatchBits64(text, line.size(), '|');
-    start[0] = 0;
-    for (std::size_t k = 1; k < kFields; ++k) {
-      if (!bars) return false;
-      end[k - 1] = static_cast<std::size_t>(std::countr_zero(bars));
-      start[k] = end[k - 1] + 1;
+    // Field k is [end[k - 1] + 1, end[k]), taking end[-1] as -1: the bars, then the line's end.
+    // countr_zero gives 64 once no bar is left, and 64 is past any short line.
+    const std::size_t n = line.size();
+    std::uint64_t bars = MatchBits64(text, n, '|');
+    std::size_t end[kFields];
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k + 1 < kFields; ++k) {
+      end[k] = static_cast<std::size_t>(std::countr_zero(bars));
       bars &= bars - 1;
     }
-    if (bars) return false;
-    end[kFields - 1] = line.size();
-    // The fields taken: no blank at either end (it would be trimmed), and those tested at most
-    // 16 bytes long.
-    auto field = [&](std::size_t k) { return std::string_view(text + start[k], end[k] - start[k]); };
-    auto untrimmed = [](std::string_view value) {
-      return value.empty() || (value.front() != ' ' && value.back() != ' ');
-    };
+    if (bars != 0 || end[kFields - 2] >= n) return false;  // too many fields, or too few
+    end[kFields - 1] = n;
+    auto field = [&](std::size_t k) { return std::string_view(text + end[k - 1] + 1, end[k] - end[k - 1] - 1); };
+    // The fields taken, which are all from the third on: no blank at either end (it would be
+    // trimmed). An empty field has a bar at both places, or (the last one) a byte after the line
+    // there: if that is a blank, the general reading tells.
+    static_assert(kLayout.quantity >= 2 && kLayout.sold >= 2 && kLayout.key >= 2 && kDescription >= 2);
+    bool blank = false;
+#pragma GCC unroll 8
+    for (std::size_t k = 2; k < kFields; ++k) blank |= (text[end[k - 1] + 1] == ' ') | (text[end[k] - 1] == ' ');
+    if (blank) return false;
+    // Those tested: at most 16 bytes long.
     const std::string_view quantity = field(kLayout.quantity), sold = field(kLayout.sold), key = field(kLayout.key);
     const std::string_view description = kTable == Table::kArticles ? key : field(kDescription);
-    if (quantity.size() > 16 || sold.size() > 16 || key.size() > 16 || !untrimmed(quantity) || !untrimmed(sold) ||
-        !untrimmed(key) || !untrimmed(description))
-      return false;
+    if (quantity.size() > 16 || sold.size() > 16 || key.size() > 16) return false;
     if (!IsRegionalNumber(quantity, DigitBits16(quantity.data(), quantity.size()))) return false;
     AmountDigits amount;
     if (!ReadDownloadAmount(sold, DigitBits16(sold.data(), sold.size()), &amount)) return false;
