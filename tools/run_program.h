@@ -17,4 +17,8 @@ struct ProgramRun {
 // included), waits for it to end and returns its exit code and output.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Runs the zuvctl of this build (beside the running test) with args; standard output and error
+// have the platform's line ends turned into "\n".
+ProgramRun RunZuvctl(const std::vector<std::string>& args);
+
 }  // namespace zuv::tools

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_style.h"
 #include "platform/process.h"
 #include "tools/run_program.h"
 
@@ -17,22 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ZuvctlPath() {
-  const char sep = platform::NativePathStyle().separator;
-  return platform::ProgramFolder() + sep + "zuvctl" + (sep == '\\' ? ".exe" : "");
-}
-
-// Standard output and error with the platform's line ends turned into "\n".
-ProgramRun Zuvctl(const std::vector<std::string>& args) {
-  ProgramRun run = RunProgram(ZuvctlPath(), args);
-  for (std::string* text : {&run.out, &run.err}) {
-    std::string plain;
-    for (std::size_t i = 0; i < text->size(); ++i)
-      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
-    *text = plain;
-  }
-  return run;
-}
 
 class ZuvctlDeviceTest : public ::testing::Test {
  protected:
@@ -57,7 +40,7 @@ class ZuvctlDeviceTest : public ::testing::Test {
 };
 
 TEST_F(ZuvctlDeviceTest, OpenStatusSerialNumberClose) {
-  ProgramRun run = Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "1", ":", "IsPortOpen", ":",
+  ProgramRun run = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "1", ":", "IsPortOpen", ":",
                            "GetDeviceStatus", ":", "ReadDeviceMatr", ":", "GetComPort", ":", "CloseDevice", ":",
                            "IsPortOpen", ":", "GetDeviceStatus"});
   ASSERT_EQ(run.failure, "");
@@ -70,7 +53,7 @@ TEST_F(ZuvctlDeviceTest, OpenStatusSerialNumberClose) {
 }
 
 TEST_F(ZuvctlDeviceTest, AnUnusablePortFailsAndSaysWhy) {
-  ProgramRun run = Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "SetComParity", "X", ":", "OpenDevice", "2", ":",
+  ProgramRun run = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "SetComParity", "X", ":", "OpenDevice", "2", ":",
                            "GetComPort", ":", "PortakDev1.PortOpen", ":", "PortakDev1.LastError"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -83,7 +66,7 @@ TEST_F(ZuvctlDeviceTest, AnUnusablePortFailsAndSaysWhy) {
 
 TEST_F(ZuvctlDeviceTest, CorvixMembersOverTheDeviceObjectOfAPort) {
   ProgramRun run =
-      Zuvctl({"SetDeviceDefaults", dir_.string(), ":", "Corvix.DevOpen", "2", ":", "Corvix.ECRModel", ":",
+      RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "Corvix.DevOpen", "2", ":", "Corvix.ECRModel", ":",
               "Corvix.App_GetStatus", ":", "Corvix.App_Vendita", "1", "", "3", "1", "", "", "3,80", "", "", "", "", "",
               "", ":", "Corvix.App_Pagamento", "1", "1", "", "", ":", "Corvix.Preset_Read_Flags", "999", ":",
               "Corvix.Let.CallMethod", "2", ":", "Corvix.CallMethod", ":", "PortakDev1.PortNumber", ":",
@@ -117,7 +100,7 @@ TEST_F(ZuvctlDeviceTest, CorvixFailuresAreErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_error);
-    ProgramRun run = Zuvctl(c.args);
+    ProgramRun run = RunZuvctl(c.args);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, c.out);
@@ -126,7 +109,7 @@ TEST_F(ZuvctlDeviceTest, CorvixFailuresAreErrors) {
 }
 
 TEST_F(ZuvctlDeviceTest, HelpListsTheControlsMembersAndTheDeviceObject) {
-  ProgramRun run = Zuvctl({"--help"});
+  ProgramRun run = RunZuvctl({"--help"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("\nCorvixCtl:\n  Corvix.DevOpen ComPort:Integer -> Long\n  Corvix.DevClose\n"), std::string::npos)

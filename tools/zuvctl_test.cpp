@@ -4,32 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_style.h"
-#include "platform/process.h"
 #include "tools/run_program.h"
 
 namespace zuv::tools {
 namespace {
 
-std::string ZuvctlPath() {
-  const char sep = platform::NativePathStyle().separator;
-  return platform::ProgramFolder() + sep + "zuvctl" + (sep == '\\' ? ".exe" : "");
-}
-
-// Standard output and error with the platform's line ends turned into "\n".
-ProgramRun Zuvctl(const std::vector<std::string>& args) {
-  ProgramRun run = RunProgram(ZuvctlPath(), args);
-  for (std::string* text : {&run.out, &run.err}) {
-    std::string plain;
-    for (std::size_t i = 0; i < text->size(); ++i)
-      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
-    *text = plain;
-  }
-  return run;
-}
 
 TEST(ZuvctlTest, RunsASequenceOfCalls) {
-  ProgramRun run = Zuvctl({"SetDeviceDefaults", "data", ":", "GetComPort", ":", "GetDeviceVersion", ":", "IsPortOpen"});
+  ProgramRun run = RunZuvctl({"SetDeviceDefaults", "data", ":", "GetComPort", ":", "GetDeviceVersion", ":", "IsPortOpen"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -39,7 +21,7 @@ TEST(ZuvctlTest, RunsASequenceOfCalls) {
 }
 
 TEST(ZuvctlTest, WordsArriveUnchangedAndWrittenParametersPrint) {
-  ProgramRun run = Zuvctl({"GetComParity", ":", "SetComParity", "a \"b\" c\\", ":", "GetComParity", ":", "SetComParity",
+  ProgramRun run = RunZuvctl({"GetComParity", ":", "SetComParity", "a \"b\" c\\", ":", "GetComParity", ":", "SetComParity",
                            "", ":", "GetComParity", ":", "SetComBaudRate", "-2147483648", ":", "GetComBaudRate", ":",
                            "DoDeviceGenericCommand", "cmd", ":", "SetLauncherDirPath", "", ":", "SetEcrType",
                            "caff\xE8", ":", "SetComParity", "caff\xE8", ":", "GetComParity"});
@@ -66,7 +48,7 @@ TEST(ZuvctlTest, MalformedLineExitsTwoBeforeAnyCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_message);
-    ProgramRun run = Zuvctl(c.args);
+    ProgramRun run = RunZuvctl(c.args);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");  // not even the valid calls before the fault ran
@@ -75,7 +57,7 @@ TEST(ZuvctlTest, MalformedLineExitsTwoBeforeAnyCall) {
 }
 
 TEST(ZuvctlTest, HelpListsTheOperations) {
-  ProgramRun run = Zuvctl({"--help"});
+  ProgramRun run = RunZuvctl({"--help"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("\nClass_ComSetting:\n  GetComPort -> Integer\n"), std::string::npos) << run.out;
