@@ -7,6 +7,8 @@
 // element is the record type, each later element a one-letter tag and its value. Records that
 // cannot be converted safely are not written: see docs/sl-conversion.md.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <cstring>
@@ -41,6 +43,14 @@ constexpr char TypeLetterOf(Table table) {
 
 // Position of the first "LOAD" in any letter case, or npos.
 std::size_t FindLoad(std::string_view line) {
+  // Records mostly begin with it: their first four bytes are looked at together.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint32_t kLoad = 'l' | 'o' << 8 | 'a' << 16 | std::uint32_t{'d'} << 24;
+  if (line.size() >= 4) {
+    std::uint32_t head;
+    std::memcpy(&head, line.data(), 4);
+    if ((head | 0x20202020u) == kLoad) return 0;
+  }
   for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
     if ((line[i] | 0x20) == 'l' && (line[i + 1] | 0x20) == 'o' && (line[i + 2] | 0x20) == 'a' &&
         (line[i + 3] | 0x20) == 'd')
@@ -376,7 +386,9 @@ class LoadConverter {
   // ConvertShort.
   template <Table kTable, bool kClean>
   bool ApplyField(char tag, std::size_t from, std::size_t to, std::string* why) {
-    switch (kActionsOf<kTable>[static_cast<unsigned char>(tag)]) {
+    const Action action = kActionsOf<kTable>[static_cast<unsigned char>(tag)];
+    if (action > Action::kGroup) __builtin_unreachable();  // the table holds no other
+    switch (action) {
       case Action::kNone: break;
       case Action::kDescription: TakeDescription<kTable, kClean>(from, to); break;
       case Action::kPrice1: TakePrice<kClean>(tag, from, to, kPrice1, why); break;
