@@ -42,20 +42,24 @@ LinkTiming TimingFor(const PortTarget& target, const platform::SerialSettings& s
   return LinkTiming{};
 }
 
+std::optional<platform::SerialSettings> SerialSettingsFor(int port_number, const std::string& line_settings,
+                                                          std::string* error) {
+  if (port_number == kUsbPortNumber && line_settings.size() == 4 && line_settings.find(',') == std::string::npos) {
+    platform::SerialSettings usb;
+    usb.baud = 115200;
+    return usb;
+  }
+  return ParseLineSettings(line_settings, error);
+}
+
 std::unique_ptr<LinkEndpoint> OpenRegisterLink(int port_number, const std::string& line_settings, std::string* error) {
   auto target = ResolvePort(port_number, line_settings, error);
   if (!target) return nullptr;
-  platform::SerialSettings settings;
-  if (port_number == kUsbPortNumber && line_settings.size() == 4 && line_settings.find(',') == std::string::npos) {
-    settings.baud = 115200;
-  } else {
-    auto parsed = ParseLineSettings(line_settings, error);
-    if (!parsed) return nullptr;
-    settings = *parsed;
-  }
-  auto stream = OpenPortTarget(*target, settings, error);
+  auto settings = SerialSettingsFor(port_number, line_settings, error);
+  if (!settings) return nullptr;
+  auto stream = OpenPortTarget(*target, *settings, error);
   if (!stream) return nullptr;
-  return std::make_unique<LinkEndpoint>(std::move(stream), TimingFor(*target, settings));
+  return std::make_unique<LinkEndpoint>(std::move(stream), TimingFor(*target, *settings));
 }
 
 }  // namespace zuv::kit

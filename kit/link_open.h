@@ -2,6 +2,7 @@
 // Opening the line to the register for a port number and line settings, as the kit's device
 // object does when its port is opened (see port_map.h for where a port leads).
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/link_endpoint.h"
@@ -20,6 +21,11 @@ std::unique_ptr<platform::ByteStream> OpenPortTarget(const PortTarget& target, c
 // The link timing that suits the target: the line's byte time for serial devices, none for
 // TCP and the in-process emulator.
 LinkTiming TimingFor(const PortTarget& target, const platform::SerialSettings& settings);
+
+// The serial settings a port is programmed with: line_settings read as "9600,N,8,1", or, for a
+// USB code with port 10, 115200,N,8,1. nullopt and *error when they cannot be read.
+std::optional<platform::SerialSettings> SerialSettingsFor(int port_number, const std::string& line_settings,
+                                                          std::string* error);
 
 // Resolves, opens and wraps the line in a link endpoint. line_settings are "9600,N,8,1"-style,
 // or the USB code when port_number is 10 (USB lines run at 115200,N,8,1). On failure returns
