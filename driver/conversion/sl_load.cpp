@@ -232,6 +232,8 @@ class LoadConverter {
         (bits.c & (bits.a << 1 | ends >> 1 | bits.a << 2 | bits.b >> 1) & after) != 0)
       return LineKind::kOther;
 
+    if (WriteLaidOut<kTable>(text, n, second, commas)) return LineKind::kWritten;
+
     text_ = text;
     line_has_bar_ = false;
     arena_used_ = 0;
@@ -247,6 +249,169 @@ class LoadConverter {
     }
     return Finish<kTable>(why);
   }
+
+  // A short clean record (see ConvertShort) by the layout of its elements: SL hosts write
+  // every record of a file with the same tags in the same order, so which element fills which
+  // column is worked out once for each layout (Plan), not for each element of each record.
+  // The load line is written from the elements straight into the output, prices formatted in
+  // place. Only records that are written whole are done here: a layout with a repeated tag,
+  // an element without a value, more than kLaidOut elements, a value that is refused or a
+  // column that must be present and is not, return false having written nothing, and the
+  // reading element by element (which finds the first fault in element order) tells.
+  // commas: the commas after the record type; second: the one before them.
+  template <Table kTable>
+  [[gnu::always_inline]] bool WriteLaidOut(const char* text, std::size_t n, std::size_t second, std::uint64_t commas) {
+    // Elements of fewer than two bytes (commas one or two apart, or at the end of the line)
+    // are for the element by element reading, which passes them over. The others are noted
+    // by where their value lies, their tags packed together as the key of their layout.
+    const std::uint64_t ends = commas | std::uint64_t{1} << n;
+    const std::uint64_t cuts = ends | std::uint64_t{1} << second;
+    if ((cuts & (cuts >> 1 | cuts >> 2)) != 0) return false;
+    Elements elements;
+    elements.text = text;
+    std::uint64_t tags = 0, rest = ends;
+    std::size_t count = 0;
+    for (std::size_t from = second + 1;;) {
+      const std::size_t to = static_cast<std::size_t>(std::countr_zero(rest));
+      elements.begin[count] = static_cast<std::uint8_t>(from + 1);
+      elements.size[count] = static_cast<std::uint8_t>(to - from - 1 - (text[to - 1] == ';'));
+      ++count;
+      tags = tags << 8 | static_cast<unsigned char>(text[from]);  // the last element's tag lowest
+      if (to == n) break;
+      rest &= rest - 1;
+      from = to + 1;
+    }
+    if (count > kLaidOut) return false;
+    tags |= std::uint64_t{count} << 56;
+    if (tags != layout_.tags) Plan<kTable>(tags, count);
+    if (!layout_.usable) return false;
+    const std::int8_t* const element = layout_.element;
+
+    std::string_view key = kTable == Table::kArticles ? kEmpty.view() : kOne.view(), type;
+    if constexpr (kTable == Table::kArticles) {
+      key = elements.Value(element[kKey]);
+      if (!key.empty() && key[0] == '0') {
+        const std::size_t nonzero = key.find_first_not_of('0');
+        key.remove_prefix(nonzero == std::string_view::npos ? key.size() - 1 : nonzero);
+      }
+      type = BarcodeTypeOf(key);
+      if (type.empty()) return false;
+    } else {
+      if (element[kKey] >= 0) key = elements.Value(element[kKey]);
+    }
+    if constexpr (kTable == Table::kDepartments) {
+      if (elements.Value(element[kVat]).empty() || elements.Value(element[kGroup]).empty()) return false;
+    }
+
+    // Values come from the line (under 64 bytes); a price grows by its comma and zeros, or
+    // to at most 20 bytes when the regional rules read it.
+    char* o = out_.Room(kShortLineRoom);
+    o = CopyInGroups(key, o);
+    *o++ = '|';
+    if constexpr (kTable == Table::kArticles) {
+      o = CopyInGroups(type, o);
+      *o++ = '|';
+    }
+    o = elements.WriteCode(element[kDescription], kBlank, o);
+    if constexpr (kTable == Table::kArticles) o = elements.WriteCode(element[kDepartment], kOne, o);
+    if (!(o = elements.WritePrice(element[kPrice1], o)) || !(o = elements.WritePrice(element[kPrice2], o)) ||
+        !(o = elements.WritePrice(element[kPrice3], o)))
+      return false;
+    if constexpr (kTable == Table::kArticles) o = elements.WriteCode(element[kSingleItem], kZero, o);
+    if constexpr (kTable == Table::kDepartments) {
+      o = elements.WriteCode(element[kVat], kEmpty, o);
+      o = elements.WriteCode(element[kGroup], kEmpty, o);
+    }
+    if constexpr (kTable == Table::kInternalPlu) o = elements.WriteCode(element[kVat], kZero, o);
+    write_ok_ = out_.EndLine(o - 1);  // no "|" after the last column
+    return true;
+  }
+
+  // Works out the layout of records with these tags (as WriteLaidOut packs them).
+  template <Table kTable>
+  [[gnu::noinline]] void Plan(std::uint64_t tags, std::size_t count) {
+    layout_.tags = tags;
+    layout_.usable = true;
+    for (std::int8_t& element : layout_.element) element = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Action action = kActionsOf<kTable>[tags >> 8 * (count - 1 - i) & 0xFF];
+      Column column = kColumns;
+      switch (action) {
+        case Action::kNone: continue;
+        case Action::kDescription: column = kDescription; break;
+        case Action::kPrice1: column = kPrice1; break;
+        case Action::kPrice2: column = kPrice2; break;
+        case Action::kPrice3: column = kPrice3; break;
+        case Action::kBarcode: column = kKey; break;
+        case Action::kKey: column = kKey; break;
+        case Action::kDepartment: column = kDepartment; break;
+        case Action::kSingleItem: column = kSingleItem; break;
+        case Action::kVat: column = kVat; break;
+        case Action::kGroup: column = kGroup; break;
+      }
+      // A repeated tag: the later value wins, but the earlier one may be faulty.
+      if (layout_.element[column] >= 0) layout_.usable = false;
+      layout_.element[column] = static_cast<std::int8_t>(i);
+    }
+    if (kTable == Table::kArticles && layout_.element[kKey] < 0) layout_.usable = false;
+    if (kTable == Table::kDepartments && (layout_.element[kVat] < 0 || layout_.element[kGroup] < 0))
+      layout_.usable = false;
+  }
+
+  // The elements of a short clean record, in line order.
+  struct Elements {
+    const char* text;
+    // Where the value of each element begins (after its tag), and its size with its ";" taken
+    // off. Lines are shorter than 64 bytes: fewer than 21 elements of two bytes or more.
+    std::uint8_t begin[24];
+    std::uint8_t size[24];
+
+    [[gnu::always_inline]] std::string_view Value(std::int8_t i) const { return std::string_view(text + begin[i], size[i]); }
+
+    // A column taken as it stands, or a constant when the record has no such element (i < 0).
+    [[gnu::always_inline]] char* WriteCode(std::int8_t i, const Constant& missing, char* o) const {
+      o = CopyInGroups(i >= 0 ? Value(i) : missing.view(), o);
+      *o++ = '|';
+      return o;
+    }
+
+    // A price column, "0" when the record has none; nullptr when the price is refused.
+    [[gnu::always_inline]] char* WritePrice(std::int8_t i, char* o) const {
+      if (i < 0) {
+        *o++ = '0';
+      } else {
+        const std::string_view cents = Value(i);
+        const char* const t = cents.data();
+        const std::size_t size = cents.size();
+        if (size - 3 <= 12 && t[0] != '0' && DigitBits16(t, size) == (1u << size) - 1) {
+          // Three to fifteen digits, no sign, no leading zero (most prices): the units are the
+          // digits but the last two, moved in one group of 16.
+          std::memcpy(o, t, 16);
+          o[size - 2] = ',';
+          o[size - 1] = t[size - 2];
+          o[size] = t[size - 1];
+          o += size + 1;
+        } else {
+          o = size <= 16 ? WriteSlPrice(cents, DigitBits16(t, size), o) : WriteSlPrice(cents, o);
+          if (!o) return o;
+        }
+      }
+      *o++ = '|';
+      return o;
+    }
+  };
+
+  // The most elements a record laid out may have (their tags and count fill 64 bits).
+  static constexpr std::size_t kLaidOut = 7;
+
+  struct Layout {
+    std::uint64_t tags = 0;  // no record has no elements: nothing matches at first
+    bool usable = false;
+    std::int8_t element[kColumns + 1];  // of each column, -1 for none; the last one unused
+  };
+
+  // Room asked for a short record's load line: its values, prices grown, constants and bars.
+  static constexpr std::size_t kShortLineRoom = 256;
 
   // The end of a record whose elements were applied: the checks of the whole record, then
   // the load line.
@@ -451,6 +616,7 @@ class LoadConverter {
   std::size_t arena_used_ = 0;
   char prices_[3][32];
   bool line_has_bar_ = false;  // no value needs looking at for "|" when the line has none
+  Layout layout_;  // of the short clean records last written by WriteLaidOut
   bool write_ok_ = true;
 };
 

@@ -190,6 +190,44 @@ TEST(ConvertLoad, StartsEveryRecordFromItsDefaults) {
   EXPECT_EQ(departments.outcome.first_skipped, "line 2: VAT code missing");
 }
 
+// Records of one file in several layouts (the order, letter case and number of their tags),
+// back and forth: each converts in the file as it does alone.
+TEST(ConvertLoad, ReadsEveryRecordOfAFileByItsOwnTags) {
+  struct FileCase {
+    Table table;
+    std::vector<std::string> lines;
+  };
+  const FileCase files[] = {
+      {Table::kArticles,
+       {"LOAD,@B,C12345678,:PASTA,P100,R3", "LOAD,@B,:RISO,C87654321,P200,R4", "LOAD,@B,c12345679,:PANE,p300,r5",
+        "LOAD,@B,C12345670,:OLIO,P400,P5", "LOAD,@B,C12345671,:SALE,PX,P5", "LOAD,@B,C12345672,:ACETO,P600,R6",
+        "LOAD,@B,C1234567,:CORTO,P700,R7", "LOAD,@B,:ZUCCHERO,P800,R8,B1", "LOAD,@B,C12345673,:MIELE,P900,R9,B1,X1,W2",
+        "LOAD,@B,C12345674,:MIELE,P900,R9,B1,X1,W2,Z3", "LOAD,@B,C12345675,:A,P1,R1,Q", "LOAD,@B,C12345676,:FARINA,P12A,R3",
+        "LOAD,@B,C12345677,:PASTA,P100,R3"}},
+      {Table::kDepartments,
+       {"LOAD,@R,N1,:UNO,P100,V1,G1", "LOAD,@R,N2,:DUE,P200,G2,V2", "LOAD,@R,N3,:TRE,P300,V3,X3",
+        "LOAD,@R,N4,:QUATTRO,P400,V;,G4", "LOAD,@R,N5,:CINQUE,P500,V5,G;", "LOAD,@R,N6,:SEI,P600,V6,G6"}},
+      {Table::kInternalPlu,
+       {"LOAD,@P,C1,:UNO,P100,V1", "LOAD,@P,N2,:DUE,P200,V2", "LOAD,@P,C3,N4,:TRE,P300", "LOAD,@P,:CINQUE,P500",
+        "LOAD,@P,C6,:SEI,P600,V6"}},
+  };
+  for (const FileCase& file : files) {
+    std::string input, expected = HeaderOf(file.table);
+    std::int64_t written = 0, skipped = 0;
+    for (const std::string& line : file.lines) {
+      input += line + "\r\n";
+      const Result alone = Load(file.table, line);
+      expected += alone.output.substr(HeaderOf(file.table).size());
+      written += alone.outcome.written;
+      skipped += alone.outcome.skipped;
+    }
+    const Result run = Load(file.table, input);
+    EXPECT_EQ(run.output, expected) << input;
+    EXPECT_EQ(run.outcome.written, written) << input;
+    EXPECT_EQ(run.outcome.skipped, skipped) << input;
+  }
+}
+
 TEST(ConvertLoad, TakesOnlyItsOwnRecordsFromAMixedFile) {
   const std::string input =
       "; SL load file\r"

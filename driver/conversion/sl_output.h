@@ -27,20 +27,14 @@ class BlockOutput {
   // Room for a line of at most `need` bytes plus its CR LF, and kOverrun bytes more; returns
   // where to write it. The room stays valid until the next call of Room, EndLine, Flush or
   // Finish. The block goes to the file when the line does not fit behind it.
-  char* Room(std::size_t need) {
+  [[gnu::always_inline]] char* Room(std::size_t need) {
     need += 2;
-    if (size_ + need > capacity_) {
-      FlushFull();
-      if (need > capacity_) {  // one very long line
-        capacity_ = need;
-        block_.reset(new char[capacity_ + kOverrun]);
-      }
-    }
+    if (size_ + need > capacity_) MakeRoom(need);
     return block_.get() + size_;
   }
 
   // The line written into the room ends before `end`: adds CR LF. False once a write failed.
-  bool EndLine(char* end) {
+  [[gnu::always_inline]] bool EndLine(char* end) {
     *end++ = '\r';
     *end++ = '\n';
     size_ = static_cast<std::size_t>(end - block_.get());
@@ -67,6 +61,15 @@ class BlockOutput {
   }
 
  private:
+  // Room: the block goes to the file, and grows for one very long line.
+  [[gnu::noinline]] void MakeRoom(std::size_t need) {
+    FlushFull();
+    if (need > capacity_) {
+      capacity_ = need;
+      block_.reset(new char[capacity_ + kOverrun]);
+    }
+  }
+
   // Sends a full block to the file; after the first, the blocks are kBlock large.
   bool FlushFull() {
     const bool ok = Flush();
