@@ -42,21 +42,23 @@ constexpr char TypeLetterOf(Table table) {
 }
 
 // Position of the first "LOAD" in any letter case, or npos.
-std::size_t FindLoad(std::string_view line) {
-  // Records mostly begin with it: their first four bytes are looked at together.
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint32_t kLoad = 'l' | 'o' << 8 | 'a' << 16 | std::uint32_t{'d'} << 24;
-  if (line.size() >= 4) {
-    std::uint32_t head;
-    std::memcpy(&head, line.data(), 4);
-    if ((head | 0x20202020u) == kLoad) return 0;
-  }
-  for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
+[[gnu::noinline]] std::size_t FindLoadAfterStart(std::string_view line) {
+  for (std::size_t i = 1; i + 4 <= line.size(); ++i) {
     if ((line[i] | 0x20) == 'l' && (line[i + 1] | 0x20) == 'o' && (line[i + 2] | 0x20) == 'a' &&
         (line[i + 3] | 0x20) == 'd')
       return i;
   }
   return std::string_view::npos;
+}
+
+[[gnu::always_inline]] inline std::size_t FindLoad(std::string_view line) {
+  // Records mostly begin with it: their first four bytes are looked at together.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint32_t kLoad = 'l' | 'o' << 8 | 'a' << 16 | std::uint32_t{'d'} << 24;
+  if (line.size() < 4) return std::string_view::npos;
+  std::uint32_t head;
+  std::memcpy(&head, line.data(), 4);
+  return (head | 0x20202020u) == kLoad ? 0 : FindLoadAfterStart(line);
 }
 
 bool IsDigits(std::string_view text) {
@@ -151,16 +153,24 @@ class LoadConverter {
   explicit LoadConverter(BlockOutput& out) : out_(out) {}
 
   // Converts one line. kNotWritten records count, kDropped ones do not; both set *why.
+  // The short clean records are read in line; the others by calls.
   template <Table kTable>
-  LineKind Convert(std::string_view line, std::string* why) {
-    if (line.empty()) return LineKind::kOther;
+  [[gnu::always_inline]] LineKind Convert(std::string_view line, std::string* why) {
     std::size_t load = FindLoad(line);
     if (load == std::string_view::npos) return LineKind::kOther;
     line.remove_prefix(load);
     if (line.size() < 64) {
       if (const LineKind kind = ConvertShort<kTable>(line, why); kind != LineKind::kOther) return kind;
     }
+    return ConvertGeneral<kTable>(line, why);
+  }
 
+  bool write_ok() const { return write_ok_; }
+
+ private:
+  // A record from "LOAD" on, read the general way.
+  template <Table kTable>
+  [[gnu::noinline]] LineKind ConvertGeneral(std::string_view line, std::string* why) {
     // The record type is the element after "LOAD". A type letter elsewhere in the line (in a
     // description, say) does not make a record of another table ours.
     std::size_t first = FindByte(line, 4, ',');
@@ -198,16 +208,13 @@ class LoadConverter {
     return Finish<kTable>(why);
   }
 
-  bool write_ok() const { return write_ok_; }
-
- private:
   // Records (from "LOAD" on) shorter than 64 bytes with no "|", no ";" but at the end of an
   // element and no blank that would be trimmed: the separators are masks of the line, and the
   // values are taken as they stand, with moves of 16 bytes (the reader lends kLentSlack bytes
   // after a line). Their values, ";" taken off, have no blank at either end. kOther when the general reading must tell. (A plain enum, not an optional:
   // GCC builds an optional result in memory and reads it back whole, a stall on every line.)
   template <Table kTable>
-  LineKind ConvertShort(std::string_view line, std::string* why) {
+  [[gnu::always_inline]] LineKind ConvertShort(std::string_view line, std::string* why) {
     const char* const text = line.data();
     const std::size_t n = line.size();
     const LineBits64 bits = MatchBits64x4<',', ';', ' ', '|'>(text, n);
@@ -233,7 +240,13 @@ class LoadConverter {
       return LineKind::kOther;
 
     if (WriteLaidOut<kTable>(text, n, second, commas)) return LineKind::kWritten;
+    return ConvertShortByElements<kTable>(text, n, second, commas, why);
+  }
 
+  // A short clean record (see ConvertShort) applied element by element.
+  template <Table kTable>
+  [[gnu::noinline]] LineKind ConvertShortByElements(const char* text, std::size_t n, std::size_t second,
+                                                    std::uint64_t commas, std::string* why) {
     text_ = text;
     line_has_bar_ = false;
     arena_used_ = 0;
