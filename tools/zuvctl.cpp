@@ -25,5 +25,8 @@ int main(int argc, char** argv) {
   registry.Add(zuv::tools::ClassIOTable(io));
   registry.Add(zuv::tools::CorvixTable(corvix));
   registry.Add(zuv::tools::HostWindowTable());
-  return zuv::tools::Run(registry, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  const int status = zuv::tools::Run(registry, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  // The host window goes now, its line closed, rather than in the clean-up at the thread's end.
+  device::SetCommControl(nullptr);
+  return status;
 }

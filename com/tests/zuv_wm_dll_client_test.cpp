@@ -514,6 +514,61 @@ TEST(ZuvWmDllApartments, ObjectsOfOneThreadShareSettingsAndThreadsDoNot) {
   EXPECT_EQ(first_after, 1200) << "the other thread's setting did not reach this one";
 }
 
+// ---- The register through the control -----------------------------------
+
+// What one client saw of the emulated register behind port 1 (ZUVNOLVA_COM1=emu:).
+struct RegisterVisit {
+  HRESULT init = E_FAIL;
+  bool opened = false, closed = false;
+  short status = -99;
+  std::wstring serial;
+};
+
+RegisterVisit VisitRegister(const std::wstring& folder) {
+  RegisterVisit visit;
+  visit.init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    LateBound cs(kClsidComSetting), io(kClsidIO);
+    if (cs && io) {
+      Result r;
+      Bstr path(folder.c_str());
+      BSTR dir = path.get();
+      cs.Call(0x6003001F, {Ref(&dir)}, r);  // SetDeviceDefaults
+      short port = 1;
+      Result opened, status, serial, closed;
+      io.Call(0x60030000, {Ref(&port)}, opened);  // OpenDevice
+      io.Call(0x60030004, {}, status);            // GetDeviceStatus, through the thread's CorvixCtl1
+      io.Call(0x60030002, {}, serial);            // ReadDeviceMatr
+      io.Call(0x60030001, {}, closed);            // CloseDevice
+      visit.opened = opened.hr == S_OK && V_VT(&opened.value) == VT_BOOL && V_BOOL(&opened.value) == VARIANT_TRUE;
+      if (status.hr == S_OK && V_VT(&status.value) == VT_I2) visit.status = V_I2(&status.value);
+      visit.serial = serial.text();
+      visit.closed = closed.hr == S_OK && V_VT(&closed.value) == VT_BOOL && V_BOOL(&closed.value) == VARIANT_TRUE;
+    }
+  }
+  if (SUCCEEDED(visit.init)) CoUninitialize();
+  return visit;
+}
+
+// A client reaches the register, its status coming through a CorvixCtl the library created
+// from the registered Corvix.ocx; when the client lets its last driver object go, the host
+// window goes with its line and its control (the server test below finds no object alive),
+// and the next visit starts afresh.
+TEST(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothingBehind) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zuv_wm_dll_register";
+  std::filesystem::create_directories(dir);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RegisterVisit visit = VisitRegister(dir.wstring());
+    ASSERT_TRUE(SUCCEEDED(visit.init));
+    EXPECT_TRUE(visit.opened);
+    EXPECT_EQ(visit.status, 0);
+    EXPECT_EQ(visit.serial, L"99QTN012");
+    EXPECT_TRUE(visit.closed);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // ---- Server lifetime ----------------------------------------------------------------------
 
 using ZuvWmDllServer = Apartment;

@@ -1,6 +1,7 @@
 #pragma once
 // Zuv_WM_DLL.Class_ComSetting: the COM face of zuv::driver::Class_ComSetting.
 #include "com/toolkit/object.h"
+#include "com/zuv_wm_dll/thread_objects.h"
 #include "driver/interface/class_comsetting.h"
 #include "zuv_wm_dll_idl.h"
 
@@ -46,6 +47,7 @@ class ComClass_ComSetting final : public DispatchObject<_Class_ComSetting> {
   HRESULT STDMETHODCALLTYPE SetDeviceDefaults(BSTR* currLauncherDataDir) override;
 
  private:
+  ThreadObjects thread_objects_;  // first in, last out: counts this object until it is gone
   driver::Class_ComSetting core_;
 };
 

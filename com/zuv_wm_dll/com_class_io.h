@@ -1,6 +1,7 @@
 #pragma once
 // Zuv_WM_DLL.Class_IO: the COM face of zuv::driver::Class_IO.
 #include "com/toolkit/object.h"
+#include "com/zuv_wm_dll/thread_objects.h"
 #include "driver/interface/class_io.h"
 #include "zuv_wm_dll_idl.h"
 
@@ -57,6 +58,7 @@ class ComClass_IO final : public DispatchObject<_Class_IO> {
     _Class_IO& face_;
   };
 
+  ThreadObjects thread_objects_;  // first in, last out: counts this object until it is gone
   Core core_;
 };
 

@@ -5,8 +5,13 @@
 namespace zuv::driver::device {
 namespace {
 
+// Whether this thread ever made its form slot: a plain flag, so that asking costs a thread
+// nothing to clean up at its end.
+thread_local bool thread_has_form_slot = false;
+
 std::unique_ptr<frmCommControl>& ThreadForm() {
   thread_local std::unique_ptr<frmCommControl> form;
+  thread_has_form_slot = true;
   return form;
 }
 
@@ -49,6 +54,10 @@ frmCommControl& CommControl(SharedSettings& s) {
   std::unique_ptr<frmCommControl>& form = ThreadForm();
   if (!form) form = std::make_unique<frmCommControl>(s, loop);
   return *form;
+}
+
+void UnloadThreadForm() {
+  if (thread_has_form_slot) ThreadForm().reset();
 }
 
 void SetCommControl(std::unique_ptr<frmCommControl> form) {

@@ -75,6 +75,13 @@ class frmCommControl final : private kit::TallexEvents {
 // thread's current message loop.
 frmCommControl& CommControl(SharedSettings& s);
 
+// Unloads the calling thread's form, if it has one (as SetCommControl(nullptr)). The COM server
+// calls it when the thread's last driver object goes: the line closes and the components and
+// the control go then, on the client's call, while its apartment still exists, instead of at
+// the thread's end, when Windows runs clean-up code under its loader lock, where neither joining
+// the line's thread nor releasing another server's object is safe.
+void UnloadThreadForm();
+
 // Replaces the calling thread's form: null unloads it, a form built by the caller (on its own
 // loop and lines, as tests do) takes its place. The next CommControl() creates a new one if
 // none is set.
