@@ -57,6 +57,29 @@ TEST_F(CommControlTest, CreatedOnceOnFirstUseAndLoadingClearsPortIsOpen) {
   EXPECT_FALSE(s.PortIsOpen);
 }
 
+// The COM server unloads a thread's form when the thread's last driver object goes.
+TEST_F(CommControlTest, UnloadingClosesTheLineAndTheNextUseLoadsAgain) {
+  std::thread([] { UnloadThreadForm(); }).join();  // a thread that never had a form: nothing to do
+
+  SharedSettings& s = ThreadSharedSettings();
+  kit::testing::TestRegister reg;
+  auto loop = platform::NewSystemMessageLoop();
+  SetCommControl(std::make_unique<frmCommControl>(s, *loop, reg.Opener(), NewLinkedControl));
+  std::weak_ptr<kit::PortakDev> device = CommControl(s).PortakDev1;
+  device.lock()->SetPortOpen(true);
+  ASSERT_TRUE(device.lock()->PortOpen());
+  s.PortIsOpen = true;
+
+  UnloadThreadForm();
+  EXPECT_TRUE(device.expired());  // the device object and its line are gone
+  EXPECT_TRUE(s.PortIsOpen);      // the settings stay until a form loads again
+  UnloadThreadForm();             // nothing left to unload
+
+  CommControl(s);
+  EXPECT_FALSE(s.PortIsOpen);
+  SetCommControl(nullptr);
+}
+
 TEST_F(CommControlTest, JournalHandlersWriteLinesAndEndReception) {
   SharedSettings& s = ThreadSharedSettings();
   frmCommControl& form = CommControl(s);
