@@ -1,15 +1,21 @@
 // ZuvNolva: the launcher a host application starts to move data to and from the register.
 //
+//   ZuvNolva [switches]                  start-up and, in automatic mode, the transfer run
 //   ZuvNolva --print-config [switches]   prepares the start-up state and prints it
 //   ZuvNolva --help                      usage
 //
-// Exit codes: 0 done; 1 start-up ended at once (no data folder, no configuration file);
-// 2 the transfer run is not part of this build yet.
+// Exit codes: 0 the run connected and every function ran OK; 1 start-up ended at once (no
+// data folder, no configuration file, another ZuvNolva working in the data folder); 2 manual
+// mode, whose window is not part of this build; 3 the run failed or a function is NOTOK.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "launcher/driver_defaults.h"
+#include "launcher/driver_factory.h"
+#include "launcher/journals.h"
+#include "launcher/launch.h"
+#include "launcher/process_guard.h"
 #include "launcher/launcher_state.h"
 #include "launcher/print_config.h"
 #include "launcher/startup.h"
@@ -41,8 +47,10 @@ constexpr const char* kHelp =
     "risultante, una riga NOME=VALORE per campo.\n"
     "La cartella del programma e' quella dell'eseguibile, oppure ZUVNOLVA_HOME se impostata.\n"
     "\n"
-    "Codici di uscita: 0 eseguito; 1 avvio terminato (cartella dati o file di\n"
-    "configurazione inesistente); 2 trasferimento non disponibile in questa versione.\n";
+    "Codici di uscita: 0 collegamento riuscito e tutte le funzioni OK; 1 avvio terminato\n"
+    "(cartella dati o file di configurazione inesistente, cartella dati in uso da un altro\n"
+    "ZuvNolva); 2 modalita' manuale non disponibile in questa versione; 3 trasferimento\n"
+    "fallito o almeno una funzione NOTOK. --print-config e --help: 0.\n";
 
 // The tail without the diagnostic option in front, so the switches read as a host passes them.
 std::string_view WithoutLeadingOption(std::string_view tail, std::string_view option) {
@@ -59,6 +67,8 @@ int PrintConfig() {
   const platform::PathStyle& style = platform::NativePathStyle();
   platform::UserMessages& messages = platform::SystemUserMessages();
 
+  std::string ignored;
+  std::unique_ptr<launcher::DriverOperations> driver = launcher::CreateDriver(&ignored);
   launcher::LauncherState state;
   state.programDir = launcher::ChooseProgramDir(platform::GetEnv("ZUVNOLVA_HOME"),
                                                 platform::ProgramFolder(), style);
@@ -69,13 +79,62 @@ int PrintConfig() {
       style,
       [] { return platform::IsOS_Vista(); },
       [&messages] { return platform::Read_CSIDL_COMMON_APPDATA(messages); },
-      [](const std::string& dataDir) { return launcher::ReadDriverSerialDefaults(dataDir); },
+      [&state, &driver](const std::string& dataDir) {
+        return launcher::ApplyDriverDefaults(state, driver.get(), dataDir);
+      },
   };
   const std::string tail = platform::CommandLineTail();
   if (!launcher::PrepareLauncherState(state, WithoutLeadingOption(tail, kPrintConfig), env)) return 1;
   const std::string text = launcher::FormatLauncherState(state);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Launch() {
+  namespace platform = zuv::platform;
+  namespace launcher = zuv::launcher;
+  const platform::PathStyle& style = platform::NativePathStyle();
+  platform::UserMessages& messages = platform::SystemUserMessages();
+  platform::Files& files = platform::DiskFiles();
+
+  // Signals during start-up or a run stop the run at its next step, with the register closed.
+  launcher::CatchStopSignals();
+
+  // A driver that cannot be created leaves start-up going; the run then ends with ERR 02.
+  std::string driver_error;
+  std::unique_ptr<launcher::DriverOperations> driver = launcher::CreateDriver(&driver_error);
+
+  launcher::LauncherState state;
+  state.programDir = launcher::ChooseProgramDir(platform::GetEnv("ZUVNOLVA_HOME"),
+                                                platform::ProgramFolder(), style);
+  launcher::StartupEnvironment startup{
+      files,
+      messages,
+      platform::SystemClock(),
+      style,
+      [] { return platform::IsOS_Vista(); },
+      [&messages] { return platform::Read_CSIDL_COMMON_APPDATA(messages); },
+      [&state, &driver](const std::string& dataDir) {
+        return launcher::ApplyDriverDefaults(state, driver.get(), dataDir);
+      },
+  };
+  launcher::NullRunView view;
+  launcher::RunEnvironment run{files, platform::SystemClock(), style, launcher::DiskFileReplacer(), view,
+                               driver.get(), [] { return launcher::StopRequested(); }};
+  std::unique_ptr<launcher::DataFolderLock> lock;
+  launcher::LaunchServices services{startup, run, [&](const std::string& dataDir) {
+                                      bool busy = false;
+                                      std::string error;
+                                      lock = launcher::LockDataFolder(dataDir, style.separator, &busy, &error);
+                                      if (lock) return true;
+                                      messages.ShowMessage(
+                                          busy ? "Un altro ZuvNolva sta lavorando nella cartella dati " + dataDir +
+                                                     ": nessuna operazione eseguita (" + error + ")"
+                                               : "Cartella dati non utilizzabile: " + error,
+                                          launcher::kMessageTitle);
+                                      return false;
+                                    }};
+  return launcher::Launch(state, platform::CommandLineTail(), services);
 }
 
 }  // namespace
@@ -87,9 +146,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == kPrintConfig) return PrintConfig();
-  zuv::platform::SystemUserMessages().ShowMessage(
-      "Il trasferimento dati non e' ancora disponibile in questa versione di ZuvNolva: "
-      "nessuna operazione eseguita. Usare ZuvNolva --print-config per verificare la configurazione.",
-      zuv::launcher::kMessageTitle);
-  return 2;
+  return Launch();
 }

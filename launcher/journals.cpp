@@ -1,0 +1,139 @@
+#include "launcher/journals.h"
+
+#include <cstdio>
+
+namespace zuv::launcher {
+namespace {
+
+// The end marker is written here first and renamed into place when complete.
+constexpr const char* kEndMarkerTempName = "ENDNOLVA.TMP";
+
+std::string Digits(int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return buf;
+}
+
+std::string DateText(const platform::LocalDateTime& t) {
+  return Digits(t.year, 4) + Digits(t.month, 2) + Digits(t.day, 2);
+}
+
+void WriteStamped(platform::TextWriter& out, const platform::Clock& clock, std::string_view text) {
+  std::string line = JournalStamp(clock.Now());
+  line += text;
+  out.WriteLine(line);  // a lost line is not reported: the run goes on
+}
+
+}  // namespace
+
+std::string JournalStamp(const platform::LocalDateTime& now) {
+  return DateText(now) + "_" + Digits(now.hour, 2) + Digits(now.minute, 2) + Digits(now.second, 2) + " : ";
+}
+
+void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view text) {
+  if (!state.errorJournalHandle) {
+    std::string error;
+    state.errorJournalHandle = env.files.OpenWrite(state.ERRFILE, platform::WriteMode::kTruncate, &error);
+    if (!state.errorJournalHandle) return;
+  }
+  WriteStamped(*state.errorJournalHandle, env.clock, text);
+}
+
+void WriteTraceLine(LauncherState& state, RunEnvironment& env, std::string_view text) {
+  if (!state.options.TRACELOG) return;
+  if (!state.traceLogHandle) {
+    std::string error;
+    state.traceLogHandle = env.files.OpenWrite(state.traceLogPath, platform::WriteMode::kAppend, &error);
+    if (!state.traceLogHandle) return;
+  }
+  WriteStamped(*state.traceLogHandle, env.clock, text);
+}
+
+void TraceResult(LauncherState& state, RunEnvironment& env, std::string_view name,
+                 std::string_view label, bool ok, std::string_view path) {
+  if (!state.options.TRACELOG) return;
+  std::string line(name);
+  line += " : ";
+  line += label;
+  line += ok ? " = OK " : " = NOT OK ";
+  if (!path.empty()) {
+    line += " --> File: ";
+    line += path;
+  }
+  WriteTraceLine(state, env, line);
+}
+
+void AddEndMarkerEntry(LauncherState& state, int code, std::string_view name, std::string_view label,
+                       bool ok, std::string_view path) {
+  std::string entry = std::to_string(code);
+  entry += '|';
+  entry += name;
+  entry += '|';
+  entry += label;
+  entry += ok ? "|OK" : "|NOTOK";
+  if (!path.empty()) {
+    entry += '|';
+    entry += path;
+  }
+  state.endMarkerEntries.push_back(std::move(entry));
+}
+
+bool WriteEndMarker(LauncherState& state, RunEnvironment& env) {
+  const std::string folder = state.dataDir + env.style.separator;
+  const std::string temp = folder + kEndMarkerTempName;
+  const std::string final_path = folder + kEndMarkerName;
+  std::string error;
+  auto out = env.files.OpenWrite(temp, platform::WriteMode::kTruncate, &error);
+  if (!out) return false;
+  bool ok = true;
+  for (const std::string& entry : state.endMarkerEntries)
+    if (!entry.empty()) ok = out->WriteLine(entry) && ok;
+  ok = out->WriteLine(kEndMarkerLastLine) && ok;
+  ok = out->Close() && ok;
+  if (ok) ok = env.replacer.ReplaceFile(temp, final_path, &error);
+  if (!ok) env.files.DeleteFile(temp);
+  return ok;
+}
+
+void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text) {
+  if (!state.options.ATTESAOKMANUALE) return;
+  env.view.ShowConnectionStatus(text);
+  env.view.Refresh();
+}
+
+std::string StampedFileName(const std::string& path, const platform::Clock& clock) {
+  const platform::LocalDateTime now = clock.Now();
+  const std::string stamp = "_" + DateText(now) + "_" + Digits(now.hour, 2) + Digits(now.minute, 2);
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return path + stamp + ".TXT";
+  return path.substr(0, dot) + stamp + path.substr(dot);
+}
+
+void EndProgram(LauncherState& state, RunEnvironment& env) {
+  if (state.traceLogHandle) {
+    state.traceLogHandle->Close();
+    state.traceLogHandle.reset();
+  }
+  if (state.errorJournalHandle) {
+    state.errorJournalHandle->Close();
+    state.errorJournalHandle.reset();
+  }
+  WriteEndMarker(state, env);
+}
+
+bool AllEntriesOk(const LauncherState& state) {
+  for (const std::string& entry : state.endMarkerEntries) {
+    // code|name|label|OK or NOTOK[|path]: the fourth field
+    std::size_t p = 0;
+    for (int i = 0; i < 3 && p != std::string::npos; ++i) {
+      p = entry.find('|', p);
+      if (p != std::string::npos) ++p;
+    }
+    if (p == std::string::npos || entry.compare(p, 2, "OK") != 0 ||
+        (entry.size() > p + 2 && entry[p + 2] != '|'))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace zuv::launcher

@@ -1,0 +1,61 @@
+#pragma once
+// The files the launcher leaves for the host besides the driver's data files: the error
+// journal (ERRFILE), the trace log (traceLogPath) and the end marker ENDNOLVA.TXT in the data
+// folder; also the window's status text and the date-and-time file names.
+//
+// Journal lines are stamped "YYYYMMDD_HHMMSS : " + text (local time) and end with CR LF. The
+// journals open at their first line and stay open until EndProgram. A journal that cannot be
+// opened or written loses its lines; the run goes on.
+#include <string>
+#include <string_view>
+
+#include "launcher/launcher_state.h"
+#include "launcher/run_environment.h"
+
+namespace zuv::launcher {
+
+inline constexpr const char* kEndMarkerName = "ENDNOLVA.TXT";
+inline constexpr const char* kEndMarkerLastLine = "ENDNOLVA";
+
+// "YYYYMMDD_HHMMSS : " for now.
+std::string JournalStamp(const platform::LocalDateTime& now);
+
+// Creates ERRFILE (replacing it) at the first line of the process, then writes stamp + text.
+void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view text);
+
+// Nothing when TRACELOG is false. Otherwise opens traceLogPath for appending at the first line
+// of the process, then writes stamp + text.
+void WriteTraceLine(LauncherState& state, RunEnvironment& env, std::string_view text);
+
+// Nothing when TRACELOG is false; otherwise the result line
+//   name + " : " + label + (" = OK " | " = NOT OK ") [+ " --> File: " + path]
+// through WriteTraceLine.
+void TraceResult(LauncherState& state, RunEnvironment& env, std::string_view name,
+                 std::string_view label, bool ok, std::string_view path);
+
+// Appends code|name|label|OK or NOTOK[|path] to endMarkerEntries; nothing is written yet.
+void AddEndMarkerEntry(LauncherState& state, int code, std::string_view name, std::string_view label,
+                       bool ok, std::string_view path);
+
+// Writes dataDir + ENDNOLVA.TXT: every non-empty entry, then "ENDNOLVA". The file is written
+// under a temporary name in the data folder and renamed over the old one, so a host polling
+// for it finds it whole or not at all. False when it could not be written (then no end marker
+// exists and the temporary file is gone).
+bool WriteEndMarker(LauncherState& state, RunEnvironment& env);
+
+// Manual mode only: shows text in txtConnectionStatus and lets the window repaint.
+void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text);
+
+// path with the local date and time put in front of its last ".": C:\DATI\OUT.TXT becomes
+// C:\DATI\OUT_20240305_1407.TXT; a path without "." gets "_20240305_1407.TXT" appended. The
+// last "." may lie in a folder name (C:\DATI.V1\OUT -> C:\DATI_20240305_1407.V1\OUT).
+std::string StampedFileName(const std::string& path, const platform::Clock& clock);
+
+// Closes the trace log and the error journal and writes the end marker. The caller ends the
+// process right after.
+void EndProgram(LauncherState& state, RunEnvironment& env);
+
+// True when every entry of endMarkerEntries reads OK.
+bool AllEntriesOk(const LauncherState& state);
+
+}  // namespace zuv::launcher

@@ -1,0 +1,55 @@
+#include "launcher/launch.h"
+
+#include "launcher/journals.h"
+#include "launcher/run.h"
+
+namespace zuv::launcher {
+
+SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* driver, const std::string& dataDir) {
+  SerialDefaults d;
+  if (!driver) return d;
+  auto step = [](auto&& f) {
+    try {
+      f();
+    } catch (const DriverCallFailed&) {
+    }
+  };
+  step([&] { driver->SetDeviceDefaults(dataDir); });
+  step([&] { state.deviceVersion = driver->GetDeviceVersion(); });
+  step([&] { state.deviceType = driver->GetDeviceType(); });
+  step([&] { state.deviceCode = driver->GetDeviceCode(); });
+  step([&] { driver->SetFilePath(PathSetter::kLauncherDir, state.programDir); });
+  step([&] { d.port = driver->GetComPort(); });
+  step([&] { d.baudRate = driver->GetComBaudRate(); });
+  step([&] { d.stopBits = driver->GetComStopBit(); });
+  step([&] { d.parity = driver->GetComParity(); });
+  step([&] { d.dataBits = driver->GetComDataBit(); });
+  return d;
+}
+
+LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services) {
+  StartupEnvironment& startup = services.startup;
+  RunEnvironment& env = services.run;
+  if (!PrepareLauncherState(state, tail, startup)) return kStartupEnded;
+  if (!services.lockDataFolder(state.dataDir)) return kStartupEnded;
+
+  // The previous run's error journals (the default one and the configured one) and end marker.
+  const std::string folder = state.dataDir + startup.style.separator;
+  for (const std::string& old : {folder + "SRW_ERR.TXT", folder + kEndMarkerName, state.ERRFILE})
+    if (startup.files.FileExists(old)) startup.files.DeleteFile(old);
+
+  if (state.options.ATTESAOKMANUALE) {
+    startup.messages.ShowMessage(
+        "Modalita' manuale (ATTESAOKMANUALE=SI): la finestra di ZuvNolva non e' ancora disponibile in "
+        "questa versione, nessuna operazione eseguita. Per il trasferimento usare la modalita' automatica "
+        "(ATTESAOKMANUALE=NO) oppure -E[DOWNLOAD], -E[UPLOAD], -E[AZZFISC].",
+        kMessageTitle);
+    EndProgram(state, env);
+    return kManualModeMissing;
+  }
+  const bool ok = ExecuteConnection(false, state, env);
+  EndProgram(state, env);
+  return ok && AllEntriesOk(state) ? kRunOk : kRunFailed;
+}
+
+}  // namespace zuv::launcher

@@ -1,0 +1,38 @@
+#pragma once
+// The whole life of a launcher process after its program folder is known: start-up, the
+// deletion of the previous run's error journal and end marker, then the run in automatic mode
+// and EndProgram. Every service arrives from main (or a test).
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "launcher/launcher_state.h"
+#include "launcher/run_environment.h"
+#include "launcher/startup.h"
+
+namespace zuv::launcher {
+
+// Exit status of the process.
+enum LaunchResult : int {
+  kRunOk = 0,             // the run connected and every function read OK
+  kStartupEnded = 1,      // start-up ended at once: no data folder, no configuration file, folder busy
+  kManualModeMissing = 2, // manual mode, which needs the main window of a later build
+  kRunFailed = 3,         // the run failed or a function read NOTOK
+};
+
+struct LaunchServices {
+  StartupEnvironment& startup;
+  RunEnvironment& run;
+  // Takes the data folder for this process; false (after telling the user) when another
+  // launcher works there, and then nothing of that folder is touched.
+  std::function<bool(const std::string& dataDir)> lockDataFolder = [](const std::string&) { return true; };
+};
+
+// The driver's part of start-up: defaults for the data folder, identity, launcher folder, and
+// the serial parameters to start from. A call that fails is skipped.
+SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* driver, const std::string& dataDir);
+
+// Runs start-up with the command-line tail and, in automatic mode, the run, then EndProgram.
+LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services);
+
+}  // namespace zuv::launcher

@@ -1,0 +1,133 @@
+#include "launcher/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/fake_driver.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/memory_files.h"
+#include "platform/fake/recording_messages.h"
+
+namespace zuv::launcher {
+namespace {
+
+using testing::FakeDriver;
+using testing::MemoryFileReplacer;
+using testing::RecordingView;
+
+constexpr const char* kConfig = "C:\\ZUV\\NOLVACNF.INI";
+constexpr const char* kEnd = "C:\\ZUV\\ENDNOLVA.TXT";
+constexpr const char* kErr = "C:\\ZUV\\SRW_ERR.TXT";
+
+// A whole process in memory: start-up from the configuration file, the run, EndProgram.
+class LaunchTest : public ::testing::Test {
+ protected:
+  LaunchResult Launch(const std::string& config, const std::string& tail = "") {
+    files_.contents[kConfig] = config;
+    state_ = LauncherState{};
+    state_.programDir = "C:\\ZUV";
+    StartupEnvironment startup{files_,
+                               messages_,
+                               clock_,
+                               platform::kWindowsPathStyle,
+                               [] { return false; },
+                               [] { return std::string(); },
+                               [this](const std::string& dataDir) {
+                                 return ApplyDriverDefaults(state_, with_driver_ ? &driver_ : nullptr, dataDir);
+                               }};
+    RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_,
+                       with_driver_ ? &driver_ : nullptr};
+    LaunchServices services{startup, run, [this](const std::string& dataDir) {
+                              locked_ = dataDir;
+                              return !busy_;
+                            }};
+    return zuv::launcher::Launch(state_, tail, services);
+  }
+
+  platform::MemoryFiles files_;
+  platform::RecordingMessages messages_;
+  platform::FakeClock clock_;
+  MemoryFileReplacer replacer_{files_};
+  RecordingView view_;
+  FakeDriver driver_{&files_};
+  bool with_driver_ = true;
+  bool busy_ = false;
+  std::string locked_;
+  LauncherState state_;
+};
+
+constexpr const char* kDepartmentsToSl =
+    "[CONFIGURAZIONE]\r\nCONVERSIONEOUTPUTINSL=SI\r\nTRACELOG=SI\r\n[DOWNLOAD]\r\nTIPODATI=REPARTI\r\n";
+
+TEST_F(LaunchTest, TypicalRunDepartmentsConvertedToSl) {
+  files_.contents[kErr] = "old errors";
+  files_.contents[kEnd] = "old marker";
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunOk);
+  EXPECT_EQ(locked_, "C:\\ZUV");
+  EXPECT_FALSE(files_.FileExists(kErr));
+  EXPECT_EQ(files_.contents[kEnd], "1|REPORT_DOWN|REPARTI|OK|C:\\ZUV\\SRW_TOTREPARTI.TXT\r\nENDNOLVA\r\n");
+  EXPECT_EQ(files_.contents["C:\\ZUV\\SRW_TOTREPARTI.TXT"], "GetDeviceDepartmentFile\r\n")
+      << "the conversion read the temporary download";
+  EXPECT_EQ(driver_.calls.front(), "SetDeviceDefaults(C:\\ZUV)");
+}
+
+TEST_F(LaunchTest, ExitStatusFollowsTheResults) {
+  driver_.results["GetDeviceDepartmentFile"] = false;
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunFailed);
+  EXPECT_EQ(files_.contents[kEnd], "1|REPORT_DOWN|REPARTI|NOTOK|C:\\ZUV\\SRW_TOTREPARTI.TXT\r\nENDNOLVA\r\n");
+
+  driver_ = FakeDriver(&files_);
+  driver_.status = 6;
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunFailed);
+  EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+  EXPECT_NE(files_.contents[kErr].find("ERR 01: CHIAVE ECR IN POSIZIONE ERRATA\r\n"), std::string::npos);
+}
+
+TEST_F(LaunchTest, DriverThatCannotBeCreatedEndsWithErr02AndTheMarker) {
+  with_driver_ = false;
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunFailed);
+  EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+  EXPECT_NE(files_.contents[kErr].find(" : ERR 02: CONNESSIONE NON AVVENUTA\r\n"), std::string::npos);
+}
+
+TEST_F(LaunchTest, BusyDataFolderTouchesNothing) {
+  busy_ = true;
+  files_.contents[kErr] = "the other run's errors";
+  files_.contents[kEnd] = "the other run's marker";
+  EXPECT_EQ(Launch(kDepartmentsToSl), kStartupEnded);
+  EXPECT_EQ(files_.contents[kErr], "the other run's errors");
+  EXPECT_EQ(files_.contents[kEnd], "the other run's marker");
+  for (const std::string& c : driver_.calls) EXPECT_NE(c.rfind("OpenDevice", 0), 0u) << c;
+}
+
+TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {
+  EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kManualModeMissing);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].find("ATTESAOKMANUALE"), std::string::npos);
+  EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+  for (const std::string& c : driver_.calls) EXPECT_NE(c.rfind("OpenDevice", 0), 0u) << c;
+
+  // A forced function switches manual mode off.
+  EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n", "-E[DOWNLOAD]"),
+            kRunOk);
+  EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
+}
+
+TEST_F(LaunchTest, MissingConfigurationEndsAtOnceWithoutMarker) {
+  state_ = LauncherState{};
+  files_.contents.clear();
+  LauncherState s;
+  s.programDir = "C:\\ZUV";
+  StartupEnvironment startup{files_, messages_, clock_, platform::kWindowsPathStyle,
+                             [] { return false; }, [] { return std::string(); },
+                             [](const std::string&) { return SerialDefaults{}; }};
+  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  LaunchServices services{startup, run};
+  EXPECT_EQ(zuv::launcher::Launch(s, "", services), kStartupEnded);
+  EXPECT_TRUE(files_.contents.empty());
+}
+
+}  // namespace
+}  // namespace zuv::launcher

@@ -1,0 +1,75 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/process_guard.h"
+#include "launcher/run_environment.h"
+
+namespace zuv::launcher {
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+class FlockLock final : public DataFolderLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+class RenameReplacer final : public FileReplacer {
+ public:
+  bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) override {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = from + " -> " + to + ": cannot rename: " + std::strerror(errno);
+    return false;
+  }
+};
+
+}  // namespace
+
+FileReplacer& DiskFileReplacer() {
+  static RenameReplacer replacer;
+  return replacer;
+}
+
+std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
+                                               std::string* error) {
+  *busy = false;
+  const std::string path = dataDir + separator + kLockFileName;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    *busy = e == EWOULDBLOCK;
+    *error = path + ": " + (*busy ? std::string("in use by another ZuvNolva") : std::strerror(e));
+    return nullptr;
+  }
+  return std::make_unique<FlockLock>(fd);
+}
+
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // the driver's waits go on; the run stops at its next step
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool StopRequested() { return g_stop != 0; }
+
+}  // namespace zuv::launcher

@@ -1,0 +1,480 @@
+#include "launcher/run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "launcher/config_file.h"
+#include "launcher/journals.h"
+
+namespace zuv::launcher {
+namespace {
+
+using Ops = DriverOperations;
+
+// A step of the run failed: the run goes to its interruption path.
+struct RunInterrupted {};
+
+// Register family codes as bit sets: the SL family is 0, 2 and 3, VOLA is 4.
+constexpr unsigned Family(int code) { return 1u << code; }
+constexpr unsigned kSlFamily = Family(0) | Family(2) | Family(3);
+constexpr unsigned kSlFamilyNot2 = Family(0) | Family(3);
+constexpr unsigned kVolaFamily = Family(4);
+
+bool InFamily(unsigned set, std::int16_t code) { return code >= 0 && code < 16 && ((set >> code) & 1u); }
+
+using FileConversion = bool (*)(Ops&, const std::string& in, const std::string& out, bool append);
+
+struct Conversion {
+  FileConversion convert = nullptr;
+  unsigned families = 0;
+};
+
+// One download: the rows run in table order, each when its selection is set.
+struct DownloadRow {
+  bool (*selected)(const DownloadSelections&);
+  const char* fileName;  // beside OUTFILE; null: the folder of OUTFILE, also when appending
+  PathSetter setter;
+  const char* label;     // null: the dynamic/static row, whose label and code follow the selection
+  int code;
+  bool (*call)(Ops&, const LauncherState&);
+  Conversion sl;         // after a successful download, with CONVERSIONEOUTPUTINSL
+  Conversion vola;       // after a successful download, with CONVERSIONEOUTPUTINVOLA
+  bool takesCmdOutFile;  // the -O[ file, used by the first such row of a run
+};
+
+bool Append(const LauncherState& s) { return s.options.APPENDOUTFILES; }
+
+bool SlDumpDepartments(Ops& d, const std::string& in, const std::string& out, bool a) {
+  return d.Do_SL_DumpDepartments_Conversion(in, out, a);
+}
+bool SlInternalPlu(Ops& d, const std::string& in, const std::string& out, bool a) {
+  return d.Do_SL_InternalPlu_Conversion(in, out, a);
+}
+bool SlDumpArticles(Ops& d, const std::string& in, const std::string& out, bool a) {
+  return d.Do_SL_DumpArticles_Conversion(in, out, a);
+}
+bool VolaDumpPeriodArticles(Ops& d, const std::string& in, const std::string& out, bool a) {
+  return d.Do_VOLA_DumpPeriodArticles_Conversion(in, out, a);
+}
+
+constexpr DownloadRow kDownloads[] = {
+    {[](const DownloadSelections& s) { return s.DINAMICI || s.STATICI; }, nullptr,
+     PathSetter::kFiscalDataFile, nullptr, 0,
+     [](Ops& d, const LauncherState& s) {
+       return d.GetDeviceAllData(s.downloads.DINAMICI, s.downloads.STATICI, Append(s));
+     },
+     {}, {}, false},
+    {[](const DownloadSelections& s) { return s.TOTALIFISCALI; }, "SRW_TOTFISCALI.TXT",
+     PathSetter::kFiscalDataFile, "TOTALI_FISCALI", 0,
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceFiscalData(Append(s)); }, {}, {}, false},
+    {[](const DownloadSelections& s) { return s.IVA; }, "SRW_TOTIVA.TXT", PathSetter::kVatsFile, "IVA", 2,
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceVATFile(Append(s)); }, {}, {}, false},
+    {[](const DownloadSelections& s) { return s.REPARTI; }, "SRW_TOTREPARTI.TXT",
+     PathSetter::kDepartmentsFile, "REPARTI", 1,
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceDepartmentFile(Append(s)); },
+     {SlDumpDepartments, kSlFamily}, {}, false},
+    {[](const DownloadSelections& s) { return s.PLU; }, "SRW_TOTPLU.TXT", PathSetter::kPluFile, "PLU", 6,
+     [](Ops& d, const LauncherState& s) { return d.GetDevicePluFile(Append(s)); },
+     {SlInternalPlu, kSlFamily}, {}, false},
+    {[](const DownloadSelections& s) { return s.PAGAMENTI; }, "SRW_TOTPAGAMENTI.TXT",
+     PathSetter::kPaymentsFile, "PAGAMENTI", 3,
+     [](Ops& d, const LauncherState& s) { return d.GetDevicePaymentsFile(Append(s)); }, {}, {}, false},
+    {[](const DownloadSelections& s) { return s.OPERATORI; }, "SRW_TOTOPERATORI.TXT",
+     PathSetter::kOperatorsFile, "OPERATORI", 4,
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceOperatorsFile(Append(s)); }, {}, {}, false},
+    {[](const DownloadSelections& s) { return s.ARTICOLI; }, "SRW_ARTICOLI.TXT",
+     PathSetter::kArticlesDataFile, "ARTICOLI", 6,
+     [](Ops& d, const LauncherState& s) { return d.DownloadArticlesFileFromEcr(s.NUMECR, Append(s)); },
+     {SlDumpArticles, kSlFamily}, {VolaDumpPeriodArticles, kVolaFamily}, true},
+    {[](const DownloadSelections& s) { return s.ARTICOLI_PER; }, "SRW_ARTICOLI_PER.TXT",
+     PathSetter::kArticlesDataFile, "ARTICOLI", 6,
+     [](Ops& d, const LauncherState& s) { return d.DownloadPeriodicArticlesFileFromEcr(s.NUMECR, Append(s)); },
+     {SlDumpArticles, kSlFamilyNot2}, {VolaDumpPeriodArticles, kVolaFamily}, true},
+};
+
+using UploadConversion = bool (*)(Ops&, const std::string& word, const std::string& in, const std::string& out);
+
+// One data-type word of the upload list.
+struct UploadRow {
+  const char* word;
+  const char* defaultFile;  // in the data folder, when INFILE is empty
+  int code;                 // the end-marker code is 100 + this
+  bool (*send)(Ops&, const LauncherState&, const std::string& file);
+  UploadConversion sl;      // family codes 0, 2, 3 with CONVERSIONEINPUTDASL
+  UploadConversion vola;    // family code 4 with CONVERSIONEINPUTDAVOLA
+};
+
+bool SlLoadArticles(Ops& d, const std::string&, const std::string& in, const std::string& out) {
+  return d.Do_SL_LoadArticles_Conversion(in, out, false);
+}
+bool SlLoadGeneric(Ops& d, const std::string& word, const std::string& in, const std::string& out) {
+  return d.Do_SL_LoadGeneric_Conversion(word, in, out, false);
+}
+bool VolaLoadArticles(Ops& d, const std::string&, const std::string& in, const std::string& out) {
+  return d.Do_VOLA_LoadArticles_Conversion(in, out, false);
+}
+bool VolaOther(Ops& d, const std::string&, const std::string& in, const std::string& out) {
+  return d.Do_VOLA_DumpPeriodArticles_Conversion(in, out, false);
+}
+
+template <const char* kType>
+bool SendGeneric(Ops& d, const LauncherState&, const std::string& file) {
+  return d.TransmitGenericFileToEcr(kType, file);
+}
+constexpr char kReparti[] = "REPARTI";
+constexpr char kPlu[] = "PLU";
+constexpr char kIva[] = "IVA";
+constexpr char kGenerico[] = "GENERICO";
+
+constexpr UploadRow kUploads[] = {
+    {"ARTICOLI", "LOAD_ARTICOLI.TXT", 6,
+     [](Ops& d, const LauncherState& s, const std::string& file) {
+       return d.TransmitArticlesFileToEcr(file, s.NUMECR, s.options.PRECANCELLAFILEARTICOLI);
+     },
+     SlLoadArticles, VolaLoadArticles},
+    {"REPARTI", "LOAD_REPARTI.TXT", 1, SendGeneric<kReparti>, SlLoadGeneric, VolaOther},
+    {"IVA", "LOAD_IVA.TXT", 2, SendGeneric<kIva>, SlLoadGeneric, VolaOther},
+    {"PLU", "LOAD_PLU.TXT", 6, SendGeneric<kPlu>, SlLoadGeneric, VolaOther},
+    {"GENERICO", "LOAD_GENERICO.TXT", 90, SendGeneric<kGenerico>, SlLoadGeneric, VolaOther},
+};
+
+// Characters start..start+count-1 (1-based) of text, as far as it reaches.
+std::string Mid(const std::string& text, std::size_t start, std::size_t count) {
+  if (start - 1 >= text.size()) return {};
+  return text.substr(start - 1, count);
+}
+
+// DDMMYYYY -> YYYYMMDD.
+std::string YearMonthDay(const std::string& ddmmyyyy) {
+  return Mid(ddmmyyyy, 5, 4) + Mid(ddmmyyyy, 3, 2) + Mid(ddmmyyyy, 1, 2);
+}
+
+// At least four digits, as "0000" formats a number.
+std::string FourDigits(std::int16_t value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%04d", value < 0 ? "-" : "", value < 0 ? -value : value);
+  return buf;
+}
+
+// A receipt number as the driver takes it, a 16-bit integer; any other text fails the step.
+std::int16_t ReceiptNumber(const std::string& text) {
+  const std::optional<double> value = NumericValue(text);
+  if (!value) throw RunInterrupted{};
+  const std::optional<std::int16_t> number = ToInt16(*value);
+  if (!number) throw RunInterrupted{};
+  return *number;
+}
+
+class Run {
+ public:
+  Run(LauncherState& state, RunEnvironment& env) : s_(state), env_(env) {}
+
+  bool Execute(bool testOnlyConnection) {
+    if (!TransferSettings()) {
+      // Without this the host would find only "ENDNOLVA" and take the run for a success.
+      ShowStatus(s_, env_, "Device non connesso");
+      WriteTraceLine(s_, env_, "STATUS: CONNECTION FAILURE");
+      WriteErrorLine(s_, env_, "ERR 02: CONNESSIONE NON AVVENUTA");
+      return false;
+    }
+    try {
+      return Connect(testOnlyConnection);
+    } catch (const RunInterrupted&) {
+    } catch (const DriverCallFailed&) {
+    }
+    if (opened_) {
+      try {
+        env_.driver->CloseDevice();
+      } catch (const DriverCallFailed&) {
+      }
+    }
+    env_.view.EnableExecute(true);
+    ShowStatus(s_, env_, "Connessione Interrotta");
+    WriteTraceLine(s_, env_, "STATUS: CONNECTION INTERRUPTED");
+    WriteErrorLine(s_, env_, "ERR 03: CONNESSIONE INTERROTTA");
+    return false;
+  }
+
+ private:
+  // The driver, for one more call; a stop request ends the run here.
+  Ops& D() {
+    if (env_.stopRequested()) throw RunInterrupted{};
+    return *env_.driver;
+  }
+
+  std::string InDataDir(const std::string& name) const { return s_.dataDir + env_.style.separator + name; }
+
+  void DeleteIfExists(const std::string& path) {
+    if (env_.files.FileExists(path) && !env_.files.DeleteFile(path)) throw RunInterrupted{};
+  }
+
+  bool TransferSettings() {
+    if (!env_.driver) return false;
+    const std::optional<double> baud = NumericValue(s_.BAUDRATE);
+    const std::optional<double> data_bits = NumericValue(s_.DATABIT);
+    const std::optional<double> stop_bits = NumericValue(s_.STOPBIT);
+    if (!baud || !data_bits || !stop_bits) return false;
+    const double baud_rounded = std::nearbyint(*baud);
+    if (!(baud_rounded >= std::numeric_limits<std::int32_t>::min() &&
+          baud_rounded <= std::numeric_limits<std::int32_t>::max()))
+      return false;
+    const std::optional<std::int16_t> data16 = ToInt16(*data_bits), stop16 = ToInt16(*stop_bits);
+    if (!data16 || !stop16) return false;
+    try {
+      Ops& d = *env_.driver;
+      d.SetComBaudRate(static_cast<std::int32_t>(baud_rounded));
+      d.SetComDataBit(*data16);
+      d.SetComParity(s_.PARITY);
+      d.SetComStopBit(*stop16);
+      d.SetClientUSBActive(s_.USB);
+      d.SetEcrModel(s_.MODEL);
+      d.SetEcrType(s_.ECR);
+      d.SetShowDataInEuroCent(s_.options.MOSTRADATIINEUROCENT);
+      d.SetEliminaCheckDigit(s_.options.ELIMINACHECKDIGITEAN);
+      const bool stamped = s_.options.DATAORASUNOMEFILE;
+      if (!s_.INFILE.empty()) d.SetFilePath(PathSetter::kInputFile, s_.INFILE);
+      if (!s_.LOGFILE.empty()) d.SetFilePath(PathSetter::kLogFile, s_.LOGFILE);
+      if (!s_.ERRFILE.empty()) d.SetFilePath(PathSetter::kErrorFile, s_.ERRFILE);
+      if (!s_.OUTFILE.empty())
+        d.SetFilePath(PathSetter::kOutputFile, stamped ? StampedFileName(s_.OUTFILE, env_.clock) : s_.OUTFILE);
+      if (!s_.ERRFILE.empty() && stamped)
+        d.SetFilePath(PathSetter::kErrorFile, StampedFileName(s_.ERRFILE, env_.clock));
+      const std::string log =
+          !s_.LOGFILE.empty() && stamped ? StampedFileName(s_.LOGFILE, env_.clock) : s_.LOGFILE;
+      d.SetFilePath(PathSetter::kLogFile, log);
+      s_.traceLogPath = log;
+    } catch (const DriverCallFailed&) {
+      return false;
+    }
+    return true;
+  }
+
+  bool Connect(bool testOnlyConnection) {
+    // Preparation.
+    bool connected = false;
+    if (s_.forcedMode) ResetSelections(s_);
+    DeleteIfExists(InDataDir("TMPDUMPSL.TXT"));
+    DeleteIfExists(InDataDir("TMPDUMPVOLA.TXT"));
+    DeleteIfExists(InDataDir("TMPLOADCONV.TXT"));
+    if (s_.options.TRACELOG && !s_.traceLogHandle) {
+      std::string error;
+      s_.traceLogHandle = env_.files.OpenWrite(s_.traceLogPath, platform::WriteMode::kAppend, &error);
+    }
+    env_.view.EnableExecute(false);
+    if (s_.cmdPort > 0) s_.COM = s_.cmdPort;
+
+    // Connection.
+    opened_ = D().OpenDevice(s_.COM);
+    if (!opened_) {
+      env_.view.ShowMatr("Status = 0");
+      ShowStatus(s_, env_, "Device non connesso");
+      WriteTraceLine(s_, env_, "STATUS: CONNECTION FAILURE");
+      WriteErrorLine(s_, env_, "ERR 02: CONNESSIONE NON AVVENUTA");
+    } else {
+      const std::int16_t status = D().GetDeviceStatus();
+      env_.view.Refresh();
+      if (status == 6) {
+        env_.view.ShowMatr("Status = 6");
+        ShowStatus(s_, env_, "Chiave Ecr in posizione errata");
+        WriteTraceLine(s_, env_, "STATUS: CHIAVE ECR IN POSIZIONE ERRATA");
+        WriteErrorLine(s_, env_, "ERR 01: CHIAVE ECR IN POSIZIONE ERRATA");
+      } else if (status == 5) {
+        env_.view.ShowMatr("Status = 5");
+        ShowStatus(s_, env_, "Device non connesso");
+        WriteTraceLine(s_, env_, "STATUS: CONNECTION FAILURE");
+        WriteErrorLine(s_, env_, "ERR 02: CONNESSIONE NON AVVENUTA");
+      } else {
+        const std::string matr = D().ReadDeviceMatr();
+        env_.view.ShowMatr(matr);
+        if (!matr.empty()) {
+          WriteTraceLine(s_, env_, "STATUS: START CONNECTION");
+          connected = true;
+          ShowStatus(s_, env_, testOnlyConnection ? "Connessione avvenuta" : "Trasferimento Dati In Corso ..");
+        }
+      }
+    }
+
+    bool result = false;
+    if (testOnlyConnection) {
+      env_.view.EnableExecute(true);
+      if (opened_) {
+        D().CloseDevice();
+        opened_ = false;
+        result = connected;
+      }
+      return result;
+    }
+
+    env_.view.Refresh();
+    if (opened_ && connected) PerformFunctions();
+    if (opened_) {
+      D().CloseDevice();
+      opened_ = false;
+      result = connected;
+    }
+    ShowStatus(s_, env_, "Connessione Terminata");
+    WriteTraceLine(s_, env_, "STATUS: END CONNECTION");
+    env_.view.EnableExecute(true);
+    return result;
+  }
+
+  void Journal(int code, const char* name, const std::string& label, bool ok, const std::string& path) {
+    TraceResult(s_, env_, name, label, ok, path);
+    AddEndMarkerEntry(s_, code, name, label, ok, path);
+  }
+
+  void PerformFunctions() {
+    if (s_.options.PRECANCELLAOUTFILE) DeleteIfExists(s_.OUTFILE);
+    if (s_.options.PRECANCELLALOGFILE) EmptyLogFile();
+    Downloads();
+    Uploads();
+    Functions();
+    ElectronicJournal();
+  }
+
+  // The log file goes; when it is the open trace log, it is emptied instead, so that the
+  // trace log keeps receiving the lines of the rest of the run.
+  void EmptyLogFile() {
+    if (s_.traceLogHandle && s_.traceLogPath == s_.LOGFILE) {
+      s_.traceLogHandle->Close();
+      std::string error;
+      s_.traceLogHandle = env_.files.OpenWrite(s_.LOGFILE, platform::WriteMode::kTruncate, &error);
+      return;
+    }
+    DeleteIfExists(s_.LOGFILE);
+  }
+
+  void Downloads() {
+    const std::string folder = FolderOfPath(s_.OUTFILE, env_.style);
+    const bool append = s_.options.APPENDOUTFILES;
+    for (const DownloadRow& row : kDownloads) {
+      if (!row.selected(s_.downloads)) continue;
+      std::string label = row.label ? row.label : "";
+      int code = row.code;
+      if (!row.label) {
+        const bool dynamic = s_.downloads.DINAMICI, statics = s_.downloads.STATICI;
+        label = dynamic && statics ? "TUTTI" : dynamic ? "DINAMICI" : "STATICI";
+        code = dynamic && statics ? 99 : dynamic ? 97 : 98;
+      }
+      std::string path;
+      if (!row.fileName) {
+        path = folder;
+      } else if (row.takesCmdOutFile && !s_.cmdOutFile.empty()) {
+        path = s_.cmdOutFile;
+        s_.cmdOutFile.clear();
+      } else {
+        path = append ? s_.OUTFILE : folder + row.fileName;
+      }
+      FileConversion conversion = nullptr;
+      std::string target = path;
+      if (row.sl.convert && s_.options.CONVERSIONEOUTPUTINSL && InFamily(row.sl.families, s_.deviceCode)) {
+        conversion = row.sl.convert;
+        target = InDataDir("TMPDUMPSL.TXT");
+      } else if (row.vola.convert && s_.options.CONVERSIONEOUTPUTINVOLA &&
+                 InFamily(row.vola.families, s_.deviceCode)) {
+        conversion = row.vola.convert;
+        target = InDataDir("TMPDUMPVOLA.TXT");
+      }
+      D().SetFilePath(row.setter, target);
+      ShowStatus(s_, env_, label);
+      bool ok = row.call(D(), s_);
+      if (ok && conversion) ok = conversion(D(), target, path, append);
+      Journal(code, "REPORT_DOWN", label, ok, path);
+    }
+  }
+
+  void Uploads() {
+    if (!s_.uploadListFilled && !s_.forceUpload) return;
+    if (!s_.cmdInFile.empty()) {
+      s_.INFILE = s_.cmdInFile;
+      s_.cmdInFile.clear();
+    }
+    const std::size_t count = s_.INFILE.empty() ? std::min<std::size_t>(1, s_.uploadList.size())
+                                                : s_.uploadList.size();
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::string word = UpperCase(s_.uploadList[n]);
+      const UploadRow* row = nullptr;
+      for (const UploadRow& r : kUploads)
+        if (word == r.word) row = &r;
+      if (!row) continue;
+      std::string input;
+      if (s_.INFILE.empty())
+        input = InDataDir(row->defaultFile);
+      else
+        input = s_.INFILE.find(env_.style.separator) == std::string::npos ? InDataDir(s_.INFILE) : s_.INFILE;
+      const std::string temp = InDataDir("TMPLOADCONV" + std::to_string(n) + ".TXT");
+      DeleteIfExists(temp);
+      bool ok = true;
+      std::string file = input;
+      if (s_.options.CONVERSIONEINPUTDASL && InFamily(kSlFamily, s_.deviceCode)) {
+        ok = row->sl(D(), word, input, temp);
+        file = temp;
+      } else if (s_.options.CONVERSIONEINPUTDAVOLA && InFamily(kVolaFamily, s_.deviceCode)) {
+        ok = row->vola(D(), word, input, temp);
+        file = temp;
+      }
+      std::string label;
+      int code = 0;
+      if (ok) {
+        label = word;
+        ShowStatus(s_, env_, label);
+        ok = row->send(D(), s_, file);
+        code = row->code;
+      }
+      Journal(100 + code, "REPORT_UP", label, ok, file);
+    }
+  }
+
+  void Functions() {
+    if (s_.AZZERAFILEREPARTI) {
+      ShowStatus(s_, env_, "AZZERAMENTO FILE REPARTI");
+      const bool ok = D().DoDeviceClearFileReparti(false);
+      Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", ok, "");
+    }
+    if (s_.LETTURACHIUSURAFISCALE) {
+      if (!s_.FISCFILE.empty()) D().SetFilePath(PathSetter::kAzzFiscFile, s_.FISCFILE);
+      ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
+      const bool ok = D().DoDeviceReadFiscalReport(false);
+      Journal(301, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, s_.FISCFILE);
+    }
+    if (s_.CHIUSURAFISCALE || s_.forceFiscalClosure) {
+      ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
+      const bool ok = D().DoDeviceFiscalReport();
+      Journal(300, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, "");
+    }
+  }
+
+  void ElectronicJournal() {
+    const std::string& first = s_.DFGEDATAINIZ;
+    const std::string& last = s_.DFGEDATAFINE;
+    if (!(NumericValue(first).value_or(0) > 1000000 && NumericValue(last).value_or(0) > 1000000)) return;
+    std::string path = FolderOfPath(s_.OUTFILE, env_.style) + "DFGE_" + YearMonthDay(first) + "_" +
+                       YearMonthDay(last);
+    if (s_.DFGENUMSCOINIZ.empty() || s_.DFGENUMSCOFINE.empty()) {
+      ShowStatus(s_, env_, "DGFE_X_DATE");
+      const bool ok = D().GetDeviceDGFE_forDates(first, last);
+      Journal(200, "REPORT_DGFE", "DGFE_X_DATE", ok, path + ".txt");
+      return;
+    }
+    const std::int16_t from = ReceiptNumber(s_.DFGENUMSCOINIZ), to = ReceiptNumber(s_.DFGENUMSCOFINE);
+    ShowStatus(s_, env_, "DGFE_DATE_NUMSCONTR");
+    const bool ok = D().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
+    path += "_" + FourDigits(from) + "_" + FourDigits(to) + ".txt";
+    Journal(201, "REPORT_DGFE", "DGFE_DATE_NUMSCONTR", ok, path);
+  }
+
+  LauncherState& s_;
+  RunEnvironment& env_;
+  bool opened_ = false;
+};
+
+}  // namespace
+
+bool ExecuteConnection(bool testOnlyConnection, LauncherState& state, RunEnvironment& env) {
+  return Run(state, env).Execute(testOnlyConnection);
+}
+
+}  // namespace zuv::launcher

@@ -1,0 +1,61 @@
+#pragma once
+// The services a run and its journals use, handed in by the program (main) or by a test.
+#include <functional>
+#include <string>
+
+#include "launcher/driver_operations.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/path_style.h"
+
+namespace zuv::launcher {
+
+// What the main window shows of a run. The window implements it as an observer; automatic
+// mode, which shows nothing, gives a NullRunView.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+  virtual void ShowMatr(const std::string& text) = 0;              // txtMatr
+  virtual void ShowConnectionStatus(const std::string& text) = 0;  // txtConnectionStatus
+  virtual void EnableExecute(bool enabled) = 0;                    // cmdExecute
+  virtual void EnableTestConnection(bool enabled) = 0;             // cmdTestConnection
+  // Lets the window process pending events so that it repaints.
+  virtual void Refresh() = 0;
+};
+
+class NullRunView final : public RunView {
+ public:
+  void ShowMatr(const std::string&) override {}
+  void ShowConnectionStatus(const std::string&) override {}
+  void EnableExecute(bool) override {}
+  void EnableTestConnection(bool) override {}
+  void Refresh() override {}
+};
+
+// Renames a file over another in one step, so that a reader of `to` sees either the old file
+// or the whole new one, never a part.
+class FileReplacer {
+ public:
+  virtual ~FileReplacer() = default;
+  // Renames from to to, replacing to when it exists. False, with *error naming both paths and
+  // the cause, when that failed; then to is as it was.
+  virtual bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) = 0;
+};
+
+// The file system's own rename (launcher/posix, launcher/win32).
+FileReplacer& DiskFileReplacer();
+
+struct RunEnvironment {
+  platform::Files& files;
+  const platform::Clock& clock;
+  platform::PathStyle style;
+  FileReplacer& replacer;
+  RunView& view;
+  // The driver's objects; null when they could not be created at start-up.
+  DriverOperations* driver = nullptr;
+  // True once the process has been asked to stop (a signal): the run then ends through its
+  // interruption path at the next step, with the register closed.
+  std::function<bool()> stopRequested = [] { return false; };
+};
+
+}  // namespace zuv::launcher

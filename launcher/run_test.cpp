@@ -1,0 +1,481 @@
+#include "launcher/run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "launcher/fake_driver.h"
+#include "launcher/journals.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/memory_files.h"
+
+namespace zuv::launcher {
+namespace {
+
+using testing::FakeDriver;
+using testing::MemoryFileReplacer;
+using testing::RecordingView;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kErr = "C:\\DATI\\SRW_ERR.TXT";
+constexpr const char* kLog = "C:\\DATI\\SRW_LOG.TXT";
+
+// The lines of a file without their stamps.
+Lines Unstamped(const std::string& bytes) {
+  Lines out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    if (line.size() > 18 && line.compare(15, 3, " : ") == 0) line = line.substr(18);
+    out.push_back(line);
+    pos = end + 2;
+  }
+  return out;
+}
+
+class RunTest : public ::testing::Test {
+ public:
+  RunTest() {
+    s_.dataDir = "C:\\DATI";
+    s_.OUTFILE = "C:\\DATI\\SRW_OUT.TXT";
+    s_.ERRFILE = kErr;
+    s_.LOGFILE = kLog;
+    s_.traceLogPath = kLog;
+    s_.FISCFILE = "C:\\DATI\\SRW_FISC.TXT";
+    s_.COM = 1;
+    s_.BAUDRATE = "9600";
+    s_.PARITY = "N";
+    s_.DATABIT = "8";
+    s_.STOPBIT = "1";
+    s_.deviceCode = 3;
+    s_.options.TRACELOG = true;
+  }
+
+  bool Execute(bool testOnly = false) {
+    RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, with_driver_ ? &driver_ : nullptr,
+                       [this] { return stop_; }};
+    return ExecuteConnection(testOnly, s_, env);
+  }
+  // The calls of the functions, without the closing CloseDevice.
+  Lines FunctionCalls() const {
+    Lines calls = driver_.CallsAfterConnection();
+    if (!calls.empty() && calls.back() == "CloseDevice()") calls.pop_back();
+    return calls;
+  }
+  Lines ErrorLines() { return files_.FileExists(kErr) ? Unstamped(files_.contents[kErr]) : Lines{}; }
+  Lines TraceLines() {
+    s_.traceLogHandle.reset();
+    return Unstamped(files_.contents[kLog]);
+  }
+
+  platform::MemoryFiles files_;
+  platform::FakeClock clock_;
+  MemoryFileReplacer replacer_{files_};
+  RecordingView view_;
+  FakeDriver driver_{&files_};
+  bool with_driver_ = true;
+  bool stop_ = false;
+  LauncherState s_;
+};
+
+struct DispatchCase {
+  const char* what;
+  std::function<void(LauncherState&, FakeDriver&)> setup;
+  Lines calls;
+  Lines entries;
+};
+
+void RunDispatchCases(const std::vector<DispatchCase>& cases) {
+  for (const DispatchCase& c : cases) {
+    struct One : RunTest {
+      void TestBody() override {}
+    } t;
+    c.setup(t.s_, t.driver_);
+    EXPECT_TRUE(t.Execute()) << c.what;
+    EXPECT_EQ(t.FunctionCalls(), c.calls) << c.what;
+    EXPECT_EQ(t.s_.endMarkerEntries, c.entries) << c.what;
+  }
+}
+
+TEST(RunDispatchTest, DownloadRows) {
+  RunDispatchCases({
+      {"TUTTI and IVA, family 3",
+       [](LauncherState& s, FakeDriver&) { s.downloads.DINAMICI = s.downloads.STATICI = s.downloads.IVA = true; },
+       {"SetFiscalDataFilePath(C:\\DATI\\)", "GetDeviceAllData(1,1,0)",
+        "SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)"},
+       {"99|REPORT_DOWN|TUTTI|OK|C:\\DATI\\", "2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"}},
+      {"DINAMICI alone", [](LauncherState& s, FakeDriver&) { s.downloads.DINAMICI = true; },
+       {"SetFiscalDataFilePath(C:\\DATI\\)", "GetDeviceAllData(1,0,0)"},
+       {"97|REPORT_DOWN|DINAMICI|OK|C:\\DATI\\"}},
+      {"STATICI alone", [](LauncherState& s, FakeDriver&) { s.downloads.STATICI = true; },
+       {"SetFiscalDataFilePath(C:\\DATI\\)", "GetDeviceAllData(0,1,0)"},
+       {"98|REPORT_DOWN|STATICI|OK|C:\\DATI\\"}},
+      {"every other download, in the fixed order whatever the file order",
+       [](LauncherState& s, FakeDriver&) {
+         auto& d = s.downloads;
+         d.ARTICOLI_PER = d.ARTICOLI = d.OPERATORI = d.PAGAMENTI = d.PLU = d.REPARTI = d.IVA = d.TOTALIFISCALI = true;
+         s.NUMECR = "2";
+       },
+       {"SetFiscalDataFilePath(C:\\DATI\\SRW_TOTFISCALI.TXT)", "GetDeviceFiscalData(0)",
+        "SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)",
+        "SetDepartmentsFilePath(C:\\DATI\\SRW_TOTREPARTI.TXT)", "GetDeviceDepartmentFile(0)",
+        "SetPluFilePath(C:\\DATI\\SRW_TOTPLU.TXT)", "GetDevicePluFile(0)",
+        "SetPaymentsFilePath(C:\\DATI\\SRW_TOTPAGAMENTI.TXT)", "GetDevicePaymentsFile(0)",
+        "SetOperatorsFilePath(C:\\DATI\\SRW_TOTOPERATORI.TXT)", "GetDeviceOperatorsFile(0)",
+        "SetArticlesDataFilePath(C:\\DATI\\SRW_ARTICOLI.TXT)", "DownloadArticlesFileFromEcr(2,0)",
+        "SetArticlesDataFilePath(C:\\DATI\\SRW_ARTICOLI_PER.TXT)", "DownloadPeriodicArticlesFileFromEcr(2,0)"},
+       {"0|REPORT_DOWN|TOTALI_FISCALI|OK|C:\\DATI\\SRW_TOTFISCALI.TXT", "2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT",
+        "1|REPORT_DOWN|REPARTI|OK|C:\\DATI\\SRW_TOTREPARTI.TXT", "6|REPORT_DOWN|PLU|OK|C:\\DATI\\SRW_TOTPLU.TXT",
+        "3|REPORT_DOWN|PAGAMENTI|OK|C:\\DATI\\SRW_TOTPAGAMENTI.TXT",
+        "4|REPORT_DOWN|OPERATORI|OK|C:\\DATI\\SRW_TOTOPERATORI.TXT",
+        "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_ARTICOLI.TXT",
+        "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_ARTICOLI_PER.TXT"}},
+      {"APPENDOUTFILES: OUTFILE itself and append, except the dynamic/static row",
+       [](LauncherState& s, FakeDriver&) {
+         s.options.APPENDOUTFILES = true;
+         s.downloads.DINAMICI = s.downloads.IVA = s.downloads.ARTICOLI = true;
+       },
+       {"SetFiscalDataFilePath(C:\\DATI\\)", "GetDeviceAllData(1,0,1)", "SetVatsFilePath(C:\\DATI\\SRW_OUT.TXT)",
+        "GetDeviceVATFile(1)", "SetArticlesDataFilePath(C:\\DATI\\SRW_OUT.TXT)", "DownloadArticlesFileFromEcr(,1)"},
+       {"97|REPORT_DOWN|DINAMICI|OK|C:\\DATI\\", "2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_OUT.TXT",
+        "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_OUT.TXT"}},
+      {"departments converted to SL, family 3",
+       [](LauncherState& s, FakeDriver&) {
+         s.downloads.REPARTI = true;
+         s.options.CONVERSIONEOUTPUTINSL = true;
+       },
+       {"SetDepartmentsFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "GetDeviceDepartmentFile(0)",
+        "Do_SL_DumpDepartments_Conversion(C:\\DATI\\TMPDUMPSL.TXT,C:\\DATI\\SRW_TOTREPARTI.TXT,0)"},
+       {"1|REPORT_DOWN|REPARTI|OK|C:\\DATI\\SRW_TOTREPARTI.TXT"}},
+      {"departments download failing: no conversion",
+       [](LauncherState& s, FakeDriver& d) {
+         s.downloads.REPARTI = true;
+         s.options.CONVERSIONEOUTPUTINSL = true;
+         d.results["GetDeviceDepartmentFile"] = false;
+       },
+       {"SetDepartmentsFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "GetDeviceDepartmentFile(0)"},
+       {"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}},
+      {"PLU conversion failing",
+       [](LauncherState& s, FakeDriver& d) {
+         s.downloads.PLU = true;
+         s.options.CONVERSIONEOUTPUTINSL = true;
+         s.deviceCode = 0;
+         d.results["Do_SL_InternalPlu_Conversion"] = false;
+       },
+       {"SetPluFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "GetDevicePluFile(0)",
+        "Do_SL_InternalPlu_Conversion(C:\\DATI\\TMPDUMPSL.TXT,C:\\DATI\\SRW_TOTPLU.TXT,0)"},
+       {"6|REPORT_DOWN|PLU|NOTOK|C:\\DATI\\SRW_TOTPLU.TXT"}},
+      {"family 2: articles converted, period articles written directly",
+       [](LauncherState& s, FakeDriver&) {
+         s.downloads.ARTICOLI = s.downloads.ARTICOLI_PER = true;
+         s.options.CONVERSIONEOUTPUTINSL = true;
+         s.deviceCode = 2;
+       },
+       {"SetArticlesDataFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "DownloadArticlesFileFromEcr(,0)",
+        "Do_SL_DumpArticles_Conversion(C:\\DATI\\TMPDUMPSL.TXT,C:\\DATI\\SRW_ARTICOLI.TXT,0)",
+        "SetArticlesDataFilePath(C:\\DATI\\SRW_ARTICOLI_PER.TXT)", "DownloadPeriodicArticlesFileFromEcr(,0)"},
+       {"6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_ARTICOLI.TXT",
+        "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_ARTICOLI_PER.TXT"}},
+      {"family 4: VOLA conversion of period articles; SL asked for has no effect",
+       [](LauncherState& s, FakeDriver&) {
+         s.downloads.ARTICOLI_PER = s.downloads.REPARTI = true;
+         s.options.CONVERSIONEOUTPUTINVOLA = s.options.CONVERSIONEOUTPUTINSL = true;
+         s.deviceCode = 4;
+       },
+       {"SetDepartmentsFilePath(C:\\DATI\\SRW_TOTREPARTI.TXT)", "GetDeviceDepartmentFile(0)",
+        "SetArticlesDataFilePath(C:\\DATI\\TMPDUMPVOLA.TXT)", "DownloadPeriodicArticlesFileFromEcr(,0)",
+        "Do_VOLA_DumpPeriodArticles_Conversion(C:\\DATI\\TMPDUMPVOLA.TXT,C:\\DATI\\SRW_ARTICOLI_PER.TXT,0)"},
+       {"1|REPORT_DOWN|REPARTI|OK|C:\\DATI\\SRW_TOTREPARTI.TXT",
+        "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_ARTICOLI_PER.TXT"}},
+      {"family 7: no conversion at all",
+       [](LauncherState& s, FakeDriver&) {
+         s.downloads.REPARTI = true;
+         s.options.CONVERSIONEOUTPUTINSL = true;
+         s.deviceCode = 7;
+       },
+       {"SetDepartmentsFilePath(C:\\DATI\\SRW_TOTREPARTI.TXT)", "GetDeviceDepartmentFile(0)"},
+       {"1|REPORT_DOWN|REPARTI|OK|C:\\DATI\\SRW_TOTREPARTI.TXT"}},
+      {"-O[ file used once, by the first article download",
+       [](LauncherState& s, FakeDriver&) {
+         s.downloads.ARTICOLI = s.downloads.ARTICOLI_PER = true;
+         s.cmdOutFile = "C:\\DATI\\X.TXT";
+         s.options.APPENDOUTFILES = true;
+       },
+       {"SetArticlesDataFilePath(C:\\DATI\\X.TXT)", "DownloadArticlesFileFromEcr(,1)",
+        "SetArticlesDataFilePath(C:\\DATI\\SRW_OUT.TXT)", "DownloadPeriodicArticlesFileFromEcr(,1)"},
+       {"6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\X.TXT", "6|REPORT_DOWN|ARTICOLI|OK|C:\\DATI\\SRW_OUT.TXT"}},
+  });
+}
+
+TEST(RunDispatchTest, UploadRows) {
+  RunDispatchCases({
+      {"list REPARTI, IVA without INFILE: only the first, from its default file",
+       [](LauncherState& s, FakeDriver&) {
+         s.uploadList = {"REPARTI", "IVA"};
+         s.uploadListFilled = true;
+       },
+       {"TransmitGenericFileToEcr(REPARTI,C:\\DATI\\LOAD_REPARTI.TXT)"},
+       {"101|REPORT_UP|REPARTI|OK|C:\\DATI\\LOAD_REPARTI.TXT"}},
+      {"the same list with INFILE: both, from INFILE",
+       [](LauncherState& s, FakeDriver& d) {
+         s.uploadList = {"REPARTI", "IVA"};
+         s.uploadListFilled = true;
+         s.INFILE = "D:\\IN\\CARICO.TXT";
+         d.results["TransmitGenericFileToEcr"] = false;
+       },
+       {"TransmitGenericFileToEcr(REPARTI,D:\\IN\\CARICO.TXT)", "TransmitGenericFileToEcr(IVA,D:\\IN\\CARICO.TXT)"},
+       {"101|REPORT_UP|REPARTI|NOTOK|D:\\IN\\CARICO.TXT", "102|REPORT_UP|IVA|NOTOK|D:\\IN\\CARICO.TXT"}},
+      {"-I[ file becomes INFILE; GENERICO is 190; unknown words are skipped but keep their place",
+       [](LauncherState& s, FakeDriver&) {
+         s.uploadList = {"XYZ", "GENERICO", "plu"};
+         s.uploadListFilled = true;
+         s.cmdInFile = "C:\\DATI\\G.TXT";
+         s.options.CONVERSIONEINPUTDASL = true;
+       },
+       {"Do_SL_LoadGeneric_Conversion(GENERICO,C:\\DATI\\G.TXT,C:\\DATI\\TMPLOADCONV1.TXT,0)",
+        "TransmitGenericFileToEcr(GENERICO,C:\\DATI\\TMPLOADCONV1.TXT)",
+        "Do_SL_LoadGeneric_Conversion(PLU,C:\\DATI\\G.TXT,C:\\DATI\\TMPLOADCONV2.TXT,0)",
+        "TransmitGenericFileToEcr(PLU,C:\\DATI\\TMPLOADCONV2.TXT)"},
+       {"190|REPORT_UP|GENERICO|OK|C:\\DATI\\TMPLOADCONV1.TXT", "106|REPORT_UP|PLU|OK|C:\\DATI\\TMPLOADCONV2.TXT"}},
+      {"articles from SL with pre-cancel",
+       [](LauncherState& s, FakeDriver&) {
+         s.uploadList = {"ARTICOLI"};
+         s.uploadListFilled = true;
+         s.NUMECR = "1";
+         s.options.CONVERSIONEINPUTDASL = s.options.PRECANCELLAFILEARTICOLI = true;
+       },
+       {"Do_SL_LoadArticles_Conversion(C:\\DATI\\LOAD_ARTICOLI.TXT,C:\\DATI\\TMPLOADCONV0.TXT,0)",
+        "TransmitArticlesFileToEcr(C:\\DATI\\TMPLOADCONV0.TXT,1,1)"},
+       {"106|REPORT_UP|ARTICOLI|OK|C:\\DATI\\TMPLOADCONV0.TXT"}},
+      {"failed conversion: code 100, no label, the temporary file, nothing sent",
+       [](LauncherState& s, FakeDriver& d) {
+         s.uploadList = {"REPARTI"};
+         s.uploadListFilled = true;
+         s.options.CONVERSIONEINPUTDASL = true;
+         d.results["Do_SL_LoadGeneric_Conversion"] = false;
+       },
+       {"Do_SL_LoadGeneric_Conversion(REPARTI,C:\\DATI\\LOAD_REPARTI.TXT,C:\\DATI\\TMPLOADCONV0.TXT,0)"},
+       {"100|REPORT_UP||NOTOK|C:\\DATI\\TMPLOADCONV0.TXT"}},
+      {"family 4 from VOLA",
+       [](LauncherState& s, FakeDriver&) {
+         s.uploadList = {"REPARTI"};
+         s.uploadListFilled = true;
+         s.deviceCode = 4;
+         s.options.CONVERSIONEINPUTDAVOLA = s.options.CONVERSIONEINPUTDASL = true;
+       },
+       {"Do_VOLA_DumpPeriodArticles_Conversion(C:\\DATI\\LOAD_REPARTI.TXT,C:\\DATI\\TMPLOADCONV0.TXT,0)",
+        "TransmitGenericFileToEcr(REPARTI,C:\\DATI\\TMPLOADCONV0.TXT)"},
+       {"101|REPORT_UP|REPARTI|OK|C:\\DATI\\TMPLOADCONV0.TXT"}},
+      {"a list left unfilled sends nothing", [](LauncherState& s, FakeDriver&) { s.uploadList = {"REPARTI"}; }, {}, {}},
+  });
+}
+
+TEST(RunDispatchTest, FunctionsAndElectronicJournal) {
+  RunDispatchCases({
+      {"clearing, report read, closure in this order",
+       [](LauncherState& s, FakeDriver& d) {
+         s.forceFiscalClosure = true;
+         s.LETTURACHIUSURAFISCALE = s.AZZERAFILEREPARTI = true;
+         d.results["DoDeviceFiscalReport"] = false;
+       },
+       {"DoDeviceClearFileReparti(0)", "SetAzzFiscFilePath(C:\\DATI\\SRW_FISC.TXT)", "DoDeviceReadFiscalReport(0)",
+        "DoDeviceFiscalReport()"},
+       {"302|FUNZIONE|AZZERAMENTO FILE REPARTI|OK", "301|FUNZIONE|LETTURA CHIUSURA FISCALE|OK|C:\\DATI\\SRW_FISC.TXT",
+        "300|FUNZIONE|LETTURA CHIUSURA FISCALE|NOTOK"}},
+      {"journal by dates",
+       [](LauncherState& s, FakeDriver&) {
+         s.DFGEDATAINIZ = "01032024";
+         s.DFGEDATAFINE = "05032024";
+         s.DFGENUMSCOINIZ = "12";
+       },
+       {"GetDeviceDGFE_forDates(01032024,05032024)"},
+       {"200|REPORT_DGFE|DGFE_X_DATE|OK|C:\\DATI\\DFGE_20240301_20240305.txt"}},
+      {"journal by dates and receipt numbers",
+       [](LauncherState& s, FakeDriver&) {
+         s.DFGEDATAINIZ = "01032024";
+         s.DFGEDATAFINE = "05032024";
+         s.DFGENUMSCOINIZ = "12";
+         s.DFGENUMSCOFINE = "345";
+       },
+       {"GetDeviceDGFE_forDatesNumSco(01032024,05032024,12,345)"},
+       {"201|REPORT_DGFE|DGFE_DATE_NUMSCONTR|OK|C:\\DATI\\DFGE_20240301_20240305_0012_0345.txt"}},
+      {"no first date: no journal",
+       [](LauncherState& s, FakeDriver&) { s.DFGEDATAFINE = "05032024"; }, {}, {}},
+  });
+}
+
+struct ConnectionCase {
+  const char* what;
+  bool open;
+  std::int16_t status;
+  const char* matr;
+  Lines trace;
+  Lines errors;
+  Lines view;
+};
+
+TEST_F(RunTest, ConnectionThatIsNotMadeRunsNoFunction) {
+  const ConnectionCase cases[] = {
+      {"not opened", false, 0, "X", {"STATUS: CONNECTION FAILURE", "STATUS: END CONNECTION"},
+       {"ERR 02: CONNESSIONE NON AVVENUTA"},
+       {"execute:0", "matr:Status = 0", "status:Device non connesso", "refresh", "refresh",
+        "status:Connessione Terminata", "refresh", "execute:1"}},
+      {"status 6", true, 6, "X", {"STATUS: CHIAVE ECR IN POSIZIONE ERRATA", "STATUS: END CONNECTION"},
+       {"ERR 01: CHIAVE ECR IN POSIZIONE ERRATA"},
+       {"execute:0", "refresh", "matr:Status = 6", "status:Chiave Ecr in posizione errata", "refresh", "refresh",
+        "status:Connessione Terminata", "refresh", "execute:1"}},
+      {"status 5", true, 5, "X", {"STATUS: CONNECTION FAILURE", "STATUS: END CONNECTION"},
+       {"ERR 02: CONNESSIONE NON AVVENUTA"},
+       {"execute:0", "refresh", "matr:Status = 5", "status:Device non connesso", "refresh", "refresh",
+        "status:Connessione Terminata", "refresh", "execute:1"}},
+      {"empty serial number", true, 0, "", {"STATUS: END CONNECTION"}, {},
+       {"execute:0", "refresh", "matr:", "refresh", "status:Connessione Terminata", "refresh", "execute:1"}},
+  };
+  for (const ConnectionCase& c : cases) {
+    s_.errorJournalHandle.reset();
+    s_.traceLogHandle.reset();
+    files_ = {};
+    view_.events.clear();
+    driver_ = FakeDriver(&files_);
+    s_.errorJournalHandle.reset();
+    s_.traceLogHandle.reset();
+    s_.options.ATTESAOKMANUALE = true;
+    s_.downloads.IVA = true;
+    driver_.results["OpenDevice"] = c.open;
+    driver_.status = c.status;
+    driver_.matr = c.matr;
+    EXPECT_FALSE(Execute()) << c.what;
+    EXPECT_EQ(TraceLines(), c.trace) << c.what;
+    s_.errorJournalHandle.reset();
+    EXPECT_EQ(ErrorLines(), c.errors) << c.what;
+    EXPECT_EQ(view_.events, c.view) << c.what;
+    EXPECT_TRUE(s_.endMarkerEntries.empty()) << c.what;
+    EXPECT_EQ(driver_.calls.back(), c.open ? "CloseDevice()" : "OpenDevice(1)") << c.what;
+  }
+}
+
+TEST_F(RunTest, ConnectedRunTransfersTheSettingsAndWritesItsLines) {
+  s_.cmdPort = 4;
+  s_.USB = true;
+  s_.MODEL = "QX 20";
+  s_.ECR = "QUENTRA";
+  s_.INFILE = "C:\\DATI\\IN.TXT";
+  s_.BAUDRATE = "115200";
+  s_.options.DATAORASUNOMEFILE = true;
+  s_.downloads.IVA = true;
+  files_.contents["C:\\DATI\\TMPDUMPSL.TXT"] = "left over";
+  EXPECT_TRUE(Execute());
+  const std::string log = "C:\\DATI\\SRW_LOG_20240305_1407.TXT";
+  EXPECT_EQ(driver_.calls,
+            (Lines{"SetComBaudRate(115200)", "SetComDataBit(8)", "SetComParity(N)", "SetComStopBit(1)",
+                   "SetClientUSBActive(1)", "SetEcrModel(QX 20)", "SetEcrType(QUENTRA)", "SetShowDataInEuroCent(0)",
+                   "SetEliminaCheckDigit(0)", "SetInputFilePath(C:\\DATI\\IN.TXT)", "SetLogFilePath(" + std::string(kLog) + ")",
+                   "SetErrorFilePath(" + std::string(kErr) + ")",
+                   "SetOutputFilePath(C:\\DATI\\SRW_OUT_20240305_1407.TXT)",
+                   "SetErrorFilePath(C:\\DATI\\SRW_ERR_20240305_1407.TXT)", "SetLogFilePath(" + log + ")",
+                   "OpenDevice(4)", "GetDeviceStatus()", "ReadDeviceMatr()",
+                   "SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)", "CloseDevice()"}));
+  EXPECT_FALSE(files_.FileExists("C:\\DATI\\TMPDUMPSL.TXT"));
+  EXPECT_EQ(s_.traceLogPath, log);
+  s_.traceLogHandle.reset();
+  EXPECT_EQ(Unstamped(files_.contents[log]),
+            (Lines{"STATUS: START CONNECTION", "REPORT_DOWN : IVA = OK  --> File: C:\\DATI\\SRW_TOTIVA.TXT",
+                   "STATUS: END CONNECTION"}));
+  EXPECT_FALSE(files_.FileExists(kErr)) << "a run without errors leaves no error journal";
+  EXPECT_EQ(view_.events, (Lines{"execute:0", "refresh", "matr:99MEY012345", "refresh", "execute:1"}))
+      << "automatic mode shows no status text";
+}
+
+TEST_F(RunTest, ConnectionTestStopsAfterTheSerialNumber) {
+  s_.options.ATTESAOKMANUALE = true;
+  s_.downloads.IVA = true;
+  EXPECT_TRUE(Execute(true));
+  EXPECT_EQ(driver_.CallsAfterConnection(), (Lines{"CloseDevice()"}));
+  EXPECT_EQ(view_.events, (Lines{"execute:0", "refresh", "matr:99MEY012345", "status:Connessione avvenuta", "refresh",
+                                 "execute:1"}));
+  EXPECT_EQ(TraceLines(), (Lines{"STATUS: START CONNECTION"}));
+  EXPECT_TRUE(s_.endMarkerEntries.empty());
+}
+
+TEST_F(RunTest, FailingCallInterruptsKeepingTheEntriesBefore) {
+  s_.downloads.TOTALIFISCALI = s_.downloads.IVA = s_.downloads.PLU = true;
+  driver_.failing = {"GetDeviceVATFile"};
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetFiscalDataFilePath(C:\\DATI\\SRW_TOTFISCALI.TXT)", "GetDeviceFiscalData(0)",
+                                    "SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)"}));
+  EXPECT_EQ(driver_.calls.back(), "CloseDevice()");
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"0|REPORT_DOWN|TOTALI_FISCALI|OK|C:\\DATI\\SRW_TOTFISCALI.TXT"}));
+  EXPECT_EQ(TraceLines(), (Lines{"STATUS: START CONNECTION",
+                                 "REPORT_DOWN : TOTALI_FISCALI = OK  --> File: C:\\DATI\\SRW_TOTFISCALI.TXT",
+                                 "STATUS: CONNECTION INTERRUPTED"}));
+  s_.errorJournalHandle.reset();
+  EXPECT_EQ(ErrorLines(), (Lines{"ERR 03: CONNESSIONE INTERROTTA"}));
+}
+
+TEST_F(RunTest, StopRequestInterruptsWithTheRegisterClosed) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  driver_.before = [this](const std::string& name) {
+    if (name == "GetDeviceVATFile") stop_ = true;
+  };
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)"}));
+  EXPECT_EQ(driver_.calls.back(), "CloseDevice()");
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"}))
+      << "the function under way when the stop came ends; the next one does not start";
+  s_.errorJournalHandle.reset();
+  EXPECT_EQ(ErrorLines(), (Lines{"ERR 03: CONNESSIONE INTERROTTA"}));
+}
+
+TEST_F(RunTest, NoDriverOrFailedSettingsTransferIsAnErrorNotASilentEnd) {
+  for (int variant = 0; variant < 3; ++variant) {
+    s_.errorJournalHandle.reset();
+    s_.traceLogHandle.reset();
+    files_ = {};
+    driver_ = FakeDriver(&files_);
+    s_.errorJournalHandle.reset();
+    s_.traceLogHandle.reset();
+    s_.BAUDRATE = "9600";
+    with_driver_ = variant != 0;
+    if (variant == 1) driver_.failing = {"SetComParity"};
+    if (variant == 2) s_.BAUDRATE = "";
+    EXPECT_FALSE(Execute()) << variant;
+    s_.errorJournalHandle.reset();
+    EXPECT_EQ(ErrorLines(), (Lines{"ERR 02: CONNESSIONE NON AVVENUTA"})) << variant;
+    for (const std::string& c : driver_.calls) EXPECT_NE(c, "OpenDevice(1)") << variant;
+  }
+}
+
+TEST_F(RunTest, PrecancellaLogFileEmptiesTheOpenTraceLogWhichKeepsReceivingLines) {
+  files_.contents[kLog] = "earlier runs\r\n";
+  files_.contents["C:\\DATI\\SRW_OUT.TXT"] = "old output";
+  s_.options.PRECANCELLALOGFILE = s_.options.PRECANCELLAOUTFILE = true;
+  s_.downloads.IVA = true;
+  EXPECT_TRUE(Execute());
+  EXPECT_FALSE(files_.FileExists("C:\\DATI\\SRW_OUT.TXT"));
+  EXPECT_EQ(TraceLines(),
+            (Lines{"REPORT_DOWN : IVA = OK  --> File: C:\\DATI\\SRW_TOTIVA.TXT", "STATUS: END CONNECTION"}));
+
+  // Without a trace log the file is simply deleted.
+  files_.contents[kLog] = "earlier runs\r\n";
+  s_.options.TRACELOG = false;
+  EXPECT_TRUE(Execute());
+  EXPECT_FALSE(files_.FileExists(kLog));
+}
+
+TEST_F(RunTest, DiskFullLosesJournalLinesButNotTheRun) {
+  s_.downloads.IVA = true;
+  files_.fail_writes_after = 0;
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"}));
+  RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  EndProgram(s_, env);
+  EXPECT_FALSE(files_.FileExists("C:\\DATI\\ENDNOLVA.TXT"));
+  EXPECT_FALSE(files_.FileExists("C:\\DATI\\ENDNOLVA.TMP"));
+}
+
+}  // namespace
+}  // namespace zuv::launcher
