@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "launcher/process_guard.h"
 #include "launcher/run_program.h"
 #include "launcher/test_support.h"
 #include "platform/fake/recording_messages.h"
@@ -130,16 +132,132 @@ TEST_F(ZuvNolvaTest, PrintConfigDeletesNothing) {
   EXPECT_TRUE(fs::exists(home_ / "MyErr.txt"));
 }
 
-TEST_F(ZuvNolvaTest, WithoutPrintConfigNothingRuns) {
-  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
+// The lines of a file, without their CR LF ends; empty when it does not exist.
+std::vector<std::string> FileLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_FALSE(line.empty() || line.back() != '\r') << path << ": line without CR LF: " << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The texts of journal lines, after their "YYYYMMDD_HHMMSS : " stamps.
+std::vector<std::string> Unstamped(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.size() >= 18 && line[8] == '_' && line.compare(15, 3, " : ") == 0) << line;
+    out.push_back(line.size() >= 18 ? line.substr(18) : line);
+  }
+  return out;
+}
+
+class ZuvNolvaRunTest : public ZuvNolvaTest {
+ protected:
+  void SetUp() override {
+    ZuvNolvaTest::SetUp();
+    if (platform::NativePathStyle().separator == '\\')
+      GTEST_SKIP() << "runs against the emulator need the registered driver (COM); see the Linux build";
+  }
+  ProgramRun RunOn(const std::string& port, const std::vector<std::string>& args = {}) {
+    const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
+    return RunProgram(exe, args,
+                      {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}, {"ZUVNOLVA_COM1", port}},
+                      capture_.string());
+  }
+  fs::path Data(const std::string& name) const { return fs::path(data_dir_) / name; }
+};
+
+TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
+  Write("NOLVACNF.INI",
+        "[PARAMETRIECR]\r\nCOM=1\r\n"
+        "[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n"
+        "[DOWNLOAD]\r\nTIPODATI=IVA\r\nTIPODATI=REPARTI\r\n"
+        "[FUNZIONI]\r\nLETTURACHIUSURAFISCALE=SI\r\n"
+        "[GIORNALEELETTRONICO]\r\nDFGEDATAINIZ=01032024\r\nDFGEDATAFINE=05032024\r\n");
+  Write("SRW_ERR.TXT", "old errors");
+  Write("ENDNOLVA.TXT", "old marker");
+  ProgramRun run = RunOn("emu:");
+  ASSERT_EQ(run.error, "");
+  const std::string dir = data_dir_ + sep_;
+  // Whichever of the driver's procedures work today, the order, codes, labels and paths are fixed.
+  std::vector<std::string> marker = FileLines(Data("ENDNOLVA.TXT"));
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"2|REPORT_DOWN|IVA|", "|" + dir + "SRW_TOTIVA.TXT"},
+      {"1|REPORT_DOWN|REPARTI|", "|" + dir + "SRW_TOTREPARTI.TXT"},
+      {"301|FUNZIONE|LETTURA CHIUSURA FISCALE|", "|" + dir + "SRW_FISC.TXT"},
+      {"200|REPORT_DGFE|DGFE_X_DATE|", "|" + dir + "DFGE_20240301_20240305.txt"},
+  };
+  ASSERT_EQ(marker.size(), want.size() + 1) << run.err;
+  bool all_ok = true;
+  std::vector<std::string> trace_results;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string& line = marker[i];
+    const bool ok = line == want[i].first + "OK" + want[i].second;
+    EXPECT_TRUE(ok || line == want[i].first + "NOTOK" + want[i].second) << line;
+    all_ok = all_ok && ok;
+  }
+  EXPECT_EQ(marker.back(), "ENDNOLVA");
+  EXPECT_EQ(run.exitCode, all_ok ? 0 : 3) << run.err;
+  EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT"))) << "connected: no error line, and the old journal is gone";
+  EXPECT_FALSE(fs::exists(Data("ENDNOLVA.TMP")));
+  const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
+  ASSERT_EQ(trace.size(), 6u);
+  EXPECT_EQ(trace.front(), "STATUS: START CONNECTION");
+  EXPECT_EQ(trace[1].rfind("REPORT_DOWN : IVA = ", 0), 0u) << trace[1];
+  EXPECT_EQ(trace.back(), "STATUS: END CONNECTION");
+}
+
+TEST_F(ZuvNolvaRunTest, RegisterThatCannotBeReachedGivesErr02) {
+  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n");
+  ProgramRun run = RunOn(home() + "/no-such-device");
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
+  EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))),
+            std::vector<std::string>{"ERR 02: CONNESSIONE NON AVVENUTA"});
+  EXPECT_EQ(Unstamped(FileLines(Data("SRW_LOG.TXT"))),
+            (std::vector<std::string>{"STATUS: CONNECTION FAILURE", "STATUS: END CONNECTION"}));
+}
+
+TEST_F(ZuvNolvaRunTest, ManualModeSaysItIsMissingAndWritesTheEndMarker) {
+  Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
   Write("SRW_ERR.TXT", "old");
-  ProgramRun run = Run({"-E[DOWNLOAD]"});
+  ProgramRun run = RunOn("emu:");
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("non e' ancora disponibile"), std::string::npos) << run.err;
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(home_)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"NOLVACNF.INI", "SRW_ERR.TXT"}));
+  EXPECT_NE(run.err.find("ATTESAOKMANUALE"), std::string::npos) << run.err;
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
+  EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT")));
+}
+
+TEST_F(ZuvNolvaRunTest, StartupThatEndsAtOnceWritesNothing) {
+  ProgramRun run = RunOn("emu:");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(fs::exists(Data("ENDNOLVA.TXT")));
+}
+
+TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
+  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
+  Write("SRW_ERR.TXT", "the first run's errors");
+  Write("ENDNOLVA.TXT", "the first run's marker");
+  bool busy = false;
+  std::string error;
+  auto first = LockDataFolder(data_dir_, sep_, &busy, &error);  // as a running launcher holds it
+  ASSERT_TRUE(first) << error;
+  ProgramRun run = RunOn("emu:");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Un altro ZuvNolva"), std::string::npos) << run.err;
+  EXPECT_EQ(Slurp(Data("SRW_ERR.TXT")), "the first run's errors");
+  EXPECT_EQ(Slurp(Data("ENDNOLVA.TXT")), "the first run's marker");
+  first.reset();
+  EXPECT_NE(RunOn("emu:").exitCode, 1) << "free again once the first one ends";
 }
 
 TEST_F(ZuvNolvaTest, Help) {
