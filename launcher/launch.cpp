@@ -27,6 +27,20 @@ SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* drive
   return d;
 }
 
+LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platform::UserMessages& messages) {
+  const bool ok = ExecuteConnection(false, state, env);
+  if (state.options.ATTESAOKMANUALE)
+    messages.ShowMessage(ok ? "Termine Programma: OK" : "Termine Programma: ERRORE", kMessageTitle);
+  EndProgram(state, env);
+  return ok && AllEntriesOk(state) ? kRunOk : kRunFailed;
+}
+
+void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env) {
+  env.view.EnableTestConnection(false);
+  ExecuteConnection(true, state, env);
+  env.view.EnableTestConnection(true);
+}
+
 LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services) {
   StartupEnvironment& startup = services.startup;
   RunEnvironment& env = services.run;
@@ -47,9 +61,7 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
     EndProgram(state, env);
     return kManualModeMissing;
   }
-  const bool ok = ExecuteConnection(false, state, env);
-  EndProgram(state, env);
-  return ok && AllEntriesOk(state) ? kRunOk : kRunFailed;
+  return cmdExecute_Click(state, env, startup.messages);
 }
 
 }  // namespace zuv::launcher

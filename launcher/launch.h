@@ -9,6 +9,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/run_environment.h"
 #include "launcher/startup.h"
+#include "platform/user_messages.h"
 
 namespace zuv::launcher {
 
@@ -31,6 +32,13 @@ struct LaunchServices {
 // The driver's part of start-up: defaults for the data folder, identity, launcher folder, and
 // the serial parameters to start from. A call that fails is skipped.
 SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* driver, const std::string& dataDir);
+
+// The main window's buttons, for the window to call. "ESEGUI" (cmdExecute): one run, then in
+// manual mode the message "Termine Programma: OK" or "Termine Programma: ERRORE", then
+// EndProgram; the caller ends the process. Returns the exit status.
+LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platform::UserMessages& messages);
+// "Test Connessione" (cmdTestConnection): a connection test with the button disabled meanwhile.
+void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env);
 
 // Runs start-up with the command-line tail and, in automatic mode, the run, then EndProgram.
 LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services);

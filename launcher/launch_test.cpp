@@ -115,6 +115,27 @@ TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {
   EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
 }
 
+TEST_F(LaunchTest, WindowButtons) {
+  LauncherState s;
+  s.dataDir = "C:\\ZUV";
+  s.BAUDRATE = "9600";
+  s.DATABIT = "8";
+  s.STOPBIT = "1";
+  s.options.ATTESAOKMANUALE = true;
+  s.downloads.IVA = true;
+  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  cmdTestConnection_Click(s, run);
+  EXPECT_EQ(view_.events.front(), "test:0");
+  EXPECT_EQ(view_.events.back(), "test:1");
+  EXPECT_FALSE(files_.FileExists(kEnd)) << "the program stays open after a test";
+  cmdTestConnection_Click(s, run);  // repeatable
+
+  driver_.status = 6;
+  EXPECT_EQ(cmdExecute_Click(s, run, messages_), kRunFailed);
+  EXPECT_EQ(messages_.shown, std::vector<std::string>{"Termine Programma: ERRORE"});
+  EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+}
+
 TEST_F(LaunchTest, MissingConfigurationEndsAtOnceWithoutMarker) {
   state_ = LauncherState{};
   files_.contents.clear();
