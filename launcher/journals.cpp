@@ -103,7 +103,11 @@ void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::stri
 
 std::string StampedFileName(const std::string& path, const platform::Clock& clock) {
   const platform::LocalDateTime now = clock.Now();
-  const std::string stamp = "_" + DateText(now) + "_" + Digits(now.hour, 2) + Digits(now.minute, 2);
+  std::string stamp(1, '_');
+  stamp += DateText(now);
+  stamp += '_';
+  stamp += Digits(now.hour, 2);
+  stamp += Digits(now.minute, 2);
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos) return path + stamp + ".TXT";
   return path.substr(0, dot) + stamp + path.substr(dot);

@@ -405,7 +405,7 @@ class Run {
         input = InDataDir(row->defaultFile);
       else
         input = s_.INFILE.find(env_.style.separator) == std::string::npos ? InDataDir(s_.INFILE) : s_.INFILE;
-      const std::string temp = InDataDir("TMPLOADCONV" + std::to_string(n) + ".TXT");
+      const std::string temp = InDataDir(std::string("TMPLOADCONV").append(std::to_string(n)).append(".TXT"));
       DeleteIfExists(temp);
       bool ok = true;
       std::string file = input;
@@ -462,7 +462,11 @@ class Run {
     const std::int16_t from = ReceiptNumber(s_.DFGENUMSCOINIZ), to = ReceiptNumber(s_.DFGENUMSCOFINE);
     ShowStatus(s_, env_, "DGFE_DATE_NUMSCONTR");
     const bool ok = D().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
-    path += "_" + FourDigits(from) + "_" + FourDigits(to) + ".txt";
+    path += '_';
+    path += FourDigits(from);
+    path += '_';
+    path += FourDigits(to);
+    path += ".txt";
     Journal(201, "REPORT_DGFE", "DGFE_DATE_NUMSCONTR", ok, path);
   }
 
