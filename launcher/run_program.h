@@ -22,4 +22,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const std::vector<std::pair<std::string, std::string>>& env,
                       const std::string& captureBase);
 
+// True when ZuvNolva can reach the driver library: always where it is linked in; on Windows when
+// Zuv_WM_DLL is registered (its class Class_IO has a registered program identifier).
+bool DriverLibraryReachable();
+
 }  // namespace zuv::launcher

@@ -164,9 +164,18 @@ class ZuvNolvaRunTest : public ZuvNolvaTest {
  protected:
   void SetUp() override {
     ZuvNolvaTest::SetUp();
-    if (platform::NativePathStyle().separator == '\\')
-      GTEST_SKIP() << "runs against the emulator need the registered driver (COM); see the Linux build";
+    reachable_ = DriverLibraryReachable();
+    // Where the data folder is the system's common one (Windows), it starts empty for each run.
+    if (fs::path(data_dir_) != home_)
+      for (const auto& entry : fs::directory_iterator(data_dir_)) fs::remove_all(entry.path());
   }
+  void WriteData(const std::string& name, const std::string& text) {
+    std::ofstream(Data(name), std::ios::binary) << text;
+  }
+  void NeedsDriver() {
+    if (!reachable_) GTEST_SKIP() << "Zuv_WM_DLL is not registered";
+  }
+  bool reachable_ = true;
   ProgramRun RunOn(const std::string& port, const std::vector<std::string>& args = {}) {
     const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
     return RunProgram(exe, args,
@@ -183,8 +192,9 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
         "[DOWNLOAD]\r\nTIPODATI=IVA\r\nTIPODATI=REPARTI\r\n"
         "[FUNZIONI]\r\nLETTURACHIUSURAFISCALE=SI\r\n"
         "[GIORNALEELETTRONICO]\r\nDFGEDATAINIZ=01032024\r\nDFGEDATAFINE=05032024\r\n");
-  Write("SRW_ERR.TXT", "old errors");
-  Write("ENDNOLVA.TXT", "old marker");
+  WriteData("SRW_ERR.TXT", "old errors");
+  WriteData("ENDNOLVA.TXT", "old marker");
+  NeedsDriver();
   ProgramRun run = RunOn("emu:");
   ASSERT_EQ(run.error, "");
   const std::string dir = data_dir_ + sep_;
@@ -218,18 +228,20 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
 
 TEST_F(ZuvNolvaRunTest, RegisterThatCannotBeReachedGivesErr02) {
   Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n");
-  ProgramRun run = RunOn(home() + "/no-such-device");
+  ProgramRun run = RunOn(home() + sep_ + "no-such-device");
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
   EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))),
             std::vector<std::string>{"ERR 02: CONNESSIONE NON AVVENUTA"});
-  EXPECT_EQ(Unstamped(FileLines(Data("SRW_LOG.TXT"))),
-            (std::vector<std::string>{"STATUS: CONNECTION FAILURE", "STATUS: END CONNECTION"}));
+  // Without the driver the run ends before it would connect: no closing line.
+  std::vector<std::string> trace{"STATUS: CONNECTION FAILURE"};
+  if (reachable_) trace.push_back("STATUS: END CONNECTION");
+  EXPECT_EQ(Unstamped(FileLines(Data("SRW_LOG.TXT"))), trace);
 }
 
 TEST_F(ZuvNolvaRunTest, ManualModeSaysItIsMissingAndWritesTheEndMarker) {
   Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
-  Write("SRW_ERR.TXT", "old");
+  WriteData("SRW_ERR.TXT", "old");
   ProgramRun run = RunOn("emu:");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("ATTESAOKMANUALE"), std::string::npos) << run.err;
@@ -245,8 +257,8 @@ TEST_F(ZuvNolvaRunTest, StartupThatEndsAtOnceWritesNothing) {
 
 TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
-  Write("SRW_ERR.TXT", "the first run's errors");
-  Write("ENDNOLVA.TXT", "the first run's marker");
+  WriteData("SRW_ERR.TXT", "the first run's errors");
+  WriteData("ENDNOLVA.TXT", "the first run's marker");
   bool busy = false;
   std::string error;
   auto first = LockDataFolder(data_dir_, sep_, &busy, &error);  // as a running launcher holds it
@@ -257,7 +269,9 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   EXPECT_EQ(Slurp(Data("SRW_ERR.TXT")), "the first run's errors");
   EXPECT_EQ(Slurp(Data("ENDNOLVA.TXT")), "the first run's marker");
   first.reset();
-  EXPECT_NE(RunOn("emu:").exitCode, 1) << "free again once the first one ends";
+  const int code = RunOn("emu:").exitCode;
+  EXPECT_TRUE(code == 0 || code == 3) << code << ": free again once the first one ends";
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
 }
 
 TEST_F(ZuvNolvaTest, Help) {

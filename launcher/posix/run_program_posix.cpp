@@ -67,4 +67,6 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+bool DriverLibraryReachable() { return true; }
+
 }  // namespace zuv::launcher

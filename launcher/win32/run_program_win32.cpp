@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <objbase.h>
 
 #include <fstream>
 #include <optional>
@@ -83,6 +84,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   run.out = Slurp(out_path);
   run.err = Slurp(err_path);
   return run;
+}
+
+bool DriverLibraryReachable() {
+  const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CLSID clsid;
+  const bool registered = SUCCEEDED(::CLSIDFromProgID(L"Zuv_WM_DLL.Class_IO", &clsid));
+  if (SUCCEEDED(init)) ::CoUninitialize();
+  return registered;
 }
 
 }  // namespace zuv::launcher
