@@ -57,7 +57,7 @@ echo "A: ZUVNOLVA_HOME=$h ZUVNOLVA_COM1=emu: ZuvNolva"
 echo "B: ZUVNOLVA_COM1=emu: zuvctl $calls"
 ZUVNOLVA_HOME=$h ZUVNOLVA_COM1=emu: farm-bench -n "$runs" --timeout 300 \
   --vs "$bin/zuvctl $calls" -- "$bin/ZuvNolva" | tee "$home/report.txt"
-awk '$1 == "A" && $2 == "wall" { a = $4 } $1 == "B" && $2 == "wall" { b = $4 }
+awk '$1 == "A" && $2 == "wall" { a = $5 } $1 == "B" && $2 == "wall" { b = $5 }
   END {
     if (a == "" || b == "") { print "no wall medians in the report"; exit 1 }
     bound = 1.05 * b + 0.020
