@@ -409,10 +409,13 @@ TEST_F(ZuvWmDllComSetting, SettersAndGettersMeetThroughTheirIdentifiers) {
   EXPECT_EQ(got_parity.text(), L"\u00E8\u20AC?");
 
   Result version, type, code, matr;
+  // The texts themselves are pinned once, by the script test (zuv_wm_dll_test.vbs): here the
+  // version names the type, as the library's identity does.
   cs.Call(comsetting_dispid::kGetDeviceVersion, {}, version);
-  EXPECT_EQ(version.text(), L"Zuv_WM_DLL versione \"Varnholt Quentra\" - Rel.: 1.0.0.2");
   cs.Call(comsetting_dispid::kGetDeviceType, {}, type);
-  EXPECT_EQ(type.text(), L"Varnholt Quentra");
+  ASSERT_EQ(V_VT(&type.value), VT_BSTR);
+  EXPECT_FALSE(type.text().empty());
+  EXPECT_EQ(version.text().rfind(L"Zuv_WM_DLL versione \"" + type.text() + L"\" - Rel.: ", 0), 0u) << version.text();
   cs.Call(comsetting_dispid::kGetDeviceCode, {}, code);
   EXPECT_TRUE(Holds(code, VT_I2, 3));
   cs.Call(comsetting_dispid::kGetEcrMatr, {}, matr);
