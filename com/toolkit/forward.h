@@ -31,8 +31,8 @@
 //   using Base = ForwarderStack<ForwardingObject<Self, _Class_IO, Core, hand-written ids...>,
 //                               ZUV_CLASS_IO_MEMBERS(LAYER) NoMoreForwarders>::type;
 // Members listed among the hand-written ids get no forwarder: the class writes them itself.
-// Self provides, to its ForwardingObject (a friend): Core& ForwardedCore() and
-// HRESULT RunForwarded(body), which runs a method body as the class's own methods do.
+// Self gives its ForwardingObject (a friend) Core& ForwardedCore(); it may give
+// HRESULT RunForwarded(body) too, when its methods run otherwise than through Call().
 #include <windows.h>
 #include <oleauto.h>
 
@@ -213,6 +213,12 @@ class ForwardingObject : public DispatchObject<Interface> {
   HRESULT Forwarded(P... args) {
     Self& self = static_cast<Self&>(*this);
     return self.RunForwarded([&] { forward::Forward<Member>(self.ForwardedCore(), args...); });
+  }
+
+  // How a forwarded body runs unless Self says otherwise.
+  template <class Body>
+  HRESULT RunForwarded(Body&& body) {
+    return this->Call(body);
   }
 };
 

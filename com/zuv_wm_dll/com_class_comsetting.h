@@ -33,10 +33,6 @@ class ComClass_ComSetting final : public comsetting_forwarders::Members {
   template <class, class, class, std::int32_t...>
   friend class ForwardingObject;
   driver::Class_ComSetting& ForwardedCore() { return core_; }
-  template <class Body>
-  HRESULT RunForwarded(Body&& body) {
-    return Call(body);
-  }
 
   ThreadObjects thread_objects_;  // first in, last out: counts this object until it is gone
   driver::Class_ComSetting core_;

@@ -47,10 +47,6 @@ class ComClass_IO final : public io_forwarders::Members {
   template <class, class, class, std::int32_t...>
   friend class ForwardingObject;
   driver::Class_IO& ForwardedCore() { return core_; }
-  template <class Body>
-  HRESULT RunForwarded(Body&& body) {
-    return Call(body);
-  }
 
   ThreadObjects thread_objects_;  // first in, last out: counts this object until it is gone
   Core core_;
