@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
 #include "control/corvix_members.h"
 #include "corvix_idl.h"
@@ -301,9 +302,16 @@ void Call(IDispatch* target, DISPID id, std::vector<VARIANT> args, Result& resul
                              flags == DISPATCH_PROPERTYPUT ? nullptr : &result.value, &result.excepinfo, nullptr);
 }
 
+// The registry key name of CorvixCtl's class, whose server is Corvix.ocx.
+constexpr const wchar_t* kCorvixClass = L"{34EAEA39-1E5F-496F-916E-63A5A431209A}";
+
+// Each test checks its own objects: when nothing of Corvix.ocx lived as it started, nothing
+// lives when it ends, whatever ran before it.
 class CorvixClient : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(server_.loaded()) << "is Corvix.ocx registered?";
+    none_before_ = server_.CanUnloadNow() == S_OK;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_EQ(CoCreateInstance(CLSID_CorvixCtl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                reinterpret_cast<void**>(&control_)),
@@ -314,6 +322,9 @@ class CorvixClient : public ::testing::Test {
   void TearDown() override {
     if (control_ != nullptr) control_->Release();
     if (device_ != nullptr) device_->Release();
+    if (none_before_) {
+      EXPECT_EQ(server_.CanUnloadNow(), S_OK) << "an object of this test still lives";
+    }
     CoUninitialize();
   }
 
@@ -337,6 +348,10 @@ class CorvixClient : public ::testing::Test {
 
   IDispatch* control_ = nullptr;
   FakeDevice* device_ = nullptr;
+
+ private:
+  zuv::com::testing::Server server_{kCorvixClass};
+  bool none_before_ = false;
 };
 
 TEST_F(CorvixClient, DevOpenIdentifiesTheRegisterAndDevCloseLetsGo) {
@@ -642,6 +657,9 @@ TEST_F(CorvixClient, MembersAnswerAtTheirIdentifiers) {
 }
 
 TEST(KesmoServiceClient, ConvertsAndPicksFields) {
+  const zuv::com::testing::Server server(kCorvixClass);
+  ASSERT_TRUE(server.loaded());
+  const bool none_before = server.CanUnloadNow() == S_OK;
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   {
     IDispatch* service = nullptr;
@@ -671,6 +689,9 @@ TEST(KesmoServiceClient, ConvertsAndPicksFields) {
     Call(service, kesmo_dispid::klpTimeOut, {}, read, DISPATCH_PROPERTYGET);
     EXPECT_EQ(read.code(), 1234);
     service->Release();
+  }
+  if (none_before) {
+    EXPECT_EQ(server.CanUnloadNow(), S_OK) << "the service still lives";
   }
   CoUninitialize();
 }

@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
 #include "com/zuv_wm_dll/dispids.h"
 
 namespace {
 
 using zuv::com::Bstr;
+using zuv::com::testing::Server;
+using zuv::com::testing::TempFolder;
 namespace comsetting_dispid = zuv::com::comsetting_dispid;
 namespace io_dispid = zuv::com::io_dispid;
 
@@ -169,46 +172,12 @@ class LateBound {
   IDispatch* d_ = nullptr;
 };
 
-// The registered Zuv_WM_DLL.dll, loaded (or held) for its own entry points: DllCanUnloadNow
-// answers S_OK exactly when no object of the server lives and no class object is locked.
-class Server {
- public:
-  Server() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = sizeof path;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\{1A1695A1-254E-4A45-A28C-533148EBCEF5}\\InprocServer32", nullptr,
-                     RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
-      return;
-    }
-    dll_ = LoadLibraryW(path);
-    if (dll_ == nullptr) return;
-    get_class_object_ =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll_, "DllGetClassObject")));
-    can_unload_ = reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(dll_, "DllCanUnloadNow")));
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-  ~Server() {
-    if (dll_ != nullptr) FreeLibrary(dll_);
-  }
-  bool loaded() const { return get_class_object_ != nullptr && can_unload_ != nullptr; }
-  // S_OK: nothing of the server lives; S_FALSE: something does.
-  HRESULT CanUnloadNow() const { return can_unload_(); }
-  HRESULT GetClassObject(const CLSID& clsid, const IID& iid, void** object) const {
-    return get_class_object_(clsid, iid, object);
-  }
-
- private:
-  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
-  HMODULE dll_ = nullptr;
-  GetClassObjectFn get_class_object_ = nullptr;
-  CanUnloadNowFn can_unload_ = nullptr;
-};
-
 // Each test checks its own objects: when nothing of the server lived as it started, nothing
 // lives when it ends (whatever ran before it, in whatever order).
 class OwnObjects : public ::testing::Test {
+ public:
+  OwnObjects() : server_(L"{1A1695A1-254E-4A45-A28C-533148EBCEF5}") {}
+
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.loaded()) << "is Zuv_WM_DLL.dll registered?";
@@ -240,30 +209,6 @@ class Apartment : public OwnObjects {
 
  private:
   bool initialized_ = false;
-};
-
-// A folder of its own under the temporary folder, removed with everything in it when the
-// test ends, passed or not.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix) {
-    static int serial = 0;
-    for (;;) {
-      path_ = std::filesystem::temp_directory_path() /
-              (prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial));
-      if (std::filesystem::create_directory(path_)) break;
-    }
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // The call succeeded and returned a number or Boolean of type vt holding wanted.
