@@ -320,7 +320,16 @@ class CorvixClient : public ::testing::Test {
     device_ = new FakeDevice();
   }
   void TearDown() override {
-    if (control_ != nullptr) control_->Release();
+    if (control_ != nullptr) {
+      // As a container closes a control it lets go: the control drops its device object,
+      // which holds the control as its client while bound.
+      IOleObject* ole = nullptr;
+      if (SUCCEEDED(control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)))) {
+        ole->Close(OLECLOSE_NOSAVE);
+        ole->Release();
+      }
+      control_->Release();
+    }
     if (device_ != nullptr) device_->Release();
     if (none_before_) {
       EXPECT_EQ(server_.CanUnloadNow(), S_OK) << "an object of this test still lives";
