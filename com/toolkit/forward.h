@@ -7,8 +7,8 @@
 //
 //   C++ parameter        COM argument       taken as
 //   const std::string&   BSTR*              the caller's text (Windows-1252)
-//   std::string&         BSTR*              the caller's text, written back after the call, or
-//                                           when the call fails after the member ran (TextArg)
+//   std::string&         BSTR*              the caller's text, written back after the call (and
+//                                           when the call fails, as TextArg does)
 //   bool                 VARIANT_BOOL*/VARIANT_BOOL   any non-zero value is true
 //   std::int16_t         short*
 //   std::int32_t         LONG*
