@@ -430,10 +430,8 @@ TEST(DispatchTable, IdentifiersAreUniquePerInterface) {
   EXPECT_EQ(std::size(kCorvixCtlDispatch), std::size(kCorvixCtlMembers) + std::size(kSalesCommandMembers) +
                                                 std::size(kPresetCommandMembers));
   EXPECT_TRUE(unique(kKesmoServiceMembers));
-  EXPECT_EQ(dispid::kDevOpen, 0x60030005);
-  EXPECT_EQ(dispid::kTimeOut, 0x68030000);
-  EXPECT_EQ(kesmo_dispid::kCnvHEXToBin, 0x6003000c);
-  EXPECT_EQ(event_dispid::kAppData, 1);
+  // The identifiers themselves are checked against the type library on Windows
+  // (com_dispatch_table_test).
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "common/com_error.h"
 #include "control/component_version.h"
 #include "control/control_test_fixture.h"
@@ -187,16 +191,34 @@ TEST_F(LifecycleTest, TerminationEndsAWaitInProgress) {
   EXPECT_EQ(device->unregister_calls, 0);
 }
 
+// One call of each family in turn, each answered on the control's one channel.
 TEST_F(LifecycleTest, CommandFamiliesShareTheControlsChannel) {
   Open();
-  device->replies.push_back(Answer(Fields({"0"})));
-  device->replies.push_back(Answer(Fields({"0", "", "", "V"})));
-  std::string valore;
-  std::int32_t id = 5;
-  EXPECT_EQ(ctl.App_SubTotale(), 0);
-  EXPECT_EQ(ctl.Preset_Read_Descrittori(id, valore), 0);
-  EXPECT_EQ(valore, "V");
-  EXPECT_EQ(device->sent, (std::vector<std::string>{"$1028", std::string("$1090\"11!5")}));
+  struct Case {
+    const char* family;
+    std::function<std::int32_t(CorvixCtl&, std::string& value)> call;
+    std::string answer;  // the register's fields
+    std::string frame;
+    std::string value;  // what a read writes back
+  };
+  const Case cases[] = {
+      {"sales", [](CorvixCtl& c, std::string&) { return c.App_SubTotale(); }, Fields({"0"}), "$1028", ""},
+      {"presets", [](CorvixCtl& c, std::string& v) { return c.Preset_Read_Flags(1, v); }, Fields({"0", "", "", "X"}),
+       "$1090!2!1", "X"},
+      {"reports", [](CorvixCtl& c, std::string&) { return c.App_CleanRapporto(); }, Fields({"0"}), "$1081", ""},
+      {"presets", [](CorvixCtl& c, std::string& v) { return c.Preset_Read_Descrittori(5, v); }, Fields({"0", "", "", "V"}),
+       "$1090\"11!5", "V"},
+  };
+  std::vector<std::string> frames;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    device->replies.push_back(Answer(c.answer));
+    std::string value;
+    EXPECT_EQ(c.call(ctl, value), 0) << c.family;
+    EXPECT_EQ(value, c.value);
+    frames.push_back(c.frame);
+  }
+  EXPECT_EQ(device->sent, frames);
 }
 
 TEST_F(LifecycleTest, TerminationWithoutDeviceLeavesTermReq) {

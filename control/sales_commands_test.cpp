@@ -339,39 +339,5 @@ TEST_F(SalesTest, SubTotaleInsideASaleWaitRunsItsOwnTransaction) {
   EXPECT_EQ(device->sent[1], "$1028");
 }
 
-TEST_F(SalesTest, FamiliesShareTheControlsChannel) {
-  device->replies.push_back(Answer(Fields({"0"})));
-  device->replies.push_back(Answer(Fields({"0", "", "", "X"})));
-  device->replies.push_back(Answer(Fields({"0"})));
-  std::string value;
-  EXPECT_EQ(host.App_SubTotale(), 0);
-  EXPECT_EQ(host.Preset_Read_Flags(1, value), 0);
-  EXPECT_EQ(host.App_CleanRapporto(), 0);
-  EXPECT_EQ(value, "X");
-  EXPECT_EQ(device->sent, (std::vector<std::string>{"$1028", "$1090!2!1", "$1081"}));
-}
-
-// --- Dispatch identifiers ---
-
-TEST(SalesDispatchIds, AreThePublishedOnesAndClashWithNoOtherMember) {
-  EXPECT_EQ(dispid::kApp_AperturaScontrino, 0x6003001c);
-  EXPECT_EQ(dispid::kApp_VenditaA, 0x60030048);
-  EXPECT_EQ(dispid::kApp_AnnulloCambioMerceA, 0x6003005a);
-  EXPECT_EQ(dispid::kApp_Operatore, 0x60030034);
-  EXPECT_EQ(dispid::kApp_RestartAnomaliaCarta, 0x60030030);
-  EXPECT_EQ(std::size(kSalesCommandMembers), 23u);
-  EXPECT_EQ(std::size(kPresetCommandMembers), 20u);
-
-  std::vector<DispatchMember> all(std::begin(kCorvixCtlMembers), std::end(kCorvixCtlMembers));
-  all.insert(all.end(), std::begin(kSalesCommandMembers), std::end(kSalesCommandMembers));
-  all.insert(all.end(), std::begin(kPresetCommandMembers), std::end(kPresetCommandMembers));
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    for (std::size_t j = i + 1; j < all.size(); ++j) {
-      EXPECT_NE(all[i].id, all[j].id) << all[i].name << " " << all[j].name;
-      EXPECT_NE(all[i].name, all[j].name);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace zuv::control

@@ -14,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
+#include "control/corvix_members.h"
 #include "corvix_idl.h"
 #include "portak_channel_idl.h"
 
 namespace {
 
 using zuv::com::Bstr;
+namespace dispid = zuv::control::dispid;
+namespace kesmo_dispid = zuv::control::kesmo_dispid;
 
 // A frame field: one length character (32 + length), then the text.
 std::string Field(const std::string& text) { return std::string(1, static_cast<char>(32 + text.size())) + text; }
@@ -72,7 +76,7 @@ class FakeDevice final : public IPortakChannel, public IDispatch, private RefCou
   IDispatch* client() const { return client_; }
 
   // Delivers an unsolicited frame through the client's AsyncNotify, as the link does.
-  void Unsolicited(const std::string& frame, short err_code) { Call(0x60030008, frame, nullptr, err_code); }
+  void Unsolicited(const std::string& frame, short err_code) { Call(dispid::kAsyncNotify, frame, nullptr, err_code); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPortakChannel)) {
@@ -146,7 +150,7 @@ class FakeDevice final : public IPortakChannel, public IDispatch, private RefCou
     if (self != nullptr && !self->pending_.empty()) {
       Pending p = self->pending_.front();
       self->pending_.pop_front();
-      self->Call(0x60030007, p.frame, &p.command, 0);
+      self->Call(dispid::kNotify, p.frame, &p.command, 0);
     }
     return 0;
   }
@@ -298,9 +302,16 @@ void Call(IDispatch* target, DISPID id, std::vector<VARIANT> args, Result& resul
                              flags == DISPATCH_PROPERTYPUT ? nullptr : &result.value, &result.excepinfo, nullptr);
 }
 
+// The registry key name of CorvixCtl's class, whose server is Corvix.ocx.
+constexpr const wchar_t* kCorvixClass = L"{34EAEA39-1E5F-496F-916E-63A5A431209A}";
+
+// Each test checks its own objects: when nothing of Corvix.ocx lived as it started, nothing
+// lives when it ends, whatever ran before it.
 class CorvixClient : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(server_.loaded()) << "is Corvix.ocx registered?";
+    none_before_ = server_.CanUnloadNow() == S_OK;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_EQ(CoCreateInstance(CLSID_CorvixCtl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                reinterpret_cast<void**>(&control_)),
@@ -309,8 +320,20 @@ class CorvixClient : public ::testing::Test {
     device_ = new FakeDevice();
   }
   void TearDown() override {
-    if (control_ != nullptr) control_->Release();
+    if (control_ != nullptr) {
+      // As a container closes a control it lets go: the control drops its device object,
+      // which holds the control as its client while bound.
+      IOleObject* ole = nullptr;
+      if (SUCCEEDED(control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)))) {
+        ole->Close(OLECLOSE_NOSAVE);
+        ole->Release();
+      }
+      control_->Release();
+    }
     if (device_ != nullptr) device_->Release();
+    if (none_before_) {
+      EXPECT_EQ(server_.CanUnloadNow(), S_OK) << "an object of this test still lives";
+    }
     CoUninitialize();
   }
 
@@ -320,7 +343,7 @@ class CorvixClient : public ::testing::Test {
     device_->replies.push_back({Field("0") + Field("2.15")});
     IDispatch* device = device_;
     Result r;
-    Call(control_, 0x60030005, {Ref(VT_DISPATCH, &device)}, r);
+    Call(control_, dispid::kDevOpen, {Ref(VT_DISPATCH, &device)}, r);
     EXPECT_EQ(r.hr, S_OK);
     return r.code();
   }
@@ -334,6 +357,10 @@ class CorvixClient : public ::testing::Test {
 
   IDispatch* control_ = nullptr;
   FakeDevice* device_ = nullptr;
+
+ private:
+  zuv::com::testing::Server server_{kCorvixClass};
+  bool none_before_ = false;
 };
 
 TEST_F(CorvixClient, DevOpenIdentifiesTheRegisterAndDevCloseLetsGo) {
@@ -344,18 +371,18 @@ TEST_F(CorvixClient, DevOpenIdentifiesTheRegisterAndDevCloseLetsGo) {
   EXPECT_EQ(device_->sent[0], "$1002" + Field("1"));
   EXPECT_EQ(device_->sent[1], "$1002" + Field("2"));
   Result model, version;
-  Call(control_, 0x68030002, {}, model, DISPATCH_PROPERTYGET);
+  Call(control_, dispid::kECRModel, {}, model, DISPATCH_PROPERTYGET);
   EXPECT_EQ(Text(V_BSTR(&model.value)), L"Quentra 80");
-  Call(control_, 0x68030004, {}, version, DISPATCH_PROPERTYGET);
+  Call(control_, dispid::kAppVersion, {}, version, DISPATCH_PROPERTYGET);
   EXPECT_EQ(Text(V_BSTR(&version.value)), L"2.15");
 
   Result closed;
-  Call(control_, 0x60030006, {}, closed);
+  Call(control_, dispid::kDevClose, {}, closed);
   EXPECT_EQ(closed.hr, S_OK);
   EXPECT_EQ(device_->unregistered, 1);
   EXPECT_EQ(device_->client(), nullptr);
   Result again;
-  Call(control_, 0x60030006, {}, again);
+  Call(control_, dispid::kDevClose, {}, again);
   EXPECT_EQ(again.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(again.excepinfo.scode, static_cast<HRESULT>(0x800A005B)) << "no device object bound";
 }
@@ -366,7 +393,7 @@ TEST_F(CorvixClient, CommandsTravelAsFramesAndAnswersComeBackByReference) {
   device_->replies.push_back({Field("0")});
   short tipo = 2;
   Result correction;
-  Call(control_, 0x60030027, {Ref(VT_I2, &tipo)}, correction);
+  Call(control_, dispid::kApp_Correzione, {Ref(VT_I2, &tipo)}, correction);
   ASSERT_EQ(correction.hr, S_OK);
   EXPECT_EQ(correction.code(), 0);
   EXPECT_EQ(device_->sent.back(), "$1027" + Field("2"));
@@ -375,7 +402,7 @@ TEST_F(CorvixClient, CommandsTravelAsFramesAndAnswersComeBackByReference) {
   device_->replies.push_back({Field("0") + Field("A1") + Field("B2") + Field("C3")});
   BSTR a = SysAllocString(L"old"), b = nullptr, c = nullptr;
   Result status;
-  Call(control_, 0x6003002E, {Ref(VT_BSTR, &a), Ref(VT_BSTR, &b), Ref(VT_BSTR, &c)}, status);
+  Call(control_, dispid::kApp_GetStatus, {Ref(VT_BSTR, &a), Ref(VT_BSTR, &b), Ref(VT_BSTR, &c)}, status);
   ASSERT_EQ(status.hr, S_OK);
   EXPECT_EQ(status.code(), 0);
   EXPECT_EQ(Text(a), L"A1");
@@ -393,7 +420,7 @@ TEST_F(CorvixClient, CommandsTravelAsFramesAndAnswersComeBackByReference) {
   V_VT(&valore) = VT_I2;
   V_I2(&valore) = 0;
   Result flags;
-  Call(control_, 0x6003000D, {Ref(VT_I4, &id), Ref(VT_VARIANT, &valore)}, flags);
+  Call(control_, dispid::kPreset_Read_Flags, {Ref(VT_I4, &id), Ref(VT_VARIANT, &valore)}, flags);
   ASSERT_EQ(flags.hr, S_OK);
   EXPECT_EQ(device_->sent.back(), "$1090" + Field("2") + Field("5"));
   ASSERT_EQ(V_VT(&valore), VT_BSTR);
@@ -403,7 +430,7 @@ TEST_F(CorvixClient, CommandsTravelAsFramesAndAnswersComeBackByReference) {
   // A register code other than 0 is passed through.
   device_->replies.push_back({Field("17")});
   Result refused;
-  Call(control_, 0x60030028, {}, refused);  // App_SubTotale
+  Call(control_, dispid::kApp_SubTotale, {}, refused);
   EXPECT_EQ(refused.code(), 17);
   EXPECT_EQ(device_->sent.back(), "$1028");
 }
@@ -412,7 +439,7 @@ TEST_F(CorvixClient, GetStatusTakesAnOptionalExtendedCode) {
   ASSERT_EQ(Open(), 0);
   device_->replies.push_back({Field("0") + Field("12") + Field("E7")});
   Result without;
-  Call(control_, 0x6003000A, {}, without);
+  Call(control_, dispid::kGetStatus, {}, without);
   ASSERT_EQ(without.hr, S_OK);
   EXPECT_EQ(without.code(), 12) << "the status value when the code is 0";
 
@@ -420,7 +447,7 @@ TEST_F(CorvixClient, GetStatusTakesAnOptionalExtendedCode) {
   VARIANT ext;
   VariantInit(&ext);
   Result with;
-  Call(control_, 0x6003000A, {Ref(VT_VARIANT, &ext)}, with);
+  Call(control_, dispid::kGetStatus, {Ref(VT_VARIANT, &ext)}, with);
   ASSERT_EQ(with.hr, S_OK);
   ASSERT_EQ(V_VT(&ext), VT_BSTR);
   EXPECT_EQ(Text(V_BSTR(&ext)), L"E7");
@@ -431,7 +458,7 @@ TEST_F(CorvixClient, FailuresOfTheDeviceObjectFailTheCall) {
   ASSERT_EQ(Open(), 0);
   device_->send_failure = E_ACCESSDENIED;
   Result failed;
-  Call(control_, 0x60030028, {}, failed);
+  Call(control_, dispid::kApp_SubTotale, {}, failed);
   EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(failed.excepinfo.scode, E_ACCESSDENIED);
   device_->send_failure = S_OK;
@@ -439,13 +466,13 @@ TEST_F(CorvixClient, FailuresOfTheDeviceObjectFailTheCall) {
   // Not accepted for transmission: -2.
   device_->replies.push_back({"", false});
   Result refused;
-  Call(control_, 0x60030028, {}, refused);
+  Call(control_, dispid::kApp_SubTotale, {}, refused);
   EXPECT_EQ(refused.code(), -2);
 
   // An object that is not a device object of the kit.
   IDispatch* not_a_device = control_;
   Result wrong;
-  Call(control_, 0x60030005, {Ref(VT_DISPATCH, &not_a_device)}, wrong);
+  Call(control_, dispid::kDevOpen, {Ref(VT_DISPATCH, &not_a_device)}, wrong);
   EXPECT_EQ(wrong.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(wrong.excepinfo.scode, DISP_E_TYPEMISMATCH);
 }
@@ -494,10 +521,14 @@ TEST_F(CorvixClient, AppVersionChangesAreToldToTheContainer) {
   V_VT(&arg) = VT_BSTR;
   V_BSTR(&arg) = version;
   Result put;
-  Call(control_, 0x68030004, {arg}, put, DISPATCH_PROPERTYPUT);
+  Call(control_, dispid::kAppVersion, {arg}, put, DISPATCH_PROPERTYPUT);
   EXPECT_EQ(put.hr, S_OK);
   ASSERT_EQ(sink->changed.size(), 1u);
-  EXPECT_EQ(sink->changed[0], 0x68030004);
+  // The property's identifier as the type library gives it.
+  DISPID app_version = DISPID_UNKNOWN;
+  LPOLESTR name = const_cast<LPOLESTR>(L"AppVersion");
+  ASSERT_EQ(control_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &app_version), S_OK);
+  EXPECT_EQ(sink->changed[0], app_version);
   EXPECT_EQ(persist->IsDirty(), S_OK);
   SysFreeString(version);
 
@@ -516,7 +547,7 @@ TEST_F(CorvixClient, SavedPropertiesRoundTripThroughBagAndStream) {
   IPersistPropertyBag* persist_bag = As<IPersistPropertyBag>(IID_IPersistPropertyBag);
   ASSERT_EQ(persist_bag->Load(bag, nullptr), S_OK);
   Result timeout;
-  Call(control_, 0x68030000, {}, timeout, DISPATCH_PROPERTYGET);
+  Call(control_, dispid::kTimeOut, {}, timeout, DISPATCH_PROPERTYGET);
   EXPECT_EQ(timeout.code(), 5000);
 
   Bag* saved = new Bag();
@@ -550,9 +581,9 @@ TEST_F(CorvixClient, SavedPropertiesRoundTripThroughBagAndStream) {
   IDispatch* other_dispatch = nullptr;
   other->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&other_dispatch));
   Result other_timeout, other_version;
-  Call(other_dispatch, 0x68030000, {}, other_timeout, DISPATCH_PROPERTYGET);
+  Call(other_dispatch, dispid::kTimeOut, {}, other_timeout, DISPATCH_PROPERTYGET);
   EXPECT_EQ(other_timeout.code(), 5000);
-  Call(other_dispatch, 0x68030004, {}, other_version, DISPATCH_PROPERTYGET);
+  Call(other_dispatch, dispid::kAppVersion, {}, other_version, DISPATCH_PROPERTYGET);
   EXPECT_EQ(Text(V_BSTR(&other_version.value)), L"1.2");
 
   // A stream that holds something else is refused.
@@ -605,41 +636,39 @@ TEST_F(CorvixClient, ContainerInterfaces) {
   if (key != nullptr) RegCloseKey(key);
 }
 
+// The control answers to every name of its dispatch table at the table's identifier
+// (com_dispatch_table_test checks the table against the type library).
 TEST_F(CorvixClient, MembersAnswerAtTheirIdentifiers) {
-  struct Member {
-    const wchar_t* name;
-    DISPID id;
-  };
-  const Member members[] = {{L"DevOpen", 0x60030005},        {L"AppOutput", 0x60030009},
-                            {L"App_VenditaA", 0x60030048},   {L"Preset_Tipo_Tastiera", 0x60030033},
-                            {L"StampaRapportoX", 0x60030026}, {L"OcxVersione", 0x6803000B},
-                            {L"TimeOut", 0x68030000},        {L"CallMethod", 0x68030003}};
-  for (const Member& m : members) {
+  for (const zuv::control::DispatchMember& m : zuv::control::kCorvixCtlDispatch) {
+    const std::wstring wide(m.name.begin(), m.name.end());
     DISPID id = 0;
-    LPOLESTR name = const_cast<LPOLESTR>(m.name);
+    LPOLESTR name = const_cast<LPOLESTR>(wide.c_str());
     ASSERT_EQ(control_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK) << m.name;
     EXPECT_EQ(id, m.id) << m.name;
   }
   Result version;
-  Call(control_, 0x6803000B, {}, version, DISPATCH_PROPERTYGET);
+  Call(control_, dispid::kOcxVersione, {}, version, DISPATCH_PROPERTYGET);
   ASSERT_EQ(V_VT(&version.value), VT_BSTR) << "a variant holding a string";
   EXPECT_EQ(Text(V_BSTR(&version.value)).rfind(L"CorvixCtl.ocx  v. ", 0), 0u);
   BSTR tipo = SysAllocString(L"unused");
   Result reports;
-  Call(control_, 0x6003001B, {Ref(VT_BSTR, &tipo)}, reports);  // StampaRapporti
+  Call(control_, dispid::kStampaRapporti, {Ref(VT_BSTR, &tipo)}, reports);
   EXPECT_EQ(reports.code(), 2);
   SysFreeString(tipo);
   // A keyboard page out of range answers 3 before anything else, device or not.
   short page = 3, first = 1, count = 1;
   BSTR info = SysAllocString(L"");
   Result keyboard;
-  Call(control_, 0x6003001A, {Ref(VT_I2, &page), Ref(VT_I2, &first), Ref(VT_I2, &count), Ref(VT_BSTR, &info)},
+  Call(control_, dispid::kPreset_Write_Tastiera, {Ref(VT_I2, &page), Ref(VT_I2, &first), Ref(VT_I2, &count), Ref(VT_BSTR, &info)},
        keyboard);
   EXPECT_EQ(keyboard.code(), 3);
   SysFreeString(info);
 }
 
 TEST(KesmoServiceClient, ConvertsAndPicksFields) {
+  const zuv::com::testing::Server server(kCorvixClass);
+  ASSERT_TRUE(server.loaded());
+  const bool none_before = server.CanUnloadNow() == S_OK;
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   {
     IDispatch* service = nullptr;
@@ -649,14 +678,14 @@ TEST(KesmoServiceClient, ConvertsAndPicksFields) {
     Bstr bytes(std::string("AB\x80"));
     BSTR in = bytes.get();
     Result hex;
-    Call(service, 0x6003000B, {Ref(VT_BSTR, &in)}, hex);
+    Call(service, kesmo_dispid::kCnvBinToHEX, {Ref(VT_BSTR, &in)}, hex);
     EXPECT_EQ(Text(V_BSTR(&hex.value)), L"414280") << "one byte of the ANSI code page per character";
 
     Bstr frame(Field("0") + Field("abc"));
     BSTR f = frame.get();
     short field = 2, length = 0;
     Result got;
-    Call(service, 0x60030009, {Ref(VT_BSTR, &f), Ref(VT_I2, &field), Ref(VT_I2, &length)}, got);
+    Call(service, kesmo_dispid::kGetField, {Ref(VT_BSTR, &f), Ref(VT_I2, &field), Ref(VT_I2, &length)}, got);
     EXPECT_EQ(Text(V_BSTR(&got.value)), L"abc");
     EXPECT_EQ(length, 3) << "FieldLen is written back";
 
@@ -665,10 +694,13 @@ TEST(KesmoServiceClient, ConvertsAndPicksFields) {
     V_VT(&value) = VT_I4;
     V_I4(&value) = timeout;
     Result put, read;
-    Call(service, 0x68030001, {value}, put, DISPATCH_PROPERTYPUT);
-    Call(service, 0x68030001, {}, read, DISPATCH_PROPERTYGET);
+    Call(service, kesmo_dispid::klpTimeOut, {value}, put, DISPATCH_PROPERTYPUT);
+    Call(service, kesmo_dispid::klpTimeOut, {}, read, DISPATCH_PROPERTYGET);
     EXPECT_EQ(read.code(), 1234);
     service->Release();
+  }
+  if (none_before) {
+    EXPECT_EQ(server.CanUnloadNow(), S_OK) << "the service still lives";
   }
   CoUninitialize();
 }

@@ -6,7 +6,7 @@
 ' followed by a check of Err, and the script ends with a summary line the runner looks for.
 '
 '   sh run_vbscript.sh WINE_RUN PREFIX corvix_test.vbs WORKDIR   (runs it after checks.vbs; WORKDIR: an empty folder)
-Dim c, k, r, s, a, b, d, n, m, p
+Dim c, k, r, s, n, m, p
 Set c = CreateObject("Corvix.CorvixCtl")
 Expect "CreateObject Corvix.CorvixCtl", Err.Number, Err.Description
 If Not IsObject(c) Then
@@ -37,68 +37,34 @@ Check "ECRModel is read-only", Err.Number <> 0
 Err.Clear
 
 ' ---- Without a device object -------------------------------------------------------------------
-c.DevOpen Nothing
-ExpectError "DevOpen Nothing", 91, Err.Number
-c.DevClose
-ExpectError "DevClose", 91, Err.Number
+' Every command method without a device object: its arguments are taken, then it fails with
+' "Object variable not set" (91).
+Dim calls, callName
+calls = Array("DevOpen Nothing", "DevClose", "AppOutput", "StampaRapportoZ", "StampaRapportoX", _
+              "App_CleanRapporto", "App_GetStatus", "GetStatus", "GetStatus(ExtCode)", _
+              "App_StatoEsecuzioneLastCmd", "App_Vendita", "App_AnnulloVendita", "App_CambioMerce", _
+              "App_AnnulloCambioMerce", "App_VenditaA", "App_AnnulloVenditaA", "App_CambioMerceA", _
+              "App_AnnulloCambioMerceA", "App_AperturaScontrino", "App_AperturaScontrinoA", _
+              "App_ScontoMaggiorazione", "App_AnnulloScontoMaggiorazione", "App_Correzione", _
+              "App_SubTotale", "App_AperturaCassetto", "App_Pagamento", _
+              "App_PagamentoContoCliente", "App_AnnulloPagamento", _
+              "App_AnnulloPagamentoContoCliente", "App_CodiceFiscale", "App_ScontrinoMultiplo", _
+              "App_Operatore", "App_RestartAnomaliaCarta", "Preset_Write_Flags", _
+              "Preset_Read_Flags", "Preset_Check_Flags", "Preset_Write_ValoriNumerici", _
+              "Preset_Read_ValoriNumerici", "Preset_Check_ValoriNumerici", _
+              "Preset_Write_Totalizzatori", "Preset_Read_Totalizzatori", _
+              "Preset_Check_Totalizzatori", "Preset_Write_Descrittori", "Preset_Read_Descrittori", _
+              "Preset_Check_Descrittori", "Preset_Write_Data", "Preset_Read_Data", _
+              "Preset_Check_Data", "App_ConfermaWriteDescrPerAmbulante", "Preset_Tipo_Tastiera", _
+              "Preset_Write_Tastiera", "Preset_Read_Tastiera", "Preset_Check_Tastiera")
+For Each callName In calls
+  ExpectError callName, 91, ErrorOfCallWithoutDevice(callName)
+Next
 s = "x" : n = 1 : m = 0
 c.Notify s, n, m : Expect "Notify without a pending command", Err.Number, Err.Description
 c.AsyncNotify s, m : Expect "AsyncNotify", Err.Number, Err.Description
-r = c.AppOutput(False, "dati") : ExpectError "AppOutput", 91, Err.Number
 r = c.StampaRapporti("10") : Expect "StampaRapporti", Err.Number, Err.Description
 CheckValue "StampaRapporti sends nothing", r, 2, "Long"
-r = c.StampaRapportoZ("10") : ExpectError "StampaRapportoZ", 91, Err.Number
-r = c.StampaRapportoX("10") : ExpectError "StampaRapportoX", 91, Err.Number
-r = c.App_CleanRapporto() : ExpectError "App_CleanRapporto", 91, Err.Number
-a = "old" : b = "old" : d = "old"
-r = c.App_GetStatus(a, b, d) : ExpectError "App_GetStatus", 91, Err.Number
-r = c.GetStatus() : ExpectError "GetStatus", 91, Err.Number
-r = c.GetStatus(a) : ExpectError "GetStatus(ExtCode)", 91, Err.Number
-r = c.App_StatoEsecuzioneLastCmd(a) : ExpectError "App_StatoEsecuzioneLastCmd", 91, Err.Number
-r = c.App_Vendita("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "") : ExpectError "App_Vendita", 91, Err.Number
-r = c.App_AnnulloVendita("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "") : ExpectError "App_AnnulloVendita", 91, Err.Number
-r = c.App_CambioMerce("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "") : ExpectError "App_CambioMerce", 91, Err.Number
-r = c.App_AnnulloCambioMerce("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "") : ExpectError "App_AnnulloCambioMerce", 91, Err.Number
-r = c.App_VenditaA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "") : ExpectError "App_VenditaA", 91, Err.Number
-r = c.App_AnnulloVenditaA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "") : ExpectError "App_AnnulloVenditaA", 91, Err.Number
-r = c.App_CambioMerceA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "") : ExpectError "App_CambioMerceA", 91, Err.Number
-r = c.App_AnnulloCambioMerceA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "") : ExpectError "App_AnnulloCambioMerceA", 91, Err.Number
-r = c.App_AperturaScontrino(1, "12", "01012024") : ExpectError "App_AperturaScontrino", 91, Err.Number
-r = c.App_AperturaScontrinoA(1, "12", "01012024", "FATTURA", "ROSSI", "VIA ROMA 1", "00100", "X", "Y", "", "", "") : ExpectError "App_AperturaScontrinoA", 91, Err.Number
-r = c.App_ScontoMaggiorazione(1, 2, "SCONTO", "1,00") : ExpectError "App_ScontoMaggiorazione", 91, Err.Number
-r = c.App_AnnulloScontoMaggiorazione(1, 2, "SCONTO", "1,00") : ExpectError "App_AnnulloScontoMaggiorazione", 91, Err.Number
-r = c.App_Correzione(2) : ExpectError "App_Correzione", 91, Err.Number
-r = c.App_SubTotale() : ExpectError "App_SubTotale", 91, Err.Number
-r = c.App_AperturaCassetto(0) : ExpectError "App_AperturaCassetto", 91, Err.Number
-r = c.App_Pagamento(1, 1, "CONTANTI", "10,00") : ExpectError "App_Pagamento", 91, Err.Number
-r = c.App_PagamentoContoCliente(1, 1, "CONTO", "10,00", 3) : ExpectError "App_PagamentoContoCliente", 91, Err.Number
-r = c.App_AnnulloPagamento(1, 1, "CONTANTI", "10,00") : ExpectError "App_AnnulloPagamento", 91, Err.Number
-r = c.App_AnnulloPagamentoContoCliente(1, 1, "CONTO", "10,00", 3) : ExpectError "App_AnnulloPagamentoContoCliente", 91, Err.Number
-r = c.App_CodiceFiscale("RSSMRA80A01H501U") : ExpectError "App_CodiceFiscale", 91, Err.Number
-r = c.App_ScontrinoMultiplo("ON", "") : ExpectError "App_ScontrinoMultiplo", 91, Err.Number
-r = c.App_Operatore(1, "1234") : ExpectError "App_Operatore", 91, Err.Number
-r = c.App_RestartAnomaliaCarta() : ExpectError "App_RestartAnomaliaCarta", 91, Err.Number
-s = "old"
-r = c.Preset_Write_Flags(5, "1") : ExpectError "Preset_Write_Flags", 91, Err.Number
-r = c.Preset_Read_Flags(5, s) : ExpectError "Preset_Read_Flags", 91, Err.Number
-r = c.Preset_Check_Flags(5, s) : ExpectError "Preset_Check_Flags", 91, Err.Number
-r = c.Preset_Write_ValoriNumerici(5, "1") : ExpectError "Preset_Write_ValoriNumerici", 91, Err.Number
-r = c.Preset_Read_ValoriNumerici(5, s) : ExpectError "Preset_Read_ValoriNumerici", 91, Err.Number
-r = c.Preset_Check_ValoriNumerici(5, a, b) : ExpectError "Preset_Check_ValoriNumerici", 91, Err.Number
-r = c.Preset_Write_Totalizzatori(5, "1") : ExpectError "Preset_Write_Totalizzatori", 91, Err.Number
-r = c.Preset_Read_Totalizzatori(5, s) : ExpectError "Preset_Read_Totalizzatori", 91, Err.Number
-r = c.Preset_Check_Totalizzatori(5, a, b) : ExpectError "Preset_Check_Totalizzatori", 91, Err.Number
-r = c.Preset_Write_Descrittori(5, "PANE") : ExpectError "Preset_Write_Descrittori", 91, Err.Number
-r = c.Preset_Read_Descrittori(5, s) : ExpectError "Preset_Read_Descrittori", 91, Err.Number
-r = c.Preset_Check_Descrittori(5, s) : ExpectError "Preset_Check_Descrittori", 91, Err.Number
-r = c.Preset_Write_Data(5, "01012024") : ExpectError "Preset_Write_Data", 91, Err.Number
-r = c.Preset_Read_Data(5, s) : ExpectError "Preset_Read_Data", 91, Err.Number
-r = c.Preset_Check_Data(5, s) : ExpectError "Preset_Check_Data", 91, Err.Number
-r = c.App_ConfermaWriteDescrPerAmbulante("") : ExpectError "App_ConfermaWriteDescrPerAmbulante", 91, Err.Number
-r = c.Preset_Tipo_Tastiera(1, "") : ExpectError "Preset_Tipo_Tastiera", 91, Err.Number
-r = c.Preset_Write_Tastiera(1, 1, 2, "AB") : ExpectError "Preset_Write_Tastiera", 91, Err.Number
-r = c.Preset_Read_Tastiera(1, 1, 2, s) : ExpectError "Preset_Read_Tastiera", 91, Err.Number
-r = c.Preset_Check_Tastiera(1, 1, 2, s) : ExpectError "Preset_Check_Tastiera", 91, Err.Number
 ' The keyboard's argument rule answers before the device is needed.
 p = 3
 r = c.Preset_Write_Tastiera(p, 1, 2, "AB") : Expect "Preset_Write_Tastiera page 3", Err.Number, Err.Description
@@ -143,5 +109,125 @@ CheckValue "SaveResult stores -3 for a negative code", k.LastBufferedResult, -3,
 Set k = Nothing
 Set c = Nothing
 Expect "releasing the objects", Err.Number, Err.Description
+
+' One call of the loop above, by its name; returns the error it left (5 for a name it does
+' not know). By-reference arguments are variables holding "old".
+Function ErrorOfCallWithoutDevice(name)
+  Dim r, s, a, b, d
+  s = "old" : a = "old" : b = "old" : d = "old"
+  On Error Resume Next
+  Select Case name
+    Case "DevOpen Nothing"
+      c.DevOpen Nothing
+    Case "DevClose"
+      c.DevClose
+    Case "AppOutput"
+      r = c.AppOutput(False, "dati")
+    Case "StampaRapportoZ"
+      r = c.StampaRapportoZ("10")
+    Case "StampaRapportoX"
+      r = c.StampaRapportoX("10")
+    Case "App_CleanRapporto"
+      r = c.App_CleanRapporto()
+    Case "App_GetStatus"
+      r = c.App_GetStatus(a, b, d)
+    Case "GetStatus"
+      r = c.GetStatus()
+    Case "GetStatus(ExtCode)"
+      r = c.GetStatus(a)
+    Case "App_StatoEsecuzioneLastCmd"
+      r = c.App_StatoEsecuzioneLastCmd(a)
+    Case "App_Vendita"
+      r = c.App_Vendita("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "")
+    Case "App_AnnulloVendita"
+      r = c.App_AnnulloVendita("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "")
+    Case "App_CambioMerce"
+      r = c.App_CambioMerce("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "")
+    Case "App_AnnulloCambioMerce"
+      r = c.App_AnnulloCambioMerce("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "")
+    Case "App_VenditaA"
+      r = c.App_VenditaA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "")
+    Case "App_AnnulloVenditaA"
+      r = c.App_AnnulloVenditaA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "")
+    Case "App_CambioMerceA"
+      r = c.App_CambioMerceA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "")
+    Case "App_AnnulloCambioMerceA"
+      r = c.App_AnnulloCambioMerceA("1", "0", "123", "1", "0", "PANE", "1,00", "1", "", "", "", "", "", "", "", "", "")
+    Case "App_AperturaScontrino"
+      r = c.App_AperturaScontrino(1, "12", "01012024")
+    Case "App_AperturaScontrinoA"
+      r = c.App_AperturaScontrinoA(1, "12", "01012024", "FATTURA", "ROSSI", "VIA ROMA 1", "00100", "X", "Y", "", "", "")
+    Case "App_ScontoMaggiorazione"
+      r = c.App_ScontoMaggiorazione(1, 2, "SCONTO", "1,00")
+    Case "App_AnnulloScontoMaggiorazione"
+      r = c.App_AnnulloScontoMaggiorazione(1, 2, "SCONTO", "1,00")
+    Case "App_Correzione"
+      r = c.App_Correzione(2)
+    Case "App_SubTotale"
+      r = c.App_SubTotale()
+    Case "App_AperturaCassetto"
+      r = c.App_AperturaCassetto(0)
+    Case "App_Pagamento"
+      r = c.App_Pagamento(1, 1, "CONTANTI", "10,00")
+    Case "App_PagamentoContoCliente"
+      r = c.App_PagamentoContoCliente(1, 1, "CONTO", "10,00", 3)
+    Case "App_AnnulloPagamento"
+      r = c.App_AnnulloPagamento(1, 1, "CONTANTI", "10,00")
+    Case "App_AnnulloPagamentoContoCliente"
+      r = c.App_AnnulloPagamentoContoCliente(1, 1, "CONTO", "10,00", 3)
+    Case "App_CodiceFiscale"
+      r = c.App_CodiceFiscale("RSSMRA80A01H501U")
+    Case "App_ScontrinoMultiplo"
+      r = c.App_ScontrinoMultiplo("ON", "")
+    Case "App_Operatore"
+      r = c.App_Operatore(1, "1234")
+    Case "App_RestartAnomaliaCarta"
+      r = c.App_RestartAnomaliaCarta()
+    Case "Preset_Write_Flags"
+      r = c.Preset_Write_Flags(5, "1")
+    Case "Preset_Read_Flags"
+      r = c.Preset_Read_Flags(5, s)
+    Case "Preset_Check_Flags"
+      r = c.Preset_Check_Flags(5, s)
+    Case "Preset_Write_ValoriNumerici"
+      r = c.Preset_Write_ValoriNumerici(5, "1")
+    Case "Preset_Read_ValoriNumerici"
+      r = c.Preset_Read_ValoriNumerici(5, s)
+    Case "Preset_Check_ValoriNumerici"
+      r = c.Preset_Check_ValoriNumerici(5, a, b)
+    Case "Preset_Write_Totalizzatori"
+      r = c.Preset_Write_Totalizzatori(5, "1")
+    Case "Preset_Read_Totalizzatori"
+      r = c.Preset_Read_Totalizzatori(5, s)
+    Case "Preset_Check_Totalizzatori"
+      r = c.Preset_Check_Totalizzatori(5, a, b)
+    Case "Preset_Write_Descrittori"
+      r = c.Preset_Write_Descrittori(5, "PANE")
+    Case "Preset_Read_Descrittori"
+      r = c.Preset_Read_Descrittori(5, s)
+    Case "Preset_Check_Descrittori"
+      r = c.Preset_Check_Descrittori(5, s)
+    Case "Preset_Write_Data"
+      r = c.Preset_Write_Data(5, "01012024")
+    Case "Preset_Read_Data"
+      r = c.Preset_Read_Data(5, s)
+    Case "Preset_Check_Data"
+      r = c.Preset_Check_Data(5, s)
+    Case "App_ConfermaWriteDescrPerAmbulante"
+      r = c.App_ConfermaWriteDescrPerAmbulante("")
+    Case "Preset_Tipo_Tastiera"
+      r = c.Preset_Tipo_Tastiera(1, "")
+    Case "Preset_Write_Tastiera"
+      r = c.Preset_Write_Tastiera(1, 1, 2, "AB")
+    Case "Preset_Read_Tastiera"
+      r = c.Preset_Read_Tastiera(1, 1, 2, s)
+    Case "Preset_Check_Tastiera"
+      r = c.Preset_Check_Tastiera(1, 1, 2, s)
+    Case Else
+      Err.Raise 5
+  End Select
+  ErrorOfCallWithoutDevice = Err.Number
+  Err.Clear
+End Function
 
 Finish

@@ -14,11 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
+#include "com/zuv_wm_dll/dispids.h"
 
 namespace {
 
 using zuv::com::Bstr;
+using zuv::com::testing::Server;
+using zuv::com::testing::TempFolder;
+namespace comsetting_dispid = zuv::com::comsetting_dispid;
+namespace io_dispid = zuv::com::io_dispid;
 
 // The identities documented in docs/com.md.
 const GUID kLibid = {0x9BB788BD, 0x5B95, 0x45DE, {0xBF, 0x46, 0x6C, 0x2C, 0x27, 0x26, 0xE6, 0xC9}};
@@ -27,11 +33,11 @@ const IID kIidComSetting = {0x681F588A, 0xCF59, 0x45D8, {0x82, 0x6A, 0xAC, 0x05,
 const CLSID kClsidIO = {0x1A1695A1, 0x254E, 0x4A45, {0xA2, 0x8C, 0x53, 0x31, 0x48, 0xEB, 0xCE, 0xF5}};
 const IID kIidIO = {0x537310BC, 0x886E, 0x436F, {0xAB, 0xC0, 0x96, 0x6E, 0xEB, 0x40, 0x29, 0x1E}};
 
-// One member: name, identifier, the types its by-reference parameters point to, and the
-// type of its result (VT_EMPTY: none).
+// One member: name, the types its by-reference parameters point to, and the type of its
+// result (VT_EMPTY: none). Its identifier is the driver's table's (dispids.h), which
+// com_dispatch_table_test checks against the type library.
 struct MemberSpec {
   const wchar_t* name;
-  DISPID id;
   std::vector<VARTYPE> params;
   VARTYPE result;
 };
@@ -39,73 +45,73 @@ struct MemberSpec {
 constexpr VARTYPE S = VT_BSTR, B = VT_BOOL, I = VT_I2, L = VT_I4, V = VT_VARIANT, N = VT_EMPTY;
 
 const std::vector<MemberSpec> kComSettingMembers = {
-    {L"GetComPort", 0x60030000, {}, I},
-    {L"SetEcrType", 0x60030001, {S}, N},
-    {L"SetEcrModel", 0x60030002, {S}, N},
-    {L"SetComBaudRate", 0x60030003, {L}, N},
-    {L"GetComBaudRate", 0x60030004, {}, L},
-    {L"SetComParity", 0x60030005, {S}, N},
-    {L"GetComParity", 0x60030006, {}, S},
-    {L"SetComDataBit", 0x60030007, {I}, N},
-    {L"GetComDataBit", 0x60030008, {}, I},
-    {L"SetComStopBit", 0x60030009, {I}, N},
-    {L"GetComStopBit", 0x6003000A, {}, I},
-    {L"SetLauncherDirPath", 0x6003000B, {S}, B},
-    {L"SetInputFilePath", 0x6003000C, {S}, B},
-    {L"SetOutputFilePath", 0x6003000D, {S}, B},
-    {L"SetErrorFilePath", 0x6003000E, {S}, B},
-    {L"SetLogFilePath", 0x6003000F, {S}, B},
-    {L"SetAzzFiscFilePath", 0x60030010, {S}, B},
-    {L"SetDepartmentsFilePath", 0x60030011, {S}, B},
-    {L"SetVatsFilePath", 0x60030012, {S}, B},
-    {L"SetPluFilePath", 0x60030013, {S}, B},
-    {L"SetPaymentsFilePath", 0x60030014, {S}, B},
-    {L"SetOperatorsFilePath", 0x60030015, {S}, B},
-    {L"SetFiscalDataFilePath", 0x60030016, {S}, B},
-    {L"SetArticlesDataFilePath", 0x60030017, {S}, B},
-    {L"SetClientUSBActive", 0x60030018, {B}, B},
-    {L"SetShowDataInEuroCent", 0x60030019, {B}, V},
-    {L"SetEliminaCheckDigit", 0x6003001A, {B}, V},
-    {L"GetDeviceVersion", 0x6003001B, {}, S},
-    {L"GetDeviceType", 0x6003001C, {}, S},
-    {L"GetDeviceCode", 0x6003001D, {}, I},
-    {L"GetEcrMatr", 0x6003001E, {}, S},
-    {L"SetDeviceDefaults", 0x6003001F, {S}, N},
+    {L"GetComPort", {}, I},
+    {L"SetEcrType", {S}, N},
+    {L"SetEcrModel", {S}, N},
+    {L"SetComBaudRate", {L}, N},
+    {L"GetComBaudRate", {}, L},
+    {L"SetComParity", {S}, N},
+    {L"GetComParity", {}, S},
+    {L"SetComDataBit", {I}, N},
+    {L"GetComDataBit", {}, I},
+    {L"SetComStopBit", {I}, N},
+    {L"GetComStopBit", {}, I},
+    {L"SetLauncherDirPath", {S}, B},
+    {L"SetInputFilePath", {S}, B},
+    {L"SetOutputFilePath", {S}, B},
+    {L"SetErrorFilePath", {S}, B},
+    {L"SetLogFilePath", {S}, B},
+    {L"SetAzzFiscFilePath", {S}, B},
+    {L"SetDepartmentsFilePath", {S}, B},
+    {L"SetVatsFilePath", {S}, B},
+    {L"SetPluFilePath", {S}, B},
+    {L"SetPaymentsFilePath", {S}, B},
+    {L"SetOperatorsFilePath", {S}, B},
+    {L"SetFiscalDataFilePath", {S}, B},
+    {L"SetArticlesDataFilePath", {S}, B},
+    {L"SetClientUSBActive", {B}, B},
+    {L"SetShowDataInEuroCent", {B}, V},
+    {L"SetEliminaCheckDigit", {B}, V},
+    {L"GetDeviceVersion", {}, S},
+    {L"GetDeviceType", {}, S},
+    {L"GetDeviceCode", {}, I},
+    {L"GetEcrMatr", {}, S},
+    {L"SetDeviceDefaults", {S}, N},
 };
 
 const std::vector<MemberSpec> kIOMembers = {
-    {L"OpenDevice", 0x60030000, {I}, B},
-    {L"CloseDevice", 0x60030001, {}, B},
-    {L"ReadDeviceMatr", 0x60030002, {}, S},
-    {L"IsPortOpen", 0x60030003, {}, B},
-    {L"GetDeviceStatus", 0x60030004, {}, I},
-    {L"GetDeviceDGFE_forDates", 0x60030005, {S, S}, B},
-    {L"GetDeviceDGFE_forDatesNumSco", 0x60030006, {S, S, I, I}, B},
-    {L"GetDeviceFiscalData", 0x60030007, {B}, B},
-    {L"DoDeviceFiscalReport", 0x60030008, {}, B},
-    {L"DoDeviceReadFiscalReport", 0x60030009, {B}, B},
-    {L"DoDeviceClearFileReparti", 0x6003000A, {B}, B},
-    {L"DoDeviceGenericCommand", 0x6003000B, {S, S}, B},
-    {L"GetDeviceDepartmentFile", 0x6003000C, {B}, B},
-    {L"GetDeviceVATFile", 0x6003000D, {B}, B},
-    {L"GetDevicePluFile", 0x6003000E, {B}, B},
-    {L"GetDevicePaymentsFile", 0x6003000F, {B}, B},
-    {L"GetDeviceOperatorsFile", 0x60030010, {B}, B},
-    {L"GetDeviceAllData", 0x60030011, {B, B, B}, B},
-    {L"SetDeviceRegKey", 0x60030012, {}, B},
-    {L"TransmitArticlesFileToEcr", 0x60030013, {S, S, B}, B},
-    {L"TransmitGenericFileToEcr", 0x60030014, {S, S}, B},
-    {L"DownloadArticlesFileFromEcr", 0x60030015, {S, B}, B},
-    {L"Do_SL_LoadArticles_Conversion", 0x60030016, {S, S, B}, B},
-    {L"Do_SL_LoadGeneric_Conversion", 0x60030017, {S, S, S, B}, B},
-    {L"Do_SL_DumpArticles_Conversion", 0x60030018, {S, S, B}, B},
-    {L"Do_SL_DumpDepartments_Conversion", 0x60030019, {S, S, B}, B},
-    {L"Do_SL_InternalPlu_Conversion", 0x6003001A, {S, S, B}, B},
-    {L"Do_VOLA_LoadArticles_Conversion", 0x6003001B, {S, S, B}, B},
-    {L"Do_VOLA_DumpPeriodArticles_Conversion", 0x6003001C, {S, S, B}, B},
-    {L"ReceiveGenericFileFromEcr", 0x6003001D, {S, B}, B},
-    {L"DownloadPeriodicArticlesFileFromEcr", 0x6003001E, {S, B}, B},
-    {L"ResetAllArticlesFile", 0x6003001F, {S}, B},
+    {L"OpenDevice", {I}, B},
+    {L"CloseDevice", {}, B},
+    {L"ReadDeviceMatr", {}, S},
+    {L"IsPortOpen", {}, B},
+    {L"GetDeviceStatus", {}, I},
+    {L"GetDeviceDGFE_forDates", {S, S}, B},
+    {L"GetDeviceDGFE_forDatesNumSco", {S, S, I, I}, B},
+    {L"GetDeviceFiscalData", {B}, B},
+    {L"DoDeviceFiscalReport", {}, B},
+    {L"DoDeviceReadFiscalReport", {B}, B},
+    {L"DoDeviceClearFileReparti", {B}, B},
+    {L"DoDeviceGenericCommand", {S, S}, B},
+    {L"GetDeviceDepartmentFile", {B}, B},
+    {L"GetDeviceVATFile", {B}, B},
+    {L"GetDevicePluFile", {B}, B},
+    {L"GetDevicePaymentsFile", {B}, B},
+    {L"GetDeviceOperatorsFile", {B}, B},
+    {L"GetDeviceAllData", {B, B, B}, B},
+    {L"SetDeviceRegKey", {}, B},
+    {L"TransmitArticlesFileToEcr", {S, S, B}, B},
+    {L"TransmitGenericFileToEcr", {S, S}, B},
+    {L"DownloadArticlesFileFromEcr", {S, B}, B},
+    {L"Do_SL_LoadArticles_Conversion", {S, S, B}, B},
+    {L"Do_SL_LoadGeneric_Conversion", {S, S, S, B}, B},
+    {L"Do_SL_DumpArticles_Conversion", {S, S, B}, B},
+    {L"Do_SL_DumpDepartments_Conversion", {S, S, B}, B},
+    {L"Do_SL_InternalPlu_Conversion", {S, S, B}, B},
+    {L"Do_VOLA_LoadArticles_Conversion", {S, S, B}, B},
+    {L"Do_VOLA_DumpPeriodArticles_Conversion", {S, S, B}, B},
+    {L"ReceiveGenericFileFromEcr", {S, B}, B},
+    {L"DownloadPeriodicArticlesFileFromEcr", {S, B}, B},
+    {L"ResetAllArticlesFile", {S}, B},
 };
 
 // A typed reference, as a C++ client passes a by-reference argument.
@@ -166,10 +172,43 @@ class LateBound {
   IDispatch* d_ = nullptr;
 };
 
-class Apartment : public ::testing::Test {
+// Each test checks its own objects: when nothing of the server lived as it started, nothing
+// lives when it ends (whatever ran before it, in whatever order).
+class OwnObjects : public ::testing::Test {
+ public:
+  OwnObjects() : server_(L"{1A1695A1-254E-4A45-A28C-533148EBCEF5}") {}
+
  protected:
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-  void TearDown() override { CoUninitialize(); }
+  void SetUp() override {
+    ASSERT_TRUE(server_.loaded()) << "is Zuv_WM_DLL.dll registered?";
+    none_before_ = server_.CanUnloadNow() == S_OK;
+  }
+  void TearDown() override {
+    if (none_before_) {
+      EXPECT_EQ(server_.CanUnloadNow(), S_OK) << "an object of this test still lives";
+    }
+  }
+  const Server& server() const { return server_; }
+
+ private:
+  Server server_;
+  bool none_before_ = false;
+};
+
+class Apartment : public OwnObjects {
+ protected:
+  void SetUp() override {
+    OwnObjects::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialized_ = true;
+  }
+  void TearDown() override {
+    OwnObjects::TearDown();
+    if (initialized_) CoUninitialize();
+  }
+
+ private:
+  bool initialized_ = false;
 };
 
 // The call succeeded and returned a number or Boolean of type vt holding wanted.
@@ -227,17 +266,24 @@ TEST_P(ZuvWmDllTypeInfo, EveryMemberHasItsIdentifierAndReferenceParameters) {
   const WORD count = attr->cFuncs;
   info->ReleaseTypeAttr(attr);
 
-  for (const MemberSpec& m : members) {
-    DISPID id = 0;
-    LPOLESTR name = const_cast<LPOLESTR>(m.name);
-    ASSERT_EQ(object.get()->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK) << m.name;
-    EXPECT_EQ(id, m.id) << m.name;
-  }
   for (WORD i = 0; i < count; ++i) {
     FUNCDESC* func = nullptr;
     ASSERT_EQ(info->GetFuncDesc(i, &func), S_OK);
-    const MemberSpec& m = members[i];  // declaration order is identifier order
-    EXPECT_EQ(func->memid, m.id) << m.name;
+    BSTR func_name = nullptr;
+    UINT names = 0;
+    ASSERT_EQ(info->GetNames(func->memid, &func_name, 1, &names), S_OK);
+    const MemberSpec* spec = nullptr;
+    for (const MemberSpec& candidate : members) {
+      if (std::wstring(candidate.name) == func_name) spec = &candidate;
+    }
+    SysFreeString(func_name);
+    ASSERT_NE(spec, nullptr) << "member " << i << " is not documented";
+    const MemberSpec& m = *spec;
+    // Late-bound callers reach it by name at the same identifier.
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(m.name);
+    ASSERT_EQ(object.get()->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK) << m.name;
+    EXPECT_EQ(id, func->memid) << m.name;
     EXPECT_EQ(func->invkind, INVOKE_FUNC) << m.name;
     const size_t results = m.result == VT_EMPTY ? 0 : 1;
     ASSERT_EQ(static_cast<size_t>(func->cParams), m.params.size() + results) << m.name;
@@ -270,7 +316,7 @@ TEST_F(ZuvWmDllComSetting, SettersAndGettersMeetThroughTheirIdentifiers) {
   Result r;
   Bstr folder(L"C:\\data");
   BSTR dir = folder.get();
-  cs.Call(0x6003001F, {Ref(&dir)}, r);  // SetDeviceDefaults
+  cs.Call(comsetting_dispid::kSetDeviceDefaults, {Ref(&dir)}, r);
   ASSERT_EQ(r.hr, S_OK);
 
   struct Pair {
@@ -278,8 +324,8 @@ TEST_F(ZuvWmDllComSetting, SettersAndGettersMeetThroughTheirIdentifiers) {
     VARTYPE type;
     LONG value;  // a number for each pair, distinct so that a crossed wire shows
   };
-  const Pair numbers[] = {{0x60030003, 0x60030004, VT_I4, 4800}, {0x60030007, 0x60030008, VT_I2, 5},
-                          {0x60030009, 0x6003000A, VT_I2, 2}};
+  const Pair numbers[] = {{comsetting_dispid::kSetComBaudRate, comsetting_dispid::kGetComBaudRate, VT_I4, 4800}, {comsetting_dispid::kSetComDataBit, comsetting_dispid::kGetComDataBit, VT_I2, 5},
+                          {comsetting_dispid::kSetComStopBit, comsetting_dispid::kGetComStopBit, VT_I2, 2}};
   for (const Pair& p : numbers) {
     short small = static_cast<short>(p.value);
     LONG big = p.value;
@@ -293,7 +339,7 @@ TEST_F(ZuvWmDllComSetting, SettersAndGettersMeetThroughTheirIdentifiers) {
     EXPECT_EQ(p.type == VT_I2 ? V_I2(&got.value) : V_I4(&got.value), p.value) << std::hex << p.get;
   }
   Result port;
-  cs.Call(0x60030000, {}, port);  // GetComPort after the defaults
+  cs.Call(comsetting_dispid::kGetComPort, {}, port);  // after the defaults
   EXPECT_TRUE(Holds(port, VT_I2, 1));
 
   // Parity text passes in and out in the ANSI code page: è and the euro sign survive, a
@@ -301,20 +347,23 @@ TEST_F(ZuvWmDllComSetting, SettersAndGettersMeetThroughTheirIdentifiers) {
   Bstr parity(L"\u00E8\u20AC\u03A9");
   BSTR parity_arg = parity.get();
   Result set_parity;
-  cs.Call(0x60030005, {Ref(&parity_arg)}, set_parity);
+  cs.Call(comsetting_dispid::kSetComParity, {Ref(&parity_arg)}, set_parity);
   EXPECT_EQ(set_parity.hr, S_OK);
   Result got_parity;
-  cs.Call(0x60030006, {}, got_parity);
+  cs.Call(comsetting_dispid::kGetComParity, {}, got_parity);
   EXPECT_EQ(got_parity.text(), L"\u00E8\u20AC?");
 
   Result version, type, code, matr;
-  cs.Call(0x6003001B, {}, version);
-  EXPECT_EQ(version.text(), L"Zuv_WM_DLL versione \"Varnholt Quentra\" - Rel.: 1.0.0.2");
-  cs.Call(0x6003001C, {}, type);
-  EXPECT_EQ(type.text(), L"Varnholt Quentra");
-  cs.Call(0x6003001D, {}, code);
+  // The texts themselves are pinned once, by the script test (zuv_wm_dll_test.vbs): here the
+  // version names the type, as the library's identity does.
+  cs.Call(comsetting_dispid::kGetDeviceVersion, {}, version);
+  cs.Call(comsetting_dispid::kGetDeviceType, {}, type);
+  ASSERT_EQ(V_VT(&type.value), VT_BSTR);
+  EXPECT_FALSE(type.text().empty());
+  EXPECT_EQ(version.text().rfind(L"Zuv_WM_DLL versione \"" + type.text() + L"\" - Rel.: ", 0), 0u) << version.text();
+  cs.Call(comsetting_dispid::kGetDeviceCode, {}, code);
   EXPECT_TRUE(Holds(code, VT_I2, 3));
-  cs.Call(0x6003001E, {}, matr);
+  cs.Call(comsetting_dispid::kGetEcrMatr, {}, matr);
   EXPECT_EQ(matr.text(), L"");
 }
 
@@ -322,7 +371,7 @@ TEST_F(ZuvWmDllComSetting, BooleanSettersAnswerTrue) {
   LateBound cs(kClsidComSetting);
   ASSERT_TRUE(cs);
   Bstr path(L"C:\\data\\file.txt");
-  for (DISPID id = 0x6003000B; id <= 0x60030017; ++id) {  // the thirteen path setters
+  for (DISPID id = comsetting_dispid::kSetLauncherDirPath; id <= comsetting_dispid::kSetArticlesDataFilePath; ++id) {  // the thirteen path setters
     BSTR arg = path.get();
     Result r;
     cs.Call(id, {Ref(&arg)}, r);
@@ -330,9 +379,9 @@ TEST_F(ZuvWmDllComSetting, BooleanSettersAnswerTrue) {
   }
   VARIANT_BOOL flag = VARIANT_FALSE;
   Result usb;
-  cs.Call(0x60030018, {RefBool(&flag)}, usb);
+  cs.Call(comsetting_dispid::kSetClientUSBActive, {RefBool(&flag)}, usb);
   EXPECT_TRUE(Holds(usb, VT_BOOL, VARIANT_TRUE));
-  for (DISPID id : {0x60030019, 0x6003001A}) {  // the two that answer with a VARIANT
+  for (DISPID id : {comsetting_dispid::kSetShowDataInEuroCent, comsetting_dispid::kSetEliminaCheckDigit}) {  // the two that answer with a VARIANT
     Result r;
     cs.Call(id, {RefBool(&flag)}, r);
     EXPECT_TRUE(Holds(r, VT_BOOL, VARIANT_TRUE)) << std::hex << id;
@@ -340,38 +389,28 @@ TEST_F(ZuvWmDllComSetting, BooleanSettersAnswerTrue) {
   Bstr text(L"ECR");
   BSTR text_arg = text.get();
   Result ecr_type, ecr_model;
-  cs.Call(0x60030001, {Ref(&text_arg)}, ecr_type);
+  cs.Call(comsetting_dispid::kSetEcrType, {Ref(&text_arg)}, ecr_type);
   EXPECT_EQ(ecr_type.hr, S_OK);
-  cs.Call(0x60030002, {Ref(&text_arg)}, ecr_model);
+  cs.Call(comsetting_dispid::kSetEcrModel, {Ref(&text_arg)}, ecr_model);
   EXPECT_EQ(ecr_model.hr, S_OK);
 }
 
 class ZuvWmDllIO : public Apartment {
  protected:
-  void SetUp() override {
-    Apartment::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("zuv_com_client_" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    Apartment::TearDown();
-  }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return (folder_.path() / name).string(); }
 
-  std::filesystem::path dir_;
+  TempFolder folder_{"zuv_com_client_"};
 };
 
 TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
   LateBound io(kClsidIO);
   ASSERT_TRUE(io);
   Result open, status, matr;
-  io.Call(0x60030003, {}, open);  // IsPortOpen
+  io.Call(io_dispid::kIsPortOpen, {}, open);
   EXPECT_TRUE(Holds(open, VT_BOOL, VARIANT_FALSE));
-  io.Call(0x60030004, {}, status);  // GetDeviceStatus without an open port
+  io.Call(io_dispid::kGetDeviceStatus, {}, status);  // without an open port
   EXPECT_TRUE(Holds(status, VT_I2, -1));
-  io.Call(0x60030002, {}, matr);  // ReadDeviceMatr
+  io.Call(io_dispid::kReadDeviceMatr, {}, matr);
   EXPECT_EQ(matr.text(), L"");
 
   // DoDeviceGenericCommand writes its answer into the second argument.
@@ -379,7 +418,7 @@ TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
   BSTR cmd = command.get();
   BSTR answer = SysAllocString(L"old");
   Result generic;
-  io.Call(0x6003000B, {Ref(&cmd), Ref(&answer)}, generic);
+  io.Call(io_dispid::kDoDeviceGenericCommand, {Ref(&cmd), Ref(&answer)}, generic);
   EXPECT_TRUE(Holds(generic, VT_BOOL, VARIANT_FALSE));
   EXPECT_EQ(SysStringLen(answer), 0u);
   SysFreeString(answer);
@@ -398,8 +437,8 @@ TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
     DISPID id;
     VARIANT_BOOL converted;
   };
-  for (Conversion c : {Conversion{0x60030018, VARIANT_FALSE}, Conversion{0x6003001A, VARIANT_FALSE},
-                       Conversion{0x60030019, VARIANT_TRUE}}) {
+  for (Conversion c : {Conversion{io_dispid::kDo_SL_DumpArticles_Conversion, VARIANT_FALSE}, Conversion{io_dispid::kDo_SL_InternalPlu_Conversion, VARIANT_FALSE},
+                       Conversion{io_dispid::kDo_SL_DumpDepartments_Conversion, VARIANT_TRUE}}) {
     BSTR in = input.get();
     BSTR out = output.get();
     Result r;
@@ -418,14 +457,14 @@ TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
     std::vector<VARIANT> args;
   };
   const NoAction no_action[] = {
-      {0x60030010, {RefBool(&flag)}},                          // GetDeviceOperatorsFile
-      {0x60030011, {RefBool(&flag), RefBool(&flag), RefBool(&flag)}},  // GetDeviceAllData
-      {0x60030012, {}},                                    // SetDeviceRegKey
-      {0x6003001B, {Ref(&text), Ref(&text), RefBool(&flag)}},  // Do_VOLA_LoadArticles_Conversion
-      {0x6003001C, {Ref(&text), Ref(&text), RefBool(&flag)}},  // Do_VOLA_DumpPeriodArticles_Conversion
-      {0x6003001D, {Ref(&text), RefBool(&flag)}},              // ReceiveGenericFileFromEcr
-      {0x6003001E, {Ref(&text), RefBool(&flag)}},              // DownloadPeriodicArticlesFileFromEcr
-      {0x6003001F, {Ref(&text)}},                          // ResetAllArticlesFile
+      {io_dispid::kGetDeviceOperatorsFile, {RefBool(&flag)}},
+      {io_dispid::kGetDeviceAllData, {RefBool(&flag), RefBool(&flag), RefBool(&flag)}},
+      {io_dispid::kSetDeviceRegKey, {}},
+      {io_dispid::kDo_VOLA_LoadArticles_Conversion, {Ref(&text), Ref(&text), RefBool(&flag)}},
+      {io_dispid::kDo_VOLA_DumpPeriodArticles_Conversion, {Ref(&text), Ref(&text), RefBool(&flag)}},
+      {io_dispid::kReceiveGenericFileFromEcr, {Ref(&text), RefBool(&flag)}},
+      {io_dispid::kDownloadPeriodicArticlesFileFromEcr, {Ref(&text), RefBool(&flag)}},
+      {io_dispid::kResetAllArticlesFile, {Ref(&text)}},
   };
   for (const NoAction& n : no_action) {
     Result r;
@@ -446,7 +485,7 @@ TEST_F(ZuvWmDllIO, ScriptStyleReferencesReceiveTheAnswer) {
   V_VT(&answer) = VT_I2;
   V_I2(&answer) = 12;
   Result r;
-  io.Call(0x6003000B, {Ref(VT_VARIANT, &command), Ref(VT_VARIANT, &answer)}, r);
+  io.Call(io_dispid::kDoDeviceGenericCommand, {Ref(VT_VARIANT, &command), Ref(VT_VARIANT, &answer)}, r);
   EXPECT_TRUE(Holds(r, VT_BOOL, VARIANT_FALSE));
   ASSERT_EQ(V_VT(&answer), VT_BSTR);
   EXPECT_EQ(SysStringLen(V_BSTR(&answer)), 0u);
@@ -458,17 +497,19 @@ TEST_F(ZuvWmDllIO, ScriptStyleReferencesReceiveTheAnswer) {
 
 LONG BaudRate(const LateBound& cs) {
   Result r;
-  cs.Call(0x60030004, {}, r);
+  cs.Call(comsetting_dispid::kGetComBaudRate, {}, r);
   return r.hr == S_OK && V_VT(&r.value) == VT_I4 ? V_I4(&r.value) : -999;
 }
 
 void SetBaudRate(const LateBound& cs, LONG baud) {
   Result r;
-  cs.Call(0x60030003, {Ref(&baud)}, r);
+  cs.Call(comsetting_dispid::kSetComBaudRate, {Ref(&baud)}, r);
   EXPECT_EQ(r.hr, S_OK);
 }
 
-TEST(ZuvWmDllApartments, ObjectsOfOneThreadShareSettingsAndThreadsDoNot) {
+using ZuvWmDllApartments = OwnObjects;
+
+TEST_F(ZuvWmDllApartments, ObjectsOfOneThreadShareSettingsAndThreadsDoNot) {
   std::promise<void> first_set, second_done;
   std::future<void> first_set_seen = first_set.get_future();
   std::future<void> second_done_seen = second_done.get_future();
@@ -533,13 +574,13 @@ RegisterVisit VisitRegister(const std::wstring& folder) {
       Result r;
       Bstr path(folder.c_str());
       BSTR dir = path.get();
-      cs.Call(0x6003001F, {Ref(&dir)}, r);  // SetDeviceDefaults
+      cs.Call(comsetting_dispid::kSetDeviceDefaults, {Ref(&dir)}, r);
       short port = 1;
       Result opened, status, serial, closed;
-      io.Call(0x60030000, {Ref(&port)}, opened);  // OpenDevice
-      io.Call(0x60030004, {}, status);            // GetDeviceStatus, through the thread's CorvixCtl1
-      io.Call(0x60030002, {}, serial);            // ReadDeviceMatr
-      io.Call(0x60030001, {}, closed);            // CloseDevice
+      io.Call(io_dispid::kOpenDevice, {Ref(&port)}, opened);
+      io.Call(io_dispid::kGetDeviceStatus, {}, status);  // through the thread's CorvixCtl1
+      io.Call(io_dispid::kReadDeviceMatr, {}, serial);
+      io.Call(io_dispid::kCloseDevice, {}, closed);
       visit.opened = opened.hr == S_OK && V_VT(&opened.value) == VT_BOOL && V_BOOL(&opened.value) == VARIANT_TRUE;
       if (status.hr == S_OK && V_VT(&status.value) == VT_I2) visit.status = V_I2(&status.value);
       visit.serial = serial.text();
@@ -552,21 +593,22 @@ RegisterVisit VisitRegister(const std::wstring& folder) {
 
 // A client reaches the register, its status coming through a CorvixCtl the library created
 // from the registered Corvix.ocx; when the client lets its last driver object go, the host
-// window goes with its line and its control (the server test below finds no object alive),
-// and the next visit starts afresh.
-TEST(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothingBehind) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zuv_wm_dll_register";
-  std::filesystem::create_directories(dir);
+// window goes with its line and its control (no object of the library is left alive), and
+// the next visit starts afresh.
+using ZuvWmDllRegister = OwnObjects;
+
+TEST_F(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothingBehind) {
+  TempFolder folder("zuv_wm_dll_register_");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    RegisterVisit visit = VisitRegister(dir.wstring());
+    RegisterVisit visit = VisitRegister(folder.path().wstring());
     ASSERT_TRUE(SUCCEEDED(visit.init));
     EXPECT_TRUE(visit.opened);
     EXPECT_EQ(visit.status, 0);
     EXPECT_EQ(visit.serial, L"99QTN012");
     EXPECT_TRUE(visit.closed);
+    EXPECT_EQ(server().CanUnloadNow(), S_OK) << "nothing of the visit lives on";
   }
-  std::filesystem::remove_all(dir);
 }
 
 // ---- Server lifetime ----------------------------------------------------------------------
@@ -574,34 +616,17 @@ TEST(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothing
 using ZuvWmDllServer = Apartment;
 
 TEST_F(ZuvWmDllServer, CanUnloadOnlyWhenNoObjectLives) {
-  // The registered file, loaded directly: the entry points COM itself uses.
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = sizeof path;
-  ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\{1A1695A1-254E-4A45-A28C-533148EBCEF5}\\InprocServer32",
-                         nullptr, RRF_RT_REG_SZ, nullptr, path, &size),
-            ERROR_SUCCESS);
-  HMODULE dll = LoadLibraryW(path);
-  ASSERT_NE(dll, nullptr);
-  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
-  auto get_class_object = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-  auto can_unload = reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
-  ASSERT_NE(get_class_object, nullptr);
-  ASSERT_NE(can_unload, nullptr);
-  CoFreeUnusedLibraries();
-  ASSERT_EQ(can_unload(), S_OK) << "no object of the earlier tests lives on";
-
+  const HRESULT before = server().CanUnloadNow();
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(get_class_object(kClsidIO, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  ASSERT_EQ(server().GetClassObject(kClsidIO, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   IDispatch* object = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
   factory->Release();
-  EXPECT_EQ(can_unload(), S_FALSE);
+  EXPECT_EQ(server().CanUnloadNow(), S_FALSE);
   object->Release();
-  EXPECT_EQ(can_unload(), S_OK);
+  EXPECT_EQ(server().CanUnloadNow(), before);
   void* none = nullptr;
-  EXPECT_EQ(get_class_object(kIidIO, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
-  FreeLibrary(dll);
+  EXPECT_EQ(server().GetClassObject(kIidIO, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace

@@ -1,50 +1,36 @@
 #pragma once
-// Zuv_WM_DLL.Class_IO: the COM face of zuv::driver::Class_IO.
-#include "com/toolkit/object.h"
+// Zuv_WM_DLL.Class_IO: the COM face of zuv::driver::Class_IO. Every member of _Class_IO but
+// SetDeviceRegKey is a forwarder (com/toolkit/forward.h) built from its row of
+// ZUV_CLASS_IO_MEMBERS (dispids.h).
+#include "com/toolkit/forward.h"
+#include "com/zuv_wm_dll/dispids.h"
 #include "com/zuv_wm_dll/thread_objects.h"
 #include "driver/interface/class_io.h"
 #include "zuv_wm_dll_idl.h"
 
 namespace zuv::com {
 
-class ComClass_IO final : public DispatchObject<_Class_IO> {
+class ComClass_IO;
+
+namespace io_forwarders {
+#define ZUV_IO_FORWARDER(name, id, kind) ZUV_COM_FORWARDER_##kind(name, id)
+ZUV_CLASS_IO_MEMBERS(ZUV_IO_FORWARDER)
+#undef ZUV_IO_FORWARDER
+
+// SetDeviceRegKey is written by hand (see ComClass_IO::Core).
+#define ZUV_IO_LAYER(name, id, kind) ZUV_COM_FORWARDER_LAYER_##kind(io_forwarders, name)
+using Members = ForwarderStack<ForwardingObject<ComClass_IO, _Class_IO, driver::Class_IO, io_dispid::kSetDeviceRegKey>,
+                               ZUV_CLASS_IO_MEMBERS(ZUV_IO_LAYER) NoMoreForwarders>::type;
+#undef ZUV_IO_LAYER
+}  // namespace io_forwarders
+
+class ComClass_IO final : public io_forwarders::Members {
  public:
   static constexpr const wchar_t* kProgId = L"Zuv_WM_DLL.Class_IO";
 
   ComClass_IO();
 
-  HRESULT STDMETHODCALLTYPE OpenDevice(short* ComPort, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE CloseDevice(VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE ReadDeviceMatr(BSTR* result) override;
-  HRESULT STDMETHODCALLTYPE IsPortOpen(VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceStatus(short* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceDGFE_forDates(BSTR* DataI, BSTR* DataF, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceDGFE_forDatesNumSco(BSTR* DataI, BSTR* DataF, short* NumScoI, short* NumScoF, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceFiscalData(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DoDeviceFiscalReport(VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DoDeviceReadFiscalReport(VARIANT_BOOL* doPrint, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DoDeviceClearFileReparti(VARIANT_BOOL* doPrint, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DoDeviceGenericCommand(BSTR* cmd, BSTR* outstr, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceDepartmentFile(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceVATFile(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDevicePluFile(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDevicePaymentsFile(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceOperatorsFile(VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceAllData(VARIANT_BOOL* Dinamici, VARIANT_BOOL* Statici, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE SetDeviceRegKey(VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE TransmitArticlesFileToEcr(BSTR* InputFile, BSTR* EcrNum, VARIANT_BOOL* PreCancel, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE TransmitGenericFileToEcr(BSTR* sDataType, BSTR* sInputFile, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DownloadArticlesFileFromEcr(BSTR* EcrNum, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_SL_LoadArticles_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_SL_LoadGeneric_Conversion(BSTR* sDataType, BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_SL_DumpArticles_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_SL_DumpDepartments_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_SL_InternalPlu_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_VOLA_LoadArticles_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE Do_VOLA_DumpPeriodArticles_Conversion(BSTR* sInp, BSTR* sOut, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE ReceiveGenericFileFromEcr(BSTR* FileId, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE DownloadPeriodicArticlesFileFromEcr(BSTR* EcrNum, VARIANT_BOOL* InAppend, VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE ResetAllArticlesFile(BSTR* EcrNum, VARIANT_BOOL* result) override;
 
  private:
   // The operations call SetDeviceRegKey after a report or journal download; they reach it
@@ -57,6 +43,10 @@ class ComClass_IO final : public DispatchObject<_Class_IO> {
    private:
     _Class_IO& face_;
   };
+
+  template <class, class, class, std::int32_t...>
+  friend class ForwardingObject;
+  driver::Class_IO& ForwardedCore() { return core_; }
 
   ThreadObjects thread_objects_;  // first in, last out: counts this object until it is gone
   Core core_;

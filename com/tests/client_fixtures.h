@@ -1,0 +1,73 @@
+#pragma once
+// Helpers of the C++ clients of the COM servers: the server's own count of live objects, so
+// that each test checks the objects it made, and folders of a test's own.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zuv::com::testing {
+
+// The registered server of a class, loaded (or held) for its own entry points:
+// DllCanUnloadNow answers S_OK exactly when no object of the server lives and no class object
+// is locked. clsid: the class's registry key name, "{...}".
+class Server {
+ public:
+  explicit Server(const wchar_t* clsid) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
+      return;
+    }
+    dll_ = LoadLibraryW(path);
+    if (dll_ == nullptr) return;
+    get_class_object_ =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll_, "DllGetClassObject")));
+    can_unload_ = reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(dll_, "DllCanUnloadNow")));
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    if (dll_ != nullptr) FreeLibrary(dll_);
+  }
+  bool loaded() const { return get_class_object_ != nullptr && can_unload_ != nullptr; }
+  // S_OK: nothing of the server lives; S_FALSE: something does.
+  HRESULT CanUnloadNow() const { return can_unload_(); }
+  HRESULT GetClassObject(const CLSID& clsid, const IID& iid, void** object) const {
+    return get_class_object_(clsid, iid, object);
+  }
+
+ private:
+  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+  HMODULE dll_ = nullptr;
+  GetClassObjectFn get_class_object_ = nullptr;
+  CanUnloadNowFn can_unload_ = nullptr;
+};
+
+// A folder of its own under the temporary folder, removed with everything in it when the
+// test ends, passed or not.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix) {
+    static int serial = 0;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() /
+              (prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace zuv::com::testing
