@@ -249,11 +249,11 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
   }
   std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
   if (!in) return outcome;
-  std::unique_ptr<platform::TextWriter> writer = files.OpenWrite(
-      sOut, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &outcome.error);
-  if (!writer) return outcome;
+  OutputFile output = OpenOutput(files, sInp, sOut, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate,
+                                 &outcome.error);
+  if (!output.writer) return outcome;
 
-  BlockOutput out(*writer);
+  BlockOutput out(*output.writer);
   DumpConverter converter(out);
   switch (table) {
     case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, &outcome); break;
@@ -261,9 +261,15 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
     case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, &outcome); break;
   }
   outcome.counted = converter.counter();
+  const std::string read_error = in->error();
+  in.reset();  // closed before the output may take its place
+  if (!output.Settle(read_error.empty(), outcome.counted)) {
+    outcome.error = read_error;
+    return outcome;
+  }
   if (!out.Finish(&outcome.error)) return outcome;
-  if (!in->error().empty()) {
-    outcome.error = in->error();
+  if (!read_error.empty()) {
+    outcome.error = read_error;
     return outcome;
   }
   outcome.result = outcome.counted > 0;

@@ -662,20 +662,25 @@ Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp
   }
   std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
   if (!in) return outcome;
-  std::unique_ptr<platform::TextWriter> writer =
-      files.OpenWrite(sOut, platform::WriteMode::kTruncate, &outcome.error);
-  if (!writer) return outcome;
+  OutputFile output = OpenOutput(files, sInp, sOut, platform::WriteMode::kTruncate, &outcome.error);
+  if (!output.writer) return outcome;
 
-  BlockOutput out(*writer);
+  BlockOutput out(*output.writer);
   LoadConverter converter(out);
   switch (table) {
     case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, out, &outcome); break;
     case Table::kDepartments: ConvertLines<Table::kDepartments>(*in, converter, out, &outcome); break;
     case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, out, &outcome); break;
   }
+  const std::string read_error = in->error();
+  in.reset();  // closed before the output may take its place
+  if (!output.Settle(read_error.empty(), outcome.counted)) {
+    outcome.error = read_error;
+    return outcome;
+  }
   if (!out.Finish(&outcome.error)) return outcome;
-  if (!in->error().empty()) {
-    outcome.error = in->error();
+  if (!read_error.empty()) {
+    outcome.error = read_error;
     return outcome;
   }
   outcome.result = outcome.counted > 0;
