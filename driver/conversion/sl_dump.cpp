@@ -162,14 +162,20 @@ class DumpConverter {
   }
 
   // Counts the record and writes it. The fields are views of line, whose bytes with commas
-  // and semicolons made points are in turned_ when `turned`, else read with kLentSlack bytes after the line.
+  // and semicolons made points are in turned_ when `turned`, else read with kLentSlack bytes
+  // after the line. Department and PLU numbers are digits, and quantities hold no ";".
   template <Table kTable>
   [[gnu::always_inline]] void WriteRecord(std::string_view line, std::string_view key, std::string_view quantity,
                    std::string_view description, AmountDigits amount, bool turned) {
     constexpr DumpLayout kLayout = LayoutOf(kTable);
+    auto turned_field = [&](std::string_view field) {
+      return std::string_view(turned_.data() + (field.data() - line.data()), field.size());
+    };
     auto copy = [&](std::string_view field, char* o) {
-      return turned ? CopyInGroups(std::string_view(turned_.data() + (field.data() - line.data()), field.size()), o)
-                    : CopyInGroupsReplacing(field, ',', ';', '.', o);
+      return turned ? CopyInGroups(turned_field(field), o) : CopyInGroupsReplacing(field, ',', ';', '.', o);
+    };
+    auto copy_quantity = [&](std::string_view field, char* o) {
+      return turned ? CopyInGroups(turned_field(field), o) : CopyInGroupsReplacing(field, ',', '.', o);
     };
     if (turned) amount.units = turned_.data() + (amount.units - line.data());  // digits are the same there
     CountRecord();
@@ -183,14 +189,14 @@ class DumpConverter {
       // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
       if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
     } else {
-      o = copy(key, o);
+      o = CopyInGroups(key, o);
       *o++ = ',';
       *o++ = ':';
       o = copy(description, o);
     }
     *o++ = ',';
     *o++ = 'Q';
-    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : copy(quantity, o);
+    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : copy_quantity(quantity, o);
     *o++ = ',';
     *o++ = 'V';
     o = WriteCents(amount, o);

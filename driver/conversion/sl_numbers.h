@@ -199,10 +199,11 @@ inline bool ReadDownloadQuantity(std::string_view text, unsigned digit_bits, std
   const std::size_t n = text.size();
   const unsigned others = ~digit_bits & ((1u << n) - 1);
   *shown = text;
-  if (others == 0) return n > 0 && n <= 12;
+  if (others == 0) return n - 1 < 12 || detail::ReadDownloadQuantitySlow(text, shown);
+  // One comma, with 1 to 12 digits before it and 1 to 3 after it.
   if ((others & (others - 1)) == 0) {
     const std::size_t comma = static_cast<std::size_t>(std::countr_zero(others));
-    if (text[comma] == ',' && comma >= 1 && comma <= 12 && n - comma - 1 >= 1 && n - comma - 1 <= 3) return true;
+    if (text[comma] == ',' && comma - 1 < 12 && n - comma - 2 < 3) return true;
   }
   return detail::ReadDownloadQuantitySlow(text, shown);
 }
@@ -220,7 +221,7 @@ inline bool ReadDownloadQuantity(std::string_view text, std::string_view* shown)
 inline bool ReadDownloadIndex(std::string_view text, unsigned digit_bits, std::string_view* digits) {
   const std::size_t n = text.size();
   *digits = text;
-  if (digit_bits == (1u << n) - 1 && n > 0 && n <= 15 && text[0] != '0') return true;
+  if (digit_bits == (1u << n) - 1 && n - 1 < 15 && text[0] != '0') return true;
   return detail::ReadDownloadIndexSlow(text, digits);
 }
 

@@ -436,6 +436,24 @@ inline char* CopyInGroups(std::string_view s, char* o) {
   return o + s.size();
 }
 
+// CopyInGroups with every `from` made `to` on the way.
+inline char* CopyInGroupsReplacing(std::string_view s, char from, char to, char* o) {
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(from);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(from ^ to));
+  std::size_t i = 0;
+  do {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                     _mm_xor_si128(group, _mm_and_si128(_mm_cmpeq_epi8(group, pattern), flip)));
+    i += 16;
+  } while (i < s.size());
+  return o + s.size();
+#else
+  return CopyReplacing(s, from, to, o);
+#endif
+}
+
 // CopyInGroups with every `from` and every `also` made `to` on the way.
 inline char* CopyInGroupsReplacing(std::string_view s, char from, char also, char to, char* o) {
 #if defined(__SSE2__)
