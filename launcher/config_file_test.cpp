@@ -308,7 +308,7 @@ TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {
   // The disk fails after two lines: COM=4 was read and applied, BAUDRATE never arrives, and
   // the run is told the file was not read whole.
   LauncherState s = StateBeforeReading(kWindowsPathStyle);
-  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4", "BAUDRATE=19200"});
+  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4", "BAUDRATE=115200"});
   files_.fail_reads_after = 2;
   std::string error;
   EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
@@ -322,7 +322,7 @@ TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {
   LauncherState whole = StateBeforeReading(kWindowsPathStyle);
   files_.fail_reads_after = 3;
   EXPECT_TRUE(ElaboraFileConfig(whole, files_, clock_, kWindowsPathStyle, &error)) << error;
-  EXPECT_EQ(whole.BAUDRATE, "19200");
+  EXPECT_EQ(whole.BAUDRATE, "115200");
 }
 
 // Whatever the bytes, every readable key line is still read and nothing breaks.

@@ -341,6 +341,16 @@ TEST(StdioWriterTest, AFullDiskFailsTheWriteAndTheClose) {
   EXPECT_FALSE(large->WriteLine("after")) << "later writes keep failing";
   EXPECT_FALSE(large->Close());
 }
+
+TEST(StdioReaderTest, AReadErrorEndsTheFileAndIsReported) {
+  // /proc/self/mem opens as a regular file, and reading its first page fails with EIO.
+  std::string err, line;
+  auto r = DiskFiles().OpenRead("/proc/self/mem", &err);
+  ASSERT_TRUE(r) << err;
+  EXPECT_FALSE(r->ReadLine(&line));
+  EXPECT_NE(r->error().find("/proc/self/mem: read failed"), std::string::npos) << r->error();
+  EXPECT_NE(r->error().find(std::strerror(EIO)), std::string::npos) << r->error();
+}
 #endif
 
 TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {

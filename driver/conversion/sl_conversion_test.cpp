@@ -1,5 +1,6 @@
 // The six procedures on the machine's files.
 #include "driver/conversion/sl_conversion.h"
+#include "driver/conversion/sl_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +136,14 @@ TEST_F(SlConversionFilesTest, AnOutputThatIsTheInputFileNeverDestroysIt) {
 }
 
 #if defined(__linux__)
-TEST_F(SlConversionFilesTest, AnInputThatCannotBeReadGivesFalse) {
+TEST_F(SlConversionFilesTest, AnInputThatCannotBeReadGivesFalseAndSaysWhy) {
   // /proc/self/mem is a regular file whose first page cannot be read (EIO): a real read error.
-  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt("/proc/self/mem", Path("out.txt"), false));
-  EXPECT_FALSE(Convert_SL_Load_Articles_To_Varnholt("/proc/self/mem", Path("out.txt")));
+  const sl::Outcome dump = sl::ConvertDump(platform::DiskFiles(), sl::Table::kDepartments, "/proc/self/mem", Path("out.txt"), false);
+  EXPECT_FALSE(dump.result);
+  EXPECT_NE(dump.error.find("/proc/self/mem: read failed"), std::string::npos) << dump.error;
+  const sl::Outcome load = sl::ConvertLoad(platform::DiskFiles(), sl::Table::kArticles, "/proc/self/mem", Path("out.txt"));
+  EXPECT_FALSE(load.result);
+  EXPECT_NE(load.error.find("/proc/self/mem: read failed"), std::string::npos) << load.error;
 }
 #endif
 
