@@ -1,10 +1,16 @@
 // Any SL load file, however malformed, converts without crashing into a well-formed load
 // file: the exact header, then lines with exactly the table's columns (a stray "|" never
 // moves a column), prices with two decimals, and article barcode types that match the
-// barcode. Price conversion agrees with the Italian number rules wherever it accepts a text.
+// barcode, department and PLU numbers of digits. Price conversion agrees with the Italian
+// number rules wherever it accepts a text. Read from a real file, the input converts exactly
+// as from memory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +26,41 @@ using zuv::driver::sl::Table;
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The machine's files, read by the stdio reader instead of the in-memory one: the input is
+// written to a file of a folder of this process's own, converted there, and must give the
+// very outcome and output bytes that the in-memory run gave.
+class DiskRun {
+ public:
+  DiskRun() : dir_(std::filesystem::temp_directory_path() / ("zuv_fuzz_conversion_load_" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~DiskRun() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void Write(const char* name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Read(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+DiskRun& Disk() {
+  static DiskRun disk;
+  return disk;
+}
+
+void CheckSameOutcome(const zuv::driver::sl::Outcome& a, const zuv::driver::sl::Outcome& b) {
+  Check(a.result == b.result && a.counted == b.counted && a.written == b.written && a.skipped == b.skipped &&
+        a.first_skipped == b.first_skipped && a.error == b.error);
 }
 
 std::vector<std::string_view> Split(std::string_view line) {
@@ -43,7 +84,7 @@ bool IsPrice(std::string_view p) {
   return true;
 }
 
-void CheckLoad(Table table, const std::string& input) {
+void CheckLoad(Table table, const std::string& input, bool through_disk) {
   zuv::platform::MemoryFiles files;
   files.contents["in"] = input;
   files.contents["out"] = "stale";
@@ -78,8 +119,19 @@ void CheckLoad(Table table, const std::string& input) {
             (type == "3" && code.size() == 12) || ((type == "1" || type == "7") && code.size() == 13));
     }
     if (table == Table::kDepartments) Check(!col[5].empty() && !col[6].empty());
+    if (table != Table::kArticles) {
+      Check(!col[0].empty() && col[0].find_first_not_of("0123456789") == std::string_view::npos);
+    }
   }
   Check(lines == o.written);
+  if (through_disk) {
+    DiskRun& disk = Disk();
+    disk.Write("in", input);
+    disk.Write("out", "stale");
+    auto on_disk = zuv::driver::sl::ConvertLoad(zuv::platform::DiskFiles(), table, disk.Path("in"), disk.Path("out"));
+    CheckSameOutcome(on_disk, o);
+    Check(disk.Read("out") == out);
+  }
 }
 
 void CheckPrice(std::string_view text) {
@@ -95,9 +147,11 @@ void CheckPrice(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  CheckLoad(Table::kArticles, input);
-  CheckLoad(Table::kDepartments, input);
-  CheckLoad(Table::kInternalPlu, input);
+  // One of the tables also through the stdio reader of the machine's files.
+  const int disk = size > 0 ? data[size - 1] % 3 : 0;
+  CheckLoad(Table::kArticles, input, disk == 0);
+  CheckLoad(Table::kDepartments, input, disk == 1);
+  CheckLoad(Table::kInternalPlu, input, disk == 2);
   // Each ","-separated piece of the first line, without its tag, as a price.
   std::string_view first(input.data(), std::min(input.find_first_of("\r\n"), input.size()));
   for (std::size_t start = 0; start <= first.size();) {

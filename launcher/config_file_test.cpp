@@ -304,45 +304,25 @@ TEST_F(ConfigFileTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   EXPECT_NE(error.find("NON LEGGIBILE"), std::string::npos) << error;
 }
 
-// Files whose reader delivers some lines and then fails.
-class FailingReadFiles final : public platform::Files {
- public:
-  bool FileExists(const std::string&) override { return true; }
-  bool FolderExists(const std::string&) override { return false; }
-  bool DeleteFile(const std::string&, std::string*) override { return false; }
-  std::unique_ptr<platform::TextReader> OpenRead(const std::string&, std::string*) override {
-    class Reader final : public platform::TextReader {
-     public:
-      bool ReadLine(std::string* line) override {
-        static const char* const kLines[] = {"[PARAMETRIECR]", "COM=4"};
-        if (next_ < 2) {
-          *line = kLines[next_++];
-          return true;
-        }
-        error_ = "C:\\DATA\\NOLVACNF.INI: read failed: I/O error";
-        return false;
-      }
-      const std::string& error() const override { return error_; }
-
-     private:
-      int next_ = 0;
-      std::string error_;
-    };
-    return std::make_unique<Reader>();
-  }
-  std::unique_ptr<platform::TextWriter> OpenWrite(const std::string&, platform::WriteMode,
-                                                  std::string*) override {
-    return nullptr;
-  }
-};
-
 TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {
+  // The disk fails after two lines: COM=4 was read and applied, BAUDRATE never arrives, and
+  // the run is told the file was not read whole.
   LauncherState s = StateBeforeReading(kWindowsPathStyle);
-  FailingReadFiles files;
+  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4", "BAUDRATE=115200"});
+  files_.fail_reads_after = 2;
   std::string error;
-  EXPECT_FALSE(ElaboraFileConfig(s, files, clock_, kWindowsPathStyle, &error));
+  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
   EXPECT_EQ(s.COM, 4);
+  EXPECT_EQ(s.BAUDRATE, "9600");
+  EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
+  EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
   EXPECT_NE(error.find("I/O error"), std::string::npos) << error;
+
+  // A file shorter than the lines the disk would give is read whole.
+  LauncherState whole = StateBeforeReading(kWindowsPathStyle);
+  files_.fail_reads_after = 3;
+  EXPECT_TRUE(ElaboraFileConfig(whole, files_, clock_, kWindowsPathStyle, &error)) << error;
+  EXPECT_EQ(whole.BAUDRATE, "115200");
 }
 
 // Whatever the bytes, every readable key line is still read and nothing breaks.

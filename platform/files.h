@@ -1,5 +1,6 @@
 #pragma once
-// Files as the system uses them: existence tests, deletion, and text files of lines.
+// Files as the system uses them: existence tests, deletion, text files of lines, and the
+// replacement of a whole file in one step.
 //
 // Text files hold the ANSI code page Windows-1252; our strings carry those bytes unchanged,
 // so nothing is converted on the way in or out. Lines are written with CR LF; on reading,
@@ -70,6 +71,26 @@ class Files {
   // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file.
   virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                                 std::string* error) = 0;
+
+  // True when both paths name one existing file, however they are spelt: the same device and
+  // file number (POSIX), volume and file index (Windows). Links and "./" spellings count as
+  // the same; two copies do not. Any failure (a path that does not exist) counts as "no".
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+  // Opens a writer whose text replaces the whole file at path in one step, so that readers of
+  // path (this process included) see either the old content or the new one, never a part.
+  // The text goes to a new temporary file beside path. Close() commits: it writes out what is
+  // left, makes the bytes durable, and moves the temporary file over path; true when path now
+  // holds exactly what was written. When a write or any step of Close() fails, or the writer
+  // is destroyed without Close(), the temporary file is removed and path keeps its old content
+  // (or stays missing). A link at path is followed: the file it names is replaced. The new
+  // file takes the old one's permissions where the system keeps them.
+  // On failure to open, returns null and stores in *error a message naming path and the cause:
+  // a target that exists and is not a regular file (a folder, a device) is refused, and so is
+  // an empty path or a missing folder.
+  // REQUIRES (Windows): nothing holds path open without sharing deletion when Close() runs,
+  // readers of this interface included: close them before committing.
+  virtual std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) = 0;
 };
 
 // The machine's file system.

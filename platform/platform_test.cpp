@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/fake/memory_files.h"
@@ -230,6 +234,181 @@ TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   EXPECT_NE(err.find(Path("f")), std::string::npos);
   EXPECT_FALSE(files.FileExists(""));
   EXPECT_FALSE(files.FolderExists(""));
+}
+
+// Files left in the test's folder besides those named.
+std::vector<std::string> Others(const fs::path& dir, std::initializer_list<std::string> names) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(names.begin(), names.end(), name) == names.end()) others.push_back(name);
+  }
+  return others;
+}
+
+TEST_F(DiskFilesTest, SameFileGoesByIdentityNotByName) {
+  Files& files = DiskFiles();
+  std::ofstream(Path("a.txt")) << "a";
+  std::ofstream(Path("copy.txt")) << "a";
+  fs::create_directories(dir_ / "sub");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "hard.txt");
+  EXPECT_TRUE(files.SameFile(Path("a.txt"), Path("a.txt")));
+  EXPECT_TRUE(files.SameFile(Path("a.txt"), (dir_ / "sub" / ".." / "." / "a.txt").string()));
+  EXPECT_TRUE(files.SameFile(Path("hard.txt"), Path("a.txt")));
+  EXPECT_FALSE(files.SameFile(Path("a.txt"), Path("copy.txt")));
+  EXPECT_FALSE(files.SameFile(Path("a.txt"), Path("missing.txt")));
+  EXPECT_FALSE(files.SameFile(Path("missing.txt"), Path("missing.txt")));
+  EXPECT_FALSE(files.SameFile("", ""));
+#if !defined(_WIN32)
+  fs::create_symlink(dir_ / "a.txt", dir_ / "link.txt");
+  EXPECT_TRUE(files.SameFile(Path("link.txt"), Path("a.txt")));
+#endif
+}
+
+TEST_F(DiskFilesTest, ReplaceCommitsAtCloseOrLeavesTheOldContent) {
+  Files& files = DiskFiles();
+  std::ofstream(Path("t.txt"), std::ios::binary) << "old\r\n";
+  std::string err;
+  {
+    auto w = files.OpenForReplace(Path("t.txt"), &err);
+    ASSERT_TRUE(w) << err;
+    EXPECT_TRUE(w->WriteLine("new"));
+    EXPECT_TRUE(w->Write(std::string(100000, 'x')));  // straight to the file, past the block
+    EXPECT_EQ(Slurp(Path("t.txt")), "old\r\n") << "replaced before Close";
+    EXPECT_TRUE(w->Close()) << w->error();
+    EXPECT_TRUE(w->Close()) << "idempotent";
+  }
+  EXPECT_EQ(Slurp(Path("t.txt")), "new\r\n" + std::string(100000, 'x'));
+  {
+    auto w = files.OpenForReplace(Path("t.txt"), &err);
+    ASSERT_TRUE(w) << err;
+    EXPECT_TRUE(w->WriteLine("abandoned"));
+  }  // destroyed without Close
+  EXPECT_EQ(Slurp(Path("t.txt")), "new\r\n" + std::string(100000, 'x'));
+
+  auto created = files.OpenForReplace(Path("fresh.txt"), &err);
+  ASSERT_TRUE(created) << err;
+  EXPECT_FALSE(files.FileExists(Path("fresh.txt")));
+  EXPECT_TRUE(created->Close());
+  EXPECT_EQ(Slurp(Path("fresh.txt")), "");
+  EXPECT_EQ(Others(dir_, {"t.txt", "fresh.txt"}), std::vector<std::string>{}) << "temporary files left";
+
+  // Refused at once: no target written, nothing left behind.
+  fs::create_directories(dir_ / "folder");
+  EXPECT_FALSE(files.OpenForReplace(Path("folder"), &err));
+  EXPECT_NE(err.find("folder"), std::string::npos) << err;
+  EXPECT_FALSE(files.OpenForReplace(Path("no/such/folder/x.txt"), &err));
+  EXPECT_NE(err.find("x.txt"), std::string::npos) << err;
+  EXPECT_FALSE(files.OpenForReplace("", &err));
+  EXPECT_EQ(Others(dir_, {"t.txt", "fresh.txt", "folder"}), std::vector<std::string>{});
+}
+
+#if !defined(_WIN32)
+TEST_F(DiskFilesTest, ReplaceKeepsLinksAndPermissionsAndRefusesDevices) {
+  Files& files = DiskFiles();
+  std::ofstream(Path("t.txt")) << "old";
+  fs::permissions(dir_ / "t.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir_ / "t.txt", dir_ / "link.txt");
+  std::string err;
+  auto w = files.OpenForReplace(Path("link.txt"), &err);
+  ASSERT_TRUE(w) << err;
+  w->Write("new");
+  ASSERT_TRUE(w->Close()) << w->error();
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(Slurp(Path("t.txt")), "new");
+  EXPECT_EQ(fs::status(dir_ / "t.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // A device is written to, never replaced by a regular file.
+  EXPECT_FALSE(files.OpenForReplace("/dev/null", &err));
+  EXPECT_NE(err.find("/dev/null"), std::string::npos) << err;
+}
+#endif
+
+#if defined(__linux__)
+TEST(StdioWriterTest, AFullDiskFailsTheWriteAndTheClose) {
+  // /dev/full refuses every write with ENOSPC: the writer must say so, for small writes
+  // gathered in its block (at Close) and for large ones written at once.
+  std::string err;
+  auto small = DiskFiles().OpenWrite("/dev/full", WriteMode::kTruncate, &err);
+  ASSERT_TRUE(small) << err;
+  EXPECT_TRUE(small->WriteLine("gathered"));
+  EXPECT_FALSE(small->Close());
+  EXPECT_NE(small->error().find("/dev/full"), std::string::npos) << small->error();
+  EXPECT_NE(small->error().find(std::strerror(ENOSPC)), std::string::npos) << small->error();
+
+  auto large = DiskFiles().OpenWrite("/dev/full", WriteMode::kAppend, &err);
+  ASSERT_TRUE(large) << err;
+  EXPECT_FALSE(large->Write(std::string(200000, 'x')));
+  EXPECT_FALSE(large->WriteLine("after")) << "later writes keep failing";
+  EXPECT_FALSE(large->Close());
+}
+
+TEST(StdioReaderTest, AReadErrorEndsTheFileAndIsReported) {
+  // /proc/self/mem opens as a regular file, and reading its first page fails with EIO.
+  std::string err, line;
+  auto r = DiskFiles().OpenRead("/proc/self/mem", &err);
+  ASSERT_TRUE(r) << err;
+  EXPECT_FALSE(r->ReadLine(&line));
+  EXPECT_NE(r->error().find("/proc/self/mem: read failed"), std::string::npos) << r->error();
+  EXPECT_NE(r->error().find(std::strerror(EIO)), std::string::npos) << r->error();
+}
+#endif
+
+TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {
+  MemoryFiles files;
+  files.contents["in"] = "a\r\nb\r\nc\r\n";
+  files.fail_reads_after = 2;
+  std::string err, line;
+  auto r = files.OpenRead("in", &err);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ReadLine(&line));
+  std::string_view view;
+  EXPECT_TRUE(r->ReadLineView(&view));
+  EXPECT_EQ(view, "b");
+  EXPECT_FALSE(r->ReadLine(&line));
+  EXPECT_NE(r->error().find("in"), std::string::npos) << r->error();
+  EXPECT_FALSE(r->ReadLineView(&view)) << "later reads keep failing";
+  // A file that ends first is read whole, without error.
+  files.fail_reads_after = 3;
+  r = files.OpenRead("in", &err);
+  while (r->ReadLine(&line)) {
+  }
+  EXPECT_EQ(r->error(), "");
+}
+
+TEST(MemoryFilesTest, LinksAndReplacement) {
+  MemoryFiles files;
+  files.contents["in.txt"] = "old";
+  files.contents["copy.txt"] = "old";
+  files.links["./in.txt"] = "in.txt";
+  EXPECT_TRUE(files.SameFile("./in.txt", "in.txt"));
+  EXPECT_FALSE(files.SameFile("copy.txt", "in.txt"));
+  EXPECT_FALSE(files.SameFile("none", "none"));
+  std::string err;
+  auto w = files.OpenForReplace("./in.txt", &err);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->WriteLine("new"));
+  EXPECT_EQ(files.contents["in.txt"], "old");
+  EXPECT_TRUE(w->Close());
+  EXPECT_EQ(files.contents["in.txt"], "new\r\n");
+  EXPECT_EQ(files.contents.count("./in.txt"), 0u);
+
+  w = files.OpenForReplace("in.txt", &err);
+  w->WriteLine("abandoned");
+  w.reset();
+  EXPECT_EQ(files.contents["in.txt"], "new\r\n");
+
+  files.unreplaceable.insert("in.txt");
+  w = files.OpenForReplace("in.txt", &err);
+  w->WriteLine("refused");
+  EXPECT_FALSE(w->Close());
+  EXPECT_NE(w->error().find("in.txt"), std::string::npos);
+  EXPECT_EQ(files.contents["in.txt"], "new\r\n");
+
+  files.fail_writes_after = 0;
+  w = files.OpenForReplace("copy.txt", &err);
+  EXPECT_FALSE(w->WriteLine("x"));
+  EXPECT_FALSE(w->Close());
+  EXPECT_EQ(files.contents["copy.txt"], "old");
 }
 
 TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {

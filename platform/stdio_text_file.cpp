@@ -134,14 +134,24 @@ class StdioReader final : public TextReader {
 };
 
 // Collects small writes in its own block and hands large ones to the stream directly, so
-// that each block costs one system call.
+// that each block costs one system call. With a replacement, the stream is a temporary file
+// that takes the target's place when the writer closes without error, and is removed
+// otherwise.
 class StdioWriter final : public TextWriter {
  public:
-  StdioWriter(std::FILE* f, std::string path) : f_(f), path_(std::move(path)) {
+  StdioWriter(std::FILE* f, std::string path, std::unique_ptr<FileReplacement> replacement = nullptr)
+      : f_(f), path_(std::move(path)), replacement_(std::move(replacement)) {
     std::setvbuf(f_, nullptr, _IONBF, 0);
     block_.reserve(kBlock);
   }
-  ~StdioWriter() override { Close(); }
+  ~StdioWriter() override {
+    if (replacement_ && f_) {
+      std::fclose(f_);  // not closed: abandoned, the target keeps its content
+      f_ = nullptr;
+      replacement_->Discard();
+    }
+    Close();
+  }
 
   bool WriteLine(std::string_view text) override { return Write(text) && Write("\r\n"); }
 
@@ -156,8 +166,13 @@ class StdioWriter final : public TextWriter {
   bool Close() override {
     if (!f_) return error_.empty();
     if (error_.empty()) FlushBlock();
+    if (replacement_ && error_.empty()) replacement_->Sync(f_, &error_);
     if (std::fclose(f_) != 0 && error_.empty()) error_ = Describe(path_, "close failed", errno);
     f_ = nullptr;
+    if (replacement_) {
+      if (error_.empty()) replacement_->Commit(&error_);
+      if (!error_.empty()) replacement_->Discard();
+    }
     return error_.empty();
   }
 
@@ -181,6 +196,7 @@ class StdioWriter final : public TextWriter {
   static constexpr std::size_t kBlock = 64 * 1024;
   std::FILE* f_;
   std::string path_;
+  std::unique_ptr<FileReplacement> replacement_;
   std::string block_;
   std::string error_;
 };
@@ -193,6 +209,11 @@ std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path)
 
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path) {
   return std::make_unique<StdioWriter>(stream, std::move(path));
+}
+
+std::unique_ptr<TextWriter> MakeStdioReplacingWriter(std::FILE* stream, std::string path,
+                                                     std::unique_ptr<FileReplacement> replacement) {
+  return std::make_unique<StdioWriter>(stream, std::move(path), std::move(replacement));
 }
 
 }  // namespace zuv::platform

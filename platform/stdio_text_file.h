@@ -12,4 +12,24 @@ namespace zuv::platform {
 std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path);
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path);
 
+// The steps by which a file system puts a finished temporary file in place of its target
+// (Files::OpenForReplace). Messages name the target as the caller gave it.
+class FileReplacement {
+ public:
+  virtual ~FileReplacement() = default;
+  // The temporary file holds everything written and is still open as stream: makes its bytes
+  // durable. False, with *error set, when they may not be.
+  virtual bool Sync(std::FILE* stream, std::string* error) = 0;
+  // The temporary file is closed: moves it over the target in one step. False, with *error
+  // set, when the target was not replaced.
+  virtual bool Commit(std::string* error) = 0;
+  // Removes the temporary file (closed); the target is left as it was.
+  virtual void Discard() = 0;
+};
+
+// A writer to the temporary file open as stream which, on Close(), replaces the target
+// through replacement, as Files::OpenForReplace describes; path names the target in messages.
+std::unique_ptr<TextWriter> MakeStdioReplacingWriter(std::FILE* stream, std::string path,
+                                                     std::unique_ptr<FileReplacement> replacement);
+
 }  // namespace zuv::platform

@@ -7,7 +7,9 @@
 // operation succeeded; false when sInp does not exist (then sOut is not touched), when a file
 // cannot be opened, read or written, or when sInp holds no record of the kind. The dump
 // conversions append to sOut when InAppend is true, else create or truncate it; the load
-// conversions always create sOut anew, beginning with the load file's header line.
+// conversions always create sOut anew, beginning with the load file's header line. An sOut
+// that is sInp itself (by any path) replaces sInp only when the result is true; appending to
+// sInp is refused.
 // sl_convert.h has the same conversions over any file system, with counts and messages.
 #include <string>
 

@@ -1,12 +1,16 @@
 // The six procedures on the machine's files.
 #include "driver/conversion/sl_conversion.h"
+#include "driver/conversion/sl_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zuv::driver {
 namespace {
@@ -91,6 +95,57 @@ TEST_F(SlConversionFilesTest, OutputInAMissingFolderGivesFalse) {
   EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), "", false));
   EXPECT_EQ(Read("in.txt"), "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\nLOAD,@P,C12;\r\n");
 }
+
+TEST_F(SlConversionFilesTest, AnOutputThatIsTheInputFileNeverDestroysIt) {
+  // The same file by its own path, by another spelling and by a hard link: the input is read
+  // whole before the output takes the place of the file named, and stays as it was when
+  // nothing is converted. (The output replaces the file: a hard link to the input keeps the
+  // input.)
+  const std::string download = "DataCode|DataDescription|Description|Quantity|Sold|Index\r\n"
+                               "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\n";
+  const std::string dumped = "RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;\r\n";
+  fs::create_directories(dir_ / "sub");
+  for (const std::string& out : {Path("same.txt"), (dir_ / "sub" / ".." / "." / "same.txt").string(), Path("hard.txt")}) {
+    SCOPED_TRACE(out);
+    Write("same.txt", download);
+    fs::remove(dir_ / "hard.txt");
+    fs::create_hard_link(dir_ / "same.txt", dir_ / "hard.txt");
+    EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("same.txt"), out, true));
+    EXPECT_EQ(Read("same.txt"), download);
+    EXPECT_FALSE(Convert_SL_Dump_Articles_To_Varnholt(Path("same.txt"), out, false));
+    EXPECT_EQ(Read("same.txt"), download);
+    EXPECT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(Path("same.txt"), out, false));
+    std::ifstream written(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), dumped);
+    if (out == Path("hard.txt")) {
+      EXPECT_EQ(Read("same.txt"), download);
+    }
+  }
+  Write("load.txt", "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n");
+  EXPECT_FALSE(Convert_SL_Load_Department_To_Varnholt(Path("load.txt"), Path("load.txt")));
+  EXPECT_EQ(Read("load.txt"), "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n");
+  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(Path("load.txt"), Path("load.txt")));
+  EXPECT_EQ(Read("load.txt"),
+            "Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2|PriceLevel3|SingleItem\r\n"
+            "8001234567890|1|PASTA|3|1,29|0|0|0\r\n");
+  // No temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"hard.txt", "load.txt", "same.txt", "sub"}));
+}
+
+#if defined(__linux__)
+TEST_F(SlConversionFilesTest, AnInputThatCannotBeReadGivesFalseAndSaysWhy) {
+  // /proc/self/mem is a regular file whose first page cannot be read (EIO): a real read error.
+  const sl::Outcome dump = sl::ConvertDump(platform::DiskFiles(), sl::Table::kDepartments, "/proc/self/mem", Path("out.txt"), false);
+  EXPECT_FALSE(dump.result);
+  EXPECT_NE(dump.error.find("/proc/self/mem: read failed"), std::string::npos) << dump.error;
+  const sl::Outcome load = sl::ConvertLoad(platform::DiskFiles(), sl::Table::kArticles, "/proc/self/mem", Path("out.txt"));
+  EXPECT_FALSE(load.result);
+  EXPECT_NE(load.error.find("/proc/self/mem: read failed"), std::string::npos) << load.error;
+}
+#endif
 
 TEST_F(SlConversionFilesTest, MegabyteLinesPassThrough) {
   const std::string big(1 << 20, 'A');

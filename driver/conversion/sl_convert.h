@@ -29,12 +29,16 @@ struct Outcome {
 
 // Download file (record kinds 42, 41, 43) to SL dump file ("@B", "@R", "@P").
 // The output file is appended to when InAppend is true, else created or truncated; it is not
-// touched when sInp cannot be opened.
+// touched when sInp cannot be opened. When sOut names the input file itself (by any path),
+// the input is replaced by the output only when the result is true and left as it was
+// otherwise; appending to it is refused.
 Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp,
                     const std::string& sOut, bool InAppend);
 
 // SL load file ("@B", "@R", "@P") to load file of articles, departments or internal PLUs.
 // The output file is always created anew; it is not created when sInp cannot be opened.
+// When sOut names the input file itself (by any path), the input is replaced by the output
+// only when the result is true and left as it was otherwise.
 Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp,
                     const std::string& sOut);
 

@@ -5,6 +5,8 @@
 //   41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3   -> RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;
 // Every other line (headers, other record kinds, blank lines) is passed over. A record whose
 // fields cannot be taken safely is skipped and does not count: see docs/sl-conversion.md.
+// Commas and semicolons of the fields copied become points: in an SL record the one separates
+// fields and the other ends the record.
 //
 // Downloads hold millions of records, so a record costs one pass over its line, which finds
 // the fields and makes every comma a point, and a few fixed-size moves of 16 bytes.
@@ -65,12 +67,13 @@ class DumpConverter {
     if (!plain_code && !IsRecordOfKind<kTable>(line.substr(0, FindByte(line, 0, '|')))) return LineKind::kOther;
 
     // Field k runs from start[k] to start[k + 1] - 1; the first kMaxFields are kept. Every
-    // field is copied with its commas made points, so the line is turned so as a whole.
+    // field is copied with its commas and semicolons made points, so the line is turned so as
+    // a whole.
     std::size_t start[kMaxFields + 1];
     std::size_t count = 1;
     start[0] = 0;
     if (turned_.size() < n + kSlack) turned_.resize(2 * n + kSlack);
-    ForEachByteCopyReplacing(line, '|', ',', '.', turned_.data(), [&](std::size_t bar) {
+    ForEachByteCopyReplacing(line, '|', ',', ';', '.', turned_.data(), [&](std::size_t bar) {
       if (count < kMaxFields) start[count] = bar + 1;
       ++count;
     });
@@ -82,13 +85,11 @@ class DumpConverter {
     auto field = [&](std::size_t k) {
       return TrimBlanks(std::string_view(text + start[k], start[k + 1] - 1 - start[k]));
     };
-    auto is_number = [&](std::string_view field) {
-      return field.size() <= 16 ? IsRegionalNumber(field, DigitBits(line, field)) : IsRegionalNumber(field);
-    };
-
-    const std::string_view quantity = field(kLayout.quantity);
-    if (!is_number(quantity)) {
-      *why = "quantity not readable: " + Shown(quantity);
+    const std::string_view quantity_field = field(kLayout.quantity);
+    std::string_view quantity;
+    if (!(quantity_field.size() <= 16 ? ReadDownloadQuantity(quantity_field, DigitBits(line, quantity_field), &quantity)
+                                      : ReadDownloadQuantity(quantity_field, &quantity))) {
+      *why = "quantity not readable: " + Shown(quantity_field);
       return LineKind::kSkipped;
     }
     const std::string_view sold = field(kLayout.sold);
@@ -99,11 +100,14 @@ class DumpConverter {
       return LineKind::kSkipped;
     }
     const std::string_view key = field(kLayout.key);
-    if (kTable == Table::kArticles ? key.empty() : !is_number(key)) {
+    std::string_view index = key;
+    if (kTable == Table::kArticles
+            ? key.empty()
+            : !(key.size() <= 16 ? ReadDownloadIndex(key, DigitBits(line, key), &index) : ReadDownloadIndex(key, &index))) {
       *why = kTable == Table::kArticles ? std::string("barcode missing") : "number not readable: " + Shown(key);
       return LineKind::kSkipped;
     }
-    WriteRecord<kTable>(line, key, quantity, kTable == Table::kArticles ? key : field(kDescription), amount, true);
+    WriteRecord<kTable>(line, index, quantity, kTable == Table::kArticles ? key : field(kDescription), amount, true);
     return LineKind::kConverted;
   }
 
@@ -142,27 +146,36 @@ class DumpConverter {
     for (std::size_t k = 2; k < kFields; ++k) blank |= (text[end[k - 1] + 1] == ' ') | (text[end[k] - 1] == ' ');
     if (blank) return false;
     // Those tested: at most 16 bytes long.
-    const std::string_view quantity = field(kLayout.quantity), sold = field(kLayout.sold), key = field(kLayout.key);
+    const std::string_view quantity_field = field(kLayout.quantity), sold = field(kLayout.sold), key = field(kLayout.key);
     const std::string_view description = kTable == Table::kArticles ? key : field(kDescription);
-    if (quantity.size() > 16 || sold.size() > 16 || key.size() > 16) return false;
-    if (!IsRegionalNumber(quantity, DigitBits16(quantity.data(), quantity.size()))) return false;
+    if (quantity_field.size() > 16 || sold.size() > 16 || key.size() > 16) return false;
+    std::string_view quantity;
+    if (!ReadDownloadQuantity(quantity_field, DigitBits16(quantity_field.data(), quantity_field.size()), &quantity))
+      return false;
     AmountDigits amount;
     if (!ReadDownloadAmount(sold, DigitBits16(sold.data(), sold.size()), &amount)) return false;
-    if (kTable == Table::kArticles ? key.empty() : !IsRegionalNumber(key, DigitBits16(key.data(), key.size())))
+    std::string_view index = key;
+    if (kTable == Table::kArticles ? key.empty() : !ReadDownloadIndex(key, DigitBits16(key.data(), key.size()), &index))
       return false;
-    WriteRecord<kTable>(line, key, quantity, description, amount, false);
+    WriteRecord<kTable>(line, index, quantity, description, amount, false);
     return true;
   }
 
   // Counts the record and writes it. The fields are views of line, whose bytes with commas
-  // made points are in turned_ when `turned`, else read with kLentSlack bytes after the line.
+  // and semicolons made points are in turned_ when `turned`, else read with kLentSlack bytes
+  // after the line. Department and PLU numbers are digits, and quantities hold no ";".
   template <Table kTable>
   [[gnu::always_inline]] void WriteRecord(std::string_view line, std::string_view key, std::string_view quantity,
                    std::string_view description, AmountDigits amount, bool turned) {
     constexpr DumpLayout kLayout = LayoutOf(kTable);
+    auto turned_field = [&](std::string_view field) {
+      return std::string_view(turned_.data() + (field.data() - line.data()), field.size());
+    };
     auto copy = [&](std::string_view field, char* o) {
-      return turned ? CopyInGroups(std::string_view(turned_.data() + (field.data() - line.data()), field.size()), o)
-                    : CopyInGroupsReplacing(field, ',', '.', o);
+      return turned ? CopyInGroups(turned_field(field), o) : CopyInGroupsReplacing(field, ',', ';', '.', o);
+    };
+    auto copy_quantity = [&](std::string_view field, char* o) {
+      return turned ? CopyInGroups(turned_field(field), o) : CopyInGroupsReplacing(field, ',', '.', o);
     };
     if (turned) amount.units = turned_.data() + (amount.units - line.data());  // digits are the same there
     CountRecord();
@@ -176,14 +189,14 @@ class DumpConverter {
       // Type-7 barcodes travel cut to 7 characters; the SL side wants all 13 back.
       if (key.size() == 7 && key[0] == '2') o = Copy("000000", o);
     } else {
-      o = copy(key, o);
+      o = CopyInGroups(key, o);
       *o++ = ',';
       *o++ = ':';
       o = copy(description, o);
     }
     *o++ = ',';
     *o++ = 'Q';
-    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : copy(quantity, o);
+    o = quantity.size() == 1 && quantity[0] == '0' ? Copy("0.000", o) : copy_quantity(quantity, o);
     *o++ = ',';
     *o++ = 'V';
     o = WriteCents(amount, o);
@@ -217,7 +230,7 @@ class DumpConverter {
   std::int64_t counter_ = 0;
   char counter_text_[48] = {};  // decimal digits of counter_, and room to read 16 bytes past
   std::size_t counter_digits_ = 0;
-  std::string turned_;  // the line with every comma made a point, and kSlack bytes more
+  std::string turned_;  // the line with every comma and semicolon made a point, and kSlack bytes more
   bool write_ok_ = true;
 };
 
@@ -249,11 +262,11 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
   }
   std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
   if (!in) return outcome;
-  std::unique_ptr<platform::TextWriter> writer = files.OpenWrite(
-      sOut, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &outcome.error);
-  if (!writer) return outcome;
+  OutputFile output = OpenOutput(files, sInp, sOut, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate,
+                                 &outcome.error);
+  if (!output.writer) return outcome;
 
-  BlockOutput out(*writer);
+  BlockOutput out(*output.writer);
   DumpConverter converter(out);
   switch (table) {
     case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, &outcome); break;
@@ -261,9 +274,15 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
     case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, &outcome); break;
   }
   outcome.counted = converter.counter();
+  const std::string read_error = in->error();
+  in.reset();  // closed before the output may take its place
+  if (!output.Settle(read_error.empty(), outcome.counted)) {
+    outcome.error = read_error;
+    return outcome;
+  }
   if (!out.Finish(&outcome.error)) return outcome;
-  if (!in->error().empty()) {
-    outcome.error = in->error();
+  if (!read_error.empty()) {
+    outcome.error = read_error;
     return outcome;
   }
   outcome.result = outcome.counted > 0;

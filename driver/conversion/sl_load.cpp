@@ -309,8 +309,10 @@ class LoadConverter {
       }
       type = BarcodeTypeOf(key);
       if (type.empty()) return false;
-    } else {
-      if (element[kKey] >= 0) key = elements.Value(element[kKey]);
+    } else if (element[kKey] >= 0) {
+      // A number of plain digits; anything else is for the element by element reading to refuse.
+      key = elements.Value(element[kKey]);
+      if (key.empty() || key.size() > 16 || DigitBits16(key.data(), key.size()) != (1u << key.size()) - 1) return false;
     }
     if constexpr (kTable == Table::kDepartments) {
       if (elements.Value(element[kVat]).empty() || elements.Value(element[kGroup]).empty()) return false;
@@ -525,6 +527,18 @@ class LoadConverter {
     Fault(why, std::string("\"|\" in field ") + UpperAscii(tag) + ": " + Shown(code));
   }
 
+  // The department or PLU number: a code of plain digits. The upload passes over a load line
+  // whose number is not one, so such a record is refused here, where the host is told why.
+  template <Table kTable, bool kClean>
+  [[gnu::always_inline]] void TakeNumber(char tag, std::size_t from, std::size_t to, std::string* why) {
+    TakeCode<kClean>(tag, from, to, kKey, why);
+    if (col_[kKey].empty() || !IsDigits(col_[kKey])) NumberFault(kTable, col_[kKey], why);
+  }
+
+  [[gnu::noinline]] static void NumberFault(Table table, std::string_view number, std::string* why) {
+    Fault(why, std::string(table == Table::kDepartments ? "department" : "PLU") + " number not readable: " + Shown(number));
+  }
+
   template <bool kClean>
   [[gnu::always_inline]] void TakePrice(char tag, std::size_t from, std::size_t to, Column column, std::string* why) {
     std::string_view cents = WithoutLeadingBlanks<kClean>(WithoutSemicolons<kClean>(from, to));
@@ -573,7 +587,7 @@ class LoadConverter {
       case Action::kPrice2: TakePrice<kClean>(tag, from, to, kPrice2, why); break;
       case Action::kPrice3: TakePrice<kClean>(tag, from, to, kPrice3, why); break;
       case Action::kBarcode: return TakeBarcode<kClean>(from, to, why);
-      case Action::kKey: TakeCode<kClean>(tag, from, to, kKey, why); break;
+      case Action::kKey: TakeNumber<kTable, kClean>(tag, from, to, why); break;
       case Action::kDepartment: TakeCode<kClean>(tag, from, to, kDepartment, why); break;
       case Action::kSingleItem: TakeCode<kClean>(tag, from, to, kSingleItem, why); break;
       case Action::kVat: TakeCode<kClean>(tag, from, to, kVat, why); break;
@@ -662,20 +676,25 @@ Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp
   }
   std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
   if (!in) return outcome;
-  std::unique_ptr<platform::TextWriter> writer =
-      files.OpenWrite(sOut, platform::WriteMode::kTruncate, &outcome.error);
-  if (!writer) return outcome;
+  OutputFile output = OpenOutput(files, sInp, sOut, platform::WriteMode::kTruncate, &outcome.error);
+  if (!output.writer) return outcome;
 
-  BlockOutput out(*writer);
+  BlockOutput out(*output.writer);
   LoadConverter converter(out);
   switch (table) {
     case Table::kArticles: ConvertLines<Table::kArticles>(*in, converter, out, &outcome); break;
     case Table::kDepartments: ConvertLines<Table::kDepartments>(*in, converter, out, &outcome); break;
     case Table::kInternalPlu: ConvertLines<Table::kInternalPlu>(*in, converter, out, &outcome); break;
   }
+  const std::string read_error = in->error();
+  in.reset();  // closed before the output may take its place
+  if (!output.Settle(read_error.empty(), outcome.counted)) {
+    outcome.error = read_error;
+    return outcome;
+  }
   if (!out.Finish(&outcome.error)) return outcome;
-  if (!in->error().empty()) {
-    outcome.error = in->error();
+  if (!read_error.empty()) {
+    outcome.error = read_error;
     return outcome;
   }
   outcome.result = outcome.counted > 0;

@@ -115,6 +115,15 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
       {Table::kDepartments, "LOAD,@R,N5,V1,G2,P1E-1;", Expect::kNotWritten},
       {Table::kDepartments, "LOAD,@R,N5|6,V1,G2;", Expect::kNotWritten},
       {Table::kDepartments, "LOAD,@R,C12345678,V1,G2;", Expect::kWritten, "1| |0|0|0|1|2"},  // C is no department tag
+      // Department and PLU numbers are plain digits: the upload would pass over anything else.
+      {Table::kDepartments, "LOAD,@R,NABC,V1,G2;", Expect::kNotWritten},
+      {Table::kDepartments, "LOAD,@R,N-5,V1,G2;", Expect::kNotWritten},
+      {Table::kDepartments, "LOAD,@R,N5.0,V1,G2;", Expect::kNotWritten},
+      {Table::kDepartments, "LOAD,@R,N;,V1,G2;", Expect::kNotWritten},
+      {Table::kDepartments, "LOAD,@R,N05,V1,G2;", Expect::kWritten, "05| |0|0|0|1|2"},
+      {Table::kInternalPlu, "LOAD,@P,CABC,:PANE;", Expect::kNotWritten},
+      {Table::kInternalPlu, "LOAD,@P,N12A;", Expect::kNotWritten},
+      {Table::kInternalPlu, "LOAD,@P,N1E3;", Expect::kNotWritten},
       // Internal PLUs: C or N for the number, VAT code "0" by default.
       {Table::kInternalPlu, "LOAD,@P,C12,:PANE,P250;", Expect::kWritten, "12|PANE|2,50|0|0|0"},
       {Table::kInternalPlu, "LOAD,@P,N13,:PANE;NERO,V2,G9;", Expect::kWritten, "13|PANENERO|0|0|0|2"},
@@ -165,6 +174,15 @@ TEST(ConvertLoad, MapsEachRecordToItsLoadLine) {
         break;
     }
   }
+}
+
+TEST(ConvertLoad, SaysWhichNumberItRefused) {
+  const Result departments = Load(Table::kDepartments, "LOAD,@R,N1,V1,G1;\r\nLOAD,@R,NABC,:X,V1,G2;\r\n");
+  EXPECT_EQ(departments.output, kDepartmentsHeader + "1| |0|0|0|1|1\r\n");
+  EXPECT_EQ(departments.outcome.counted, 2);
+  EXPECT_EQ(departments.outcome.first_skipped, "line 2: department number not readable: ABC");
+  const Result plu = Load(Table::kInternalPlu, "LOAD,@P,C7 7;\r\n");
+  EXPECT_EQ(plu.outcome.first_skipped, "line 1: PLU number not readable: 7 7");
 }
 
 TEST(ConvertLoad, StartsEveryRecordFromItsDefaults) {

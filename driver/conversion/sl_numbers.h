@@ -183,6 +183,53 @@ inline bool IsRegionalNumber(std::string_view text, unsigned digit_bits) {
   return detail::IsRegionalNumberSlow(text);
 }
 
+namespace detail {
+bool ReadDownloadQuantitySlow(std::string_view text, std::string_view* shown);
+bool ReadDownloadIndexSlow(std::string_view text, std::string_view* digits);
+}  // namespace detail
+
+// Reads the quantity of a download, written the Italian way with the pattern "0.000": an
+// optional sign, digits, and optionally a comma with decimals ("12,000", "-1,5", "3"). True
+// when the text has that form, at most 12 digits of units (15 significant digits with three
+// decimals) and no decimal but 0 past the third; then *shown is the text to write, the same
+// without a "+" sign. Grouping points, exponents, blanks and letters are refused.
+// text is at most 16 bytes long and digit_bits marks its digits (see DigitBits).
+inline bool ReadDownloadQuantity(std::string_view text, unsigned digit_bits, std::string_view* shown) {
+  // "12,000" and "3" are taken here; anything else by the byte.
+  const std::size_t n = text.size();
+  const unsigned others = ~digit_bits & ((1u << n) - 1);
+  *shown = text;
+  if (others == 0) return n - 1 < 12 || detail::ReadDownloadQuantitySlow(text, shown);
+  // One comma, with 1 to 12 digits before it and 1 to 3 after it.
+  if ((others & (others - 1)) == 0) {
+    const std::size_t comma = static_cast<std::size_t>(std::countr_zero(others));
+    if (text[comma] == ',' && comma - 1 < 12 && n - comma - 2 < 3) return true;
+  }
+  return detail::ReadDownloadQuantitySlow(text, shown);
+}
+
+// As above, for text of any length.
+inline bool ReadDownloadQuantity(std::string_view text, std::string_view* shown) {
+  *shown = text;
+  return detail::ReadDownloadQuantitySlow(text, shown);
+}
+
+// Reads the number of a department or PLU in a download (its Index field): decimal digits,
+// optionally followed by a comma and zeros ("3", "03", "3,000"); a whole number from 1 to 15
+// digits. True when the text has that form; then *digits is the number as it is written, the
+// leading zeros and the decimals left out. text is at most 16 bytes long and digit_bits marks its digits.
+inline bool ReadDownloadIndex(std::string_view text, unsigned digit_bits, std::string_view* digits) {
+  const std::size_t n = text.size();
+  *digits = text;
+  if (digit_bits == (1u << n) - 1 && n - 1 < 15 && text[0] != '0') return true;
+  return detail::ReadDownloadIndexSlow(text, digits);
+}
+
+// As above, for text of any length.
+inline bool ReadDownloadIndex(std::string_view text, std::string_view* digits) {
+  return detail::ReadDownloadIndexSlow(text, digits);
+}
+
 // Writes value in decimal ("-1234", "0") at o; returns the end. Room: 20 bytes.
 inline char* WriteInteger(std::int64_t value, char* o) { return std::to_chars(o, o + 20, value).ptr; }
 

@@ -107,6 +107,66 @@ TEST(AppendSlPrice, TurnsCentsIntoUnitsWithTwoDecimals) {
   }
 }
 
+struct ShownCase {
+  const char* text;
+  const char* shown;  // nullptr: refused
+};
+
+// Quantities and department or PLU numbers are read exactly, by a mask of their digits and
+// byte by byte, with the same decision and the same text to write.
+template <class Masked, class Plain>
+void CheckBothReadings(const ShownCase& c, Masked masked, Plain plain) {
+  const Padded padded(c.text);
+  const std::string_view text = padded.view();
+  std::string_view shown;
+  ASSERT_EQ(plain(text, &shown), c.shown != nullptr) << c.text;
+  if (c.shown) {
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  if (text.size() > 16) return;
+  ASSERT_EQ(masked(text, DigitBits16(text.data(), text.size()), &shown), c.shown != nullptr) << c.text;
+  if (c.shown) {
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+}
+
+TEST(ReadDownloadQuantity, ReadsTheDownloadFormExactly) {
+  const ShownCase cases[] = {
+      {"12,000", "12,000"}, {"0", "0"},        {"0,000", "0,000"},   {"-1,5", "-1,5"},
+      {"+2,000", "2,000"},  {"3", "3"},        {"007,250", "007,250"}, {"1,500000", "1,500000"},
+      {"999999999999,999", "999999999999,999"}, {"0000000000001,000", "0000000000001,000"},
+      // Refused: grouping points, exponents, blanks, letters, a fraction of a thousandth,
+      // more than 12 digits of units, no digit before the comma.
+      {"1.000,5", nullptr}, {"1.000", nullptr}, {"1e3", nullptr},    {"1E3", nullptr},
+      {"1 000", nullptr},   {"", nullptr},      {"-", nullptr},      {",5", nullptr},
+      {"12,", nullptr},     {"1,2,3", nullptr}, {"PEZZI", nullptr},  {"1,0005", nullptr},
+      {"1000000000000", nullptr},               {"12345678901234567", nullptr},
+      {"--1", nullptr},     {"+-1", nullptr},   {"1,00a", nullptr},
+  };
+  for (const auto& c : cases) {
+    CheckBothReadings(
+        c, [](std::string_view t, unsigned bits, std::string_view* s) { return ReadDownloadQuantity(t, bits, s); },
+        [](std::string_view t, std::string_view* s) { return ReadDownloadQuantity(t, s); });
+  }
+}
+
+TEST(ReadDownloadIndex, ReadsAWholeNumberFromOneOn) {
+  const ShownCase cases[] = {
+      {"3", "3"},         {"03", "3"},         {"3,0", "3"},          {"3,000", "3"},
+      {"999999999999999", "999999999999999"},  {"000000000000000000042", "42"},
+      // Refused: not a whole number, grouping, exponent, sign, zero, too many digits.
+      {"3,5", nullptr},   {"1.000", nullptr},  {"1e1", nullptr},      {"-5", nullptr},
+      {"+5", nullptr},    {"0", nullptr},      {"0,0", nullptr},      {"", nullptr},
+      {"3,", nullptr},    {",0", nullptr},     {"99999999999999999999", nullptr},
+      {"1000000000000000", nullptr},           {"TRE", nullptr},      {"3 ", nullptr},
+  };
+  for (const auto& c : cases) {
+    CheckBothReadings(
+        c, [](std::string_view t, unsigned bits, std::string_view* s) { return ReadDownloadIndex(t, bits, s); },
+        [](std::string_view t, std::string_view* s) { return ReadDownloadIndex(t, s); });
+  }
+}
+
 TEST(IsRegionalNumber, AcceptsWhatTheItalianRulesRead) {
   // Read as they are, and (up to 16 bytes) by a mask of their digits.
   auto both = [](const char* text) {

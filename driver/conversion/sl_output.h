@@ -95,4 +95,40 @@ class BlockOutput {
   bool ok_ = true;
 };
 
+// The output file of a conversion, opened once its input is open.
+struct OutputFile {
+  std::unique_ptr<platform::TextWriter> writer;
+  // The output is the input file itself: the converted text goes to a replacement, which
+  // takes the input's place only if the conversion succeeds (see Settle).
+  bool replaces_input = false;
+
+  // Whether the output is to be closed and kept. An output that replaces its input is dropped,
+  // leaving the input as it was, when reading failed or no record counted.
+  bool Settle(bool read_ok, std::int64_t counted) {
+    if (!replaces_input || (read_ok && counted > 0)) return true;
+    writer.reset();
+    return false;
+  }
+};
+
+// Opens sOut for the conversion of sInp. sOut may name the file sInp names, by the same path
+// or another (a link, "./" before it): truncating it then would destroy the input before it
+// is read, so the output is written beside it and replaces it at the end; appending to the
+// file being read is refused. On failure returns no writer and stores the message in *error.
+inline OutputFile OpenOutput(platform::Files& files, const std::string& sInp, const std::string& sOut,
+                             platform::WriteMode mode, std::string* error) {
+  OutputFile output;
+  if (files.SameFile(sInp, sOut)) {
+    if (mode == platform::WriteMode::kAppend) {
+      *error = sOut + ": is the input file: records cannot be appended to the file they are read from";
+      return output;
+    }
+    output.replaces_input = true;
+    output.writer = files.OpenForReplace(sOut, error);
+  } else {
+    output.writer = files.OpenWrite(sOut, mode, error);
+  }
+  return output;
+}
+
 }  // namespace zuv::driver::sl

@@ -107,23 +107,24 @@ inline bool ForEachByte(std::string_view s, char c, Visit&& visit) {
 }
 
 // As ForEachByte, visiting every c to the end of s, and on the way writes s to out with every
-// `from` made `to` (room at out: s.size() bytes; s and out do not overlap). One pass over a
-// line finds its separators and gives the form its fields are copied in.
+// `from` and every `also` made `to` (room at out: s.size() bytes; s and out do not overlap).
+// One pass over a line finds its separators and gives the form its fields are copied in.
 template <class Visit>
-inline void ForEachByteCopyReplacing(std::string_view s, char c, char from, char to, char* out, Visit&& visit) {
+inline void ForEachByteCopyReplacing(std::string_view s, char c, char from, char also, char to, char* out,
+                                     Visit&& visit) {
   const char* const p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
   if (n >= 16) {
     const __m128i pattern = _mm_set1_epi8(c);
-    const __m128i replaced = _mm_set1_epi8(from);
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(from ^ to));
+    const __m128i replaced = _mm_set1_epi8(from), replaced_also = _mm_set1_epi8(also), with = _mm_set1_epi8(to);
     // The 16 bytes at `at`, of which the first `skip` were done already.
     auto group_at = [&](std::size_t at, unsigned skip) {
       const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(group, replaced), _mm_cmpeq_epi8(group, replaced_also));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                       _mm_xor_si128(group, _mm_and_si128(_mm_cmpeq_epi8(group, replaced), flip)));
+                       _mm_or_si128(_mm_andnot_si128(hit, group), _mm_and_si128(hit, with)));
       unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, pattern))) >> skip;
       for (; hits; hits &= hits - 1) visit(at + skip + static_cast<std::size_t>(std::countr_zero(hits)));
     };
@@ -133,7 +134,7 @@ inline void ForEachByteCopyReplacing(std::string_view s, char c, char from, char
   }
 #endif
   for (; i < n; ++i) {
-    out[i] = p[i] == from ? to : p[i];
+    out[i] = p[i] == from || p[i] == also ? to : p[i];
     if (p[i] == c) visit(i);
   }
 }
@@ -450,6 +451,24 @@ inline char* CopyInGroupsReplacing(std::string_view s, char from, char to, char*
   return o + s.size();
 #else
   return CopyReplacing(s, from, to, o);
+#endif
+}
+
+// CopyInGroups with every `from` and every `also` made `to` on the way.
+inline char* CopyInGroupsReplacing(std::string_view s, char from, char also, char to, char* o) {
+#if defined(__SSE2__)
+  const __m128i replaced = _mm_set1_epi8(from), replaced_also = _mm_set1_epi8(also), with = _mm_set1_epi8(to);
+  std::size_t i = 0;
+  do {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(group, replaced), _mm_cmpeq_epi8(group, replaced_also));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_andnot_si128(hit, group), _mm_and_si128(hit, with)));
+    i += 16;
+  } while (i < s.size());
+  return o + s.size();
+#else
+  for (std::size_t i = 0; i < s.size(); ++i) o[i] = s[i] == from || s[i] == also ? to : s[i];
+  return o + s.size();
 #endif
 }
 

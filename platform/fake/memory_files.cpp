@@ -7,8 +7,10 @@ namespace {
 
 class MemoryReader final : public TextReader {
  public:
-  // The file's bytes are kept with kLentSlack bytes after them, for ReadLineView.
-  explicit MemoryReader(std::string data) : size_(data.size()), data_(std::move(data)) {
+  // The file's bytes are kept with kLentSlack bytes after them, for ReadLineView. budget:
+  // the lines read before a read fails, or -1.
+  MemoryReader(std::string data, int budget, std::string path)
+      : size_(data.size()), data_(std::move(data)), budget_(budget), path_(std::move(path)) {
     data_.append(kLentSlack, '\0');
   }
   bool ReadLine(std::string* line) override {
@@ -20,7 +22,12 @@ class MemoryReader final : public TextReader {
   bool ReadLineView(std::string_view* line) override {
     *line = {};
     const std::string_view data(data_.data(), size_);
-    if (pos_ >= size_) return false;
+    if (pos_ >= size_ || !error_.empty()) return false;
+    if (budget_ == 0) {
+      error_ = path_ + ": read failed: I/O error (injected)";
+      return false;
+    }
+    if (budget_ > 0) --budget_;
     std::size_t end = data.find_first_of("\r\n", pos_);
     if (end == std::string::npos) end = size_;
     *line = data.substr(pos_, end - pos_);
@@ -36,14 +43,20 @@ class MemoryReader final : public TextReader {
  private:
   std::size_t size_;
   std::string data_;
+  int budget_;
+  std::string path_;
   std::size_t pos_ = 0;
   std::string error_;
 };
 
+// Writes into target, or, with a replacement, into a text of its own that takes the place of
+// the file `replaced` of files when the writer closes without error.
 class MemoryWriter final : public TextWriter {
  public:
   MemoryWriter(std::string* target, int budget, std::string path)
       : target_(target), budget_(budget), path_(std::move(path)) {}
+  MemoryWriter(MemoryFiles* files, std::string replaced, int budget, std::string path)
+      : target_(&pending_), budget_(budget), path_(std::move(path)), files_(files), replaced_(std::move(replaced)) {}
   bool WriteLine(std::string_view text) override { return Write(text) && Write("\r\n"); }
   bool Write(std::string_view text) override {
     if (closed_ || !error_.empty()) return false;
@@ -56,6 +69,10 @@ class MemoryWriter final : public TextWriter {
     return true;
   }
   bool Close() override {
+    if (files_ && !closed_ && error_.empty()) {
+      if (files_->unreplaceable.count(replaced_)) error_ = path_ + ": cannot replace: access denied (injected)";
+      else files_->contents[replaced_] = std::move(pending_);
+    }
     closed_ = true;
     return error_.empty();
   }
@@ -65,39 +82,68 @@ class MemoryWriter final : public TextWriter {
   std::string* target_;
   int budget_;
   std::string path_;
+  MemoryFiles* files_ = nullptr;
+  std::string replaced_;
+  std::string pending_;
   bool closed_ = false;
   std::string error_;
 };
 
 }  // namespace
 
-bool MemoryFiles::FileExists(const std::string& path) { return contents.count(path) > 0; }
+std::string MemoryFiles::Resolve(const std::string& path) const {
+  std::string resolved = path;
+  for (int hops = 0; hops < 8; ++hops) {
+    auto it = links.find(resolved);
+    if (it == links.end()) break;
+    resolved = it->second;
+  }
+  return resolved;
+}
+
+bool MemoryFiles::FileExists(const std::string& path) { return contents.count(Resolve(path)) > 0; }
 bool MemoryFiles::FolderExists(const std::string& path) { return folders.count(path) > 0; }
 
 bool MemoryFiles::DeleteFile(const std::string& path, std::string* error) {
-  if (contents.erase(path)) return true;
+  if (links.erase(path) || contents.erase(path)) return true;
   if (error) *error = path + ": cannot delete: No such file or directory";
   return false;
 }
 
 std::unique_ptr<TextReader> MemoryFiles::OpenRead(const std::string& path, std::string* error) {
-  auto it = contents.find(path);
-  if (it == contents.end() || unreadable.count(path)) {
+  const std::string file = Resolve(path);
+  auto it = contents.find(file);
+  if (it == contents.end() || unreadable.count(file)) {
     if (error) *error = path + ": cannot open for reading";
     return nullptr;
   }
-  return std::make_unique<MemoryReader>(it->second);
+  return std::make_unique<MemoryReader>(it->second, fail_reads_after, path);
 }
 
 std::unique_ptr<TextWriter> MemoryFiles::OpenWrite(const std::string& path, WriteMode mode,
                                                    std::string* error) {
-  if (path.empty() || unwritable.count(path)) {
+  const std::string file = Resolve(path);
+  if (path.empty() || unwritable.count(file)) {
     if (error) *error = path + ": cannot open for writing";
     return nullptr;
   }
-  std::string& data = contents[path];
+  std::string& data = contents[file];
   if (mode == WriteMode::kTruncate) data.clear();
   return std::make_unique<MemoryWriter>(&data, fail_writes_after, path);
+}
+
+bool MemoryFiles::SameFile(const std::string& a, const std::string& b) {
+  const std::string file = Resolve(a);
+  return contents.count(file) > 0 && file == Resolve(b);
+}
+
+std::unique_ptr<TextWriter> MemoryFiles::OpenForReplace(const std::string& path, std::string* error) {
+  const std::string file = Resolve(path);
+  if (path.empty() || unwritable.count(file) || folders.count(file)) {
+    if (error) *error = path + (folders.count(file) ? ": cannot replace: not a regular file" : ": cannot open for writing");
+    return nullptr;
+  }
+  return std::make_unique<MemoryWriter>(this, file, fail_writes_after, path);
 }
 
 }  // namespace zuv::platform

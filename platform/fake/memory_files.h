@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory file system for tests, with failure injection: a file name can be made
-// unreadable or unwritable, and writes can fail after a given number of lines.
+// unreadable, unwritable or unreplaceable, reads can fail after a given number of lines, and
+// writes after a given number of writes. Links name one file by several paths.
 #include <map>
 #include <memory>
 #include <set>
@@ -18,12 +19,24 @@ class MemoryFiles final : public Files {
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override;
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  // The replacement takes place in contents when the writer closes without error.
+  std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override;
+
+  // The path a link leads to (through links), or path itself.
+  std::string Resolve(const std::string& path) const;
 
   // The raw bytes of a file (CR LF included), or nothing.
   std::map<std::string, std::string> contents;
   std::set<std::string> folders;
+  // Paths that name the file of another path ("./in.txt" -> "in.txt"): a link, or another
+  // spelling of one name. Reading, writing and replacing go to that file; deleting removes
+  // the link.
+  std::map<std::string, std::string> links;
   std::set<std::string> unreadable;    // exists, but opening it for reading fails
-  std::set<std::string> unwritable;    // opening it for writing fails
+  std::set<std::string> unwritable;    // opening it for writing or for replacing fails
+  std::set<std::string> unreplaceable; // a replacement of it fails at its last step
+  int fail_reads_after = -1;           // >= 0: every reader fails after that many lines
   int fail_writes_after = -1;          // >= 0: every writer fails after that many writes
 };
 

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -14,6 +17,30 @@ namespace {
 std::string PosixError(const std::string& path, const char* what, int err) {
   return path + ": " + what + ": " + std::strerror(err);
 }
+
+// A temporary file beside the target, renamed over it. rename() replaces the directory entry
+// in one step; fsync() first, so that after a crash the target holds the old or the new
+// bytes, not an empty file.
+class PosixReplacement final : public FileReplacement {
+ public:
+  PosixReplacement(std::string temp, std::string target, std::string shown)
+      : temp_(std::move(temp)), target_(std::move(target)), shown_(std::move(shown)) {}
+
+  bool Sync(std::FILE* stream, std::string* error) override {
+    if (::fsync(::fileno(stream)) == 0) return true;
+    *error = PosixError(shown_, "write failed", errno);
+    return false;
+  }
+  bool Commit(std::string* error) override {
+    if (::rename(temp_.c_str(), target_.c_str()) == 0) return true;
+    *error = PosixError(shown_, "cannot replace", errno);
+    return false;
+  }
+  void Discard() override { ::unlink(temp_.c_str()); }
+
+ private:
+  std::string temp_, target_, shown_;
+};
 
 class PosixFiles final : public Files {
  public:
@@ -54,6 +81,54 @@ class PosixFiles final : public Files {
       return nullptr;
     }
     return MakeStdioWriter(f, path);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    struct stat sa {}, sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+
+  std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override {
+    auto fail = [&](const char* what, int err) {
+      if (error) *error = PosixError(path, what, err);
+      return nullptr;
+    };
+    if (path.empty()) return fail("cannot open for writing", ENOENT);
+    std::string target = path;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists) {
+      if (!S_ISREG(st.st_mode)) return fail("cannot replace: not a regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      // Through links to the file itself, so that the link stays and its file is replaced.
+      if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+      }
+    } else if (errno != ENOENT) {
+      return fail("cannot open for writing", errno);
+    }
+    static std::atomic<unsigned> serial{0};
+    for (;;) {
+      // A name of our own in the target's folder (rename() does not cross file systems).
+      std::string temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+      // A new file gets the permissions the process's umask gives any new file; a replaced
+      // one keeps its own.
+      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return fail("cannot open for writing", errno);
+      }
+      if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+      std::FILE* f = ::fdopen(fd, "wb");
+      if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail("cannot open for writing", err);
+      }
+      return MakeStdioReplacingWriter(f, path, std::make_unique<PosixReplacement>(temp, target, path));
+    }
   }
 };
 
