@@ -1,7 +1,7 @@
 #!/bin/sh
 # zuvemu_test.sh ZUVEMU ZUVLINK IMAGE
 # zuvemu as a program: a bad image, a pseudo-terminal session with a sale and a saved image,
-# a TCP session, a hang-up and a silent register. Each zuvemu reports readiness on its standard
+# a TCP session, a hang-up, a silent register and a client that leaves without reading. Each zuvemu reports readiness on its standard
 # output, which the script reads through a FIFO, so nothing waits on a clock.
 set -eu
 zuvemu=$1
@@ -71,4 +71,20 @@ rc=$?
 set -e
 [ "$rc" = 3 ] || fail "silence gave exit status $rc, not 3 (timed out)"
 stop_emu
+
+# 5. A client that goes away before reading its answers: two CONNECT frames and the two steps
+# of a Z report (requests of kind 3, sequence 1 and 2, operations 0x12 and 0x13), the
+# connection closed at once. The answers come 300 ms later, into a connection the peer
+# has reset: only that connection ends; zuvemu serves the next client, and on exit saves the
+# closure the lost client made.
+connect1='\245\020\005\000\343\001\002\003\004\001\267\241'
+connect2='\245\020\005\000\343\005\006\007\010\001\155\373'
+closure='\245\060\001\001\363\022\236\133\245\060\001\002\372\023\333\051'
+start_emu "$image" --listen 127.0.0.1:0 --report-ms 300 --save "$work/kept.json"
+address=${ready#zuvemu: ready on }
+printf "$connect1$connect2$closure" | socat -t0 -u - "TCP:${address#tcp:}" || fail "socat could not connect"
+[ "$("$zuvlink" "$address" serial --answer-ms 3000)" = '[0, "99QTN012"]' ] || fail "no service after a client went away: $(cat "$work/err")"
+stop_emu
+grep -q '"closures": 128' "$work/kept.json" || fail "the saved image lacks the lost client's closure"
+
 echo "zuvemu process test passed"
