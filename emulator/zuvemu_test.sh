@@ -41,6 +41,37 @@ set -e
 [ "$rc" = 2 ] || fail "bad image gave exit status $rc"
 grep -q 'bad.json: serial_number: expected a string' "$work/bad.err" || fail "message: $(cat "$work/bad.err")"
 
+# refused STATUS MESSAGE ARGS...: zuvemu ARGS exits with STATUS before serving anything, and
+# says MESSAGE on standard error.
+refused() {
+  want=$1 message=$2
+  shift 2
+  set +e
+  "$zuvemu" "$@" > "$work/refused.out" 2> "$work/refused.err"
+  rc=$?
+  set -e
+  [ "$rc" = "$want" ] || fail "zuvemu $* gave exit status $rc, not $want: $(cat "$work/refused.err")"
+  grep -qF -- "$message" "$work/refused.err" || fail "zuvemu $*: message: $(cat "$work/refused.err")"
+  [ ! -s "$work/refused.out" ] || fail "zuvemu $* served: $(cat "$work/refused.out")"
+}
+
+# Unusable arguments, each refused with what is wrong; nothing at --pty or --save is touched.
+mkdir "$work/folder" "$work/busy"
+echo keep > "$work/regular"
+refused 2 "$work/folder: is a folder, not a register image" "$work/folder" --pty "$work/x"
+refused 2 "/dev/zero: larger than 8 MB" /dev/zero --pty "$work/x"
+for fraction in nan inf -0.1 1.5 half; do
+  refused 2 "\"$fraction\" is not a fraction" - --pty "$work/x" --drop "$fraction"
+done
+refused 2 "is not a fraction" - --pty "$work/x" --delay nan
+for taken in regular folder busy; do
+  refused 2 "--pty $work/$taken: something that is not a pseudo-terminal link" - --pty "$work/$taken"
+done
+[ "$(cat "$work/regular")" = keep ] && [ -d "$work/folder" ] || fail "--pty replaced what stood at LINK"
+refused 2 "--save /dev/null: exists and is not a regular file" - --listen 127.0.0.1:0 --save /dev/null
+refused 2 "--save $work/folder: exists and is not a regular file" - --listen 127.0.0.1:0 --save "$work/folder"
+[ -c /dev/null ] && [ -d "$work/folder" ] || fail "--save replaced what stood at FILE"
+
 # 2. A pseudo-terminal: a sale, paid, then the saved image shows it once.
 start_emu "$image" --pty "$work/register" --save "$work/after.json"
 case "$ready" in "zuvemu: ready on "*) ;; *) fail "ready line: $ready" ;; esac
@@ -51,6 +82,21 @@ case "$ready" in "zuvemu: ready on "*) ;; *) fail "ready line: $ready" ;; esac
 stop_emu
 grep -q '"amount": 50.6' "$work/after.json" || fail "saved image lacks the sale"
 [ ! -e "$work/register" ] || fail "the pseudo-terminal link was left behind"
+
+# A link left by a zuvemu that was killed is taken over; a save that fails exits with 1.
+ln -s /dev/pts/999 "$work/stale"
+start_emu - --pty "$work/stale" --save "$work/missing/after.json"
+[ "$(readlink "$work/stale")" != /dev/pts/999 ] || fail "the stale link was kept"
+kill -TERM "$pid"
+set +e
+wait "$pid"
+rc=$?
+set -e
+pid=
+exec 3<&-
+[ "$rc" = 1 ] || fail "a failed save gave exit status $rc, not 1"
+grep -qF "$work/missing/after.json" "$work/err" || fail "the failed save is not named: $(cat "$work/err")"
+[ ! -e "$work/stale" ] || fail "the pseudo-terminal link was left behind"
 
 # 3. TCP on loopback, then a register that hangs up after the first frame.
 start_emu "$image" --listen 127.0.0.1:0 --disconnect-after 1
