@@ -72,6 +72,19 @@ refused 2 "--save /dev/null: exists and is not a regular file" - --listen 127.0.
 refused 2 "--save $work/folder: exists and is not a regular file" - --listen 127.0.0.1:0 --save "$work/folder"
 [ -c /dev/null ] && [ -d "$work/folder" ] || fail "--save replaced what stood at FILE"
 
+# zuvlink: bad use exits with 2 and the usage, before any line is opened.
+for request in "raw 256" "raw -1" "raw x" "counter 99999999999999999999" "raw 0x20 1 -99999999999999999999" \
+               "app 10331" "app -1" "frobnicate"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$zuvlink" emu: $request > "$work/zuvlink.out" 2> "$work/zuvlink.err"
+  rc=$?
+  set -e
+  [ "$rc" = 2 ] || fail "zuvlink emu: $request gave exit status $rc, not 2"
+  grep -q '^Usage: zuvlink TARGET REQUEST' "$work/zuvlink.err" || fail "zuvlink emu: $request: $(cat "$work/zuvlink.err")"
+done
+[ "$("$zuvlink" emu: raw 0x10)" = '[0, "99QTN012"]' ] || fail "zuvlink on the emulator in its process"
+
 # 2. A pseudo-terminal: a sale, paid, then the saved image shows it once.
 start_emu "$image" --pty "$work/register" --save "$work/after.json"
 case "$ready" in "zuvemu: ready on "*) ;; *) fail "ready line: $ready" ;; esac

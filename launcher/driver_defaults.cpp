@@ -1,6 +1,7 @@
 #include "launcher/driver_defaults.h"
 
 #include "driver/interface/class_comsetting.h"
+#include "emulator/emulated_lines.h"
 
 namespace zuv::launcher {
 
@@ -15,5 +16,7 @@ SerialDefaults ReadDriverSerialDefaults(const std::string& dataDir) {
   d.stopBits = settings.GetComStopBit();
   return d;
 }
+
+void RegisterLineSchemes() { emulator::RegisterEmulatedLines(); }
 
 }  // namespace zuv::launcher

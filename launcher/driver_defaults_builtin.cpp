@@ -6,4 +6,7 @@ namespace zuv::launcher {
 // port 1, 9600 baud, parity "N", 8 data bits, 1 stop bit.
 SerialDefaults ReadDriverSerialDefaults(const std::string&) { return SerialDefaults{}; }
 
+// Without the driver no line is opened.
+void RegisterLineSchemes() {}
+
 }  // namespace zuv::launcher

@@ -81,6 +81,7 @@ int PrintConfig() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zuv::launcher::RegisterLineSchemes();
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--help") {
     std::fputs(kHelp, stdout);
