@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/app_frame.h"
 #include "common/com_error.h"
 
 namespace zuv::control {
@@ -33,16 +34,11 @@ std::string EncodeField(std::string_view text) {
   }
   std::string field;
   field.reserve(text.size() + 1);
-  field.push_back(static_cast<char>(32 + text.size()));
-  field.append(text);
+  app_frame::AppendField(field, text);
   return field;
 }
 
-std::string RequestFrame(std::int16_t command) {
-  std::string frame(1, '$');
-  frame.append(std::to_string(command));
-  return frame;
-}
+std::string RequestFrame(std::int16_t command) { return app_frame::RequestHead(command); }
 
 std::string TrimSpaces(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');

@@ -1,21 +1,22 @@
 #pragma once
-// The register's application frames. A request is "$", the command number in decimal and
-// zero or more fields; a response is fields alone. A field is one length character (code 32
-// plus the length of its text, so 0 to 223 characters) followed by the text. Every char of a
-// frame is one byte of the ANSI code page.
+// The register's application frames as the control writes and reads them (the format:
+// common/app_frame.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/app_frame.h"
+
 namespace zuv::control {
 
-inline constexpr std::size_t kMaxFieldLength = 223;
+inline constexpr std::size_t kMaxFieldLength = app_frame::kMaxFieldLength;
 
 // The field for text: length character and text.
 // Throws ComError(kInvalidArgument) naming the length when text is longer than 223 chars.
 std::string EncodeField(std::string_view text);
 
-// "$" and the command number, then each field encoded.
+// "$" and the command number in four digits; the fields follow encoded. REQUIRES: 0 <= command
+// <= 9999 (the register's commands are 1000 to 1099).
 std::string RequestFrame(std::int16_t command);
 
 // text without its leading and trailing spaces (only the space character; tabs stay).

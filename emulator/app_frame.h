@@ -1,7 +1,6 @@
 #pragma once
-// The register's application protocol as the emulator reads it: a request is "$", a four-digit
-// command number and fields; a field is one length character (32 + length) and its text; a
-// response is fields only, the first being the result code.
+// The register's application protocol as the emulator reads it (the frame format:
+// common/app_frame.h); a response's first field is the result code.
 #include <optional>
 #include <string>
 #include <string_view>

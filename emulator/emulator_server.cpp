@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 
 #include "kit/client_session.h"
@@ -237,47 +236,39 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   }
 }
 
-namespace {
+EmulatedLine::EmulatedLine(std::unique_ptr<Emulator> emulator, kit::MemoryPipe pipe, std::string save_path)
+    : emulator_(std::move(emulator)),
+      mine_(std::move(pipe.a)),
+      theirs_(std::move(pipe.b)),
+      save_path_(std::move(save_path)),
+      thread_([this] { emulator_->Serve(*theirs_); }) {}
 
-class EmulatedLine final : public platform::ByteStream {
- public:
-  EmulatedLine(std::unique_ptr<Emulator> emulator, kit::MemoryPipe pipe, std::string save_path)
-      : emulator_(std::move(emulator)),
-        mine_(std::move(pipe.a)),
-        theirs_(std::move(pipe.b)),
-        save_path_(std::move(save_path)),
-        thread_([this] { emulator_->Serve(*theirs_); }) {}
+EmulatedLine::~EmulatedLine() {
+  std::string ignored;
+  Finish(&ignored);
+}
 
-  ~EmulatedLine() override {
-    mine_->Close();
-    emulator_->Stop();
-    thread_.join();
-    if (!save_path_.empty()) {
-      std::string error;
-      if (!SaveImage(emulator_->Snapshot(), save_path_, &error)) std::fprintf(stderr, "zuvemu: %s\n", error.c_str());
-    }
-  }
+bool EmulatedLine::Finish(std::string* error) {
+  if (finished_) return true;
+  finished_ = true;
+  mine_->Close();
+  emulator_->Stop();
+  thread_.join();
+  if (save_path_.empty()) return true;
+  std::string why;
+  if (SaveImage(emulator_->Snapshot(), save_path_, &why)) return true;
+  *error = "the emulated register's state was not written back: " + why;
+  return false;
+}
 
-  platform::IoStatus Write(std::string_view data) override { return mine_->Write(data); }
-  platform::IoStatus Read(std::string* out, std::size_t max, std::uint32_t timeout_ms) override {
-    return mine_->Read(out, max, timeout_ms);
-  }
-  void Close() override { mine_->Close(); }
-  std::string error() const override { return mine_->error(); }
-  std::string name() const override { return "emulator"; }
+platform::IoStatus EmulatedLine::Write(std::string_view data) { return mine_->Write(data); }
+platform::IoStatus EmulatedLine::Read(std::string* out, std::size_t max, std::uint32_t timeout_ms) {
+  return mine_->Read(out, max, timeout_ms);
+}
+void EmulatedLine::Close() { mine_->Close(); }
+std::string EmulatedLine::error() const { return mine_->error(); }
 
- private:
-  std::unique_ptr<Emulator> emulator_;
-  std::unique_ptr<platform::ByteStream> mine_;
-  std::unique_ptr<platform::ByteStream> theirs_;
-  std::string save_path_;
-  std::thread thread_;
-};
-
-}  // namespace
-
-std::unique_ptr<platform::ByteStream> StartEmulatedLine(RegisterImage image, ServerOptions options,
-                                                        const std::string& save_path) {
+std::unique_ptr<EmulatedLine> StartEmulatedLine(RegisterImage image, ServerOptions options, const std::string& save_path) {
   auto emulator = std::make_unique<Emulator>(std::move(image), options);
   return std::make_unique<EmulatedLine>(std::move(emulator), kit::MakeMemoryPipe("emulator"), save_path);
 }

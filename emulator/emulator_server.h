@@ -13,6 +13,7 @@
 
 #include "emulator/register_engine.h"
 #include "kit/fault_injection.h"
+#include "kit/memory_stream.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 
@@ -89,9 +90,34 @@ class Emulator {
 };
 
 // The emulator in this process on its own thread, behind an in-memory line: what "emu:" ports
-// open. Closing or destroying the returned stream stops the emulator; when save_path is not
-// empty the final image is written there first.
-std::unique_ptr<platform::ByteStream> StartEmulatedLine(RegisterImage image, ServerOptions options,
-                                                        const std::string& save_path = {});
+// open. The stream is the client's end.
+class EmulatedLine final : public platform::ByteStream {
+ public:
+  EmulatedLine(std::unique_ptr<Emulator> emulator, kit::MemoryPipe pipe, std::string save_path);
+  // Finish(), its outcome unreported.
+  ~EmulatedLine() override;
+
+  // Stops the emulator and, when a save path was given, writes the final image there. False,
+  // and *error naming the file and the cause, when the image could not be written. Only the
+  // first call does anything.
+  bool Finish(std::string* error);
+
+  platform::IoStatus Write(std::string_view data) override;
+  platform::IoStatus Read(std::string* out, std::size_t max, std::uint32_t timeout_ms) override;
+  void Close() override;
+  std::string error() const override;
+  std::string name() const override { return "emulator"; }
+
+ private:
+  std::unique_ptr<Emulator> emulator_;
+  std::unique_ptr<platform::ByteStream> mine_;
+  std::unique_ptr<platform::ByteStream> theirs_;
+  std::string save_path_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+std::unique_ptr<EmulatedLine> StartEmulatedLine(RegisterImage image, ServerOptions options,
+                                                const std::string& save_path = {});
 
 }  // namespace zuv::emulator

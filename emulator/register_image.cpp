@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -406,14 +407,32 @@ std::optional<RegisterImage> ParseImage(const std::string& json_text, const std:
 }
 
 std::optional<RegisterImage> LoadImage(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = path + ": is a folder, not a register image";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot be opened";
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseImage(text.str(), path, error);
+  // Read in pieces up to the bound, so that a device without end (/dev/zero) is refused too.
+  std::string text;
+  char piece[65536];
+  while (in.read(piece, sizeof piece), in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxImageBytes) {
+      *error = path + ": larger than " + std::to_string(kMaxImageBytes / (1024 * 1024)) +
+               " MB, too large for a register image";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  return ParseImage(text, path, error);
 }
 
 std::string ImageToJson(const RegisterImage& img) {

@@ -146,6 +146,8 @@ struct RegisterImage {
 // <what is wrong>", for example "default.json: departments.records[2].vat_code: expected an
 // integer". name is the file name used in messages.
 std::optional<RegisterImage> ParseImage(const std::string& json_text, const std::string& name, std::string* error);
+// LoadImage refuses a folder and a file larger than kMaxImageBytes, naming the path.
+inline constexpr std::size_t kMaxImageBytes = 8 * 1024 * 1024;
 std::optional<RegisterImage> LoadImage(const std::string& path, std::string* error);
 
 std::string ImageToJson(const RegisterImage& image);

@@ -43,6 +43,43 @@ bool SplitHostPort(const std::string& text, std::string* host, std::uint16_t* po
   return true;
 }
 
+// A fraction of frames: a number from 0 to 1 (CLI::Range lets "nan" through).
+const CLI::Validator kFraction(
+    [](std::string& text) -> std::string {
+      double value = 0;
+      if (!CLI::detail::lexical_cast(text, value) || !(value >= 0.0 && value <= 1.0))
+        return "\"" + text + "\" is not a fraction (a number from 0 to 1)";
+      return {};
+    },
+    "FRACTION 0..1");
+
+// Why --save FILE cannot be written at the end, or "": whatever already stands at FILE must be
+// a regular file, since the image replaces it (a device or a folder would be destroyed).
+std::string SaveTargetProblem(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  return "--save " + path + ": exists and is not a regular file; the image would replace it";
+}
+
+// True when what stands at path is a symbolic link to a pseudo-terminal's slave: what --pty
+// leaves behind when zuvemu was killed. Nothing else at LINK is ours to replace or delete.
+bool IsPseudoTerminalLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return false;
+  const std::string target = std::filesystem::read_symlink(path, ec).string();
+  return !ec && target.rfind("/dev/pts/", 0) == 0;
+}
+
+// Why --pty LINK cannot be made, or "".
+std::string PtyLinkProblem(const std::string& link) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(link, ec);
+  if (!std::filesystem::exists(status) || IsPseudoTerminalLink(link)) return {};
+  return "--pty " + link + ": something that is not a pseudo-terminal link of zuvemu is there; remove it or "
+         "choose another name";
+}
+
 // Stops the emulator when a signal arrives, from a watcher thread: a signal handler may only set
 // a flag.
 class SignalWatch {
@@ -97,10 +134,10 @@ int main(int argc, char** argv) {
   app.add_flag("--pace", pace, "hold every byte for its wire time at the line speed");
   app.add_option("--save", save, "write the final register image to FILE on exit");
   app.add_option("--seed", options.seed, "seed of the fault generator")->capture_default_str();
-  app.add_option("--drop", options.faults.drop, "fraction of frames lost (each direction)")->check(CLI::Range(0.0, 1.0));
-  app.add_option("--corrupt", options.faults.corrupt, "fraction of frames damaged")->check(CLI::Range(0.0, 1.0));
-  app.add_option("--duplicate", options.faults.duplicate, "fraction of frames delivered twice")->check(CLI::Range(0.0, 1.0));
-  app.add_option("--delay", delay_fraction, "fraction of frames held back")->check(CLI::Range(0.0, 1.0));
+  app.add_option("--drop", options.faults.drop, "fraction of frames lost (each direction)")->check(kFraction);
+  app.add_option("--corrupt", options.faults.corrupt, "fraction of frames damaged")->check(kFraction);
+  app.add_option("--duplicate", options.faults.duplicate, "fraction of frames delivered twice")->check(kFraction);
+  app.add_option("--delay", delay_fraction, "fraction of frames held back")->check(kFraction);
   app.add_option("--delay-ms", options.faults.delay_ms, "longest hold of a delayed frame")->capture_default_str();
   app.add_option("--disconnect-after", options.disconnect_after, "hang up after receiving N frames");
   app.add_option("--silent-after", options.silent_after, "ignore every frame after the first N (0: answer nothing)");
@@ -144,6 +181,12 @@ int main(int argc, char** argv) {
     std::cerr << "zuvemu: nothing to serve: give --pty LINK, --listen HOST:PORT or --serial DEVICE\n";
     return kExitUsage;
   }
+  for (const std::string& problem : {save.empty() ? std::string() : SaveTargetProblem(save),
+                                     pty_link.empty() ? std::string() : PtyLinkProblem(pty_link)}) {
+    if (problem.empty()) continue;
+    std::cerr << "zuvemu: " << problem << "\n";
+    return kExitUsage;
+  }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -157,7 +200,7 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
     std::error_code ec;
-    std::filesystem::remove(pty_link, ec);
+    if (IsPseudoTerminalLink(pty_link)) std::filesystem::remove(pty_link, ec);  // left by a killed zuvemu
     std::filesystem::create_symlink(pty.slave_path, pty_link, ec);
     if (ec) {
       std::cerr << "zuvemu: " << pty_link << ": cannot link to " << pty.slave_path << ": " << ec.message() << "\n";
@@ -169,7 +212,8 @@ int main(int argc, char** argv) {
       emu.Serve(*pty.master);
     }
     pty.master.reset();
-    std::filesystem::remove(pty_link, ec);
+    // Only the link made above: whatever replaced it meanwhile stays.
+    if (std::filesystem::read_symlink(pty_link, ec) == pty.slave_path) std::filesystem::remove(pty_link, ec);
   } else if (!listen.empty()) {
     auto listener = zuv::platform::ListenTcp(host, port, &error);
     if (!listener) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "kit/line_schemes.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
 
@@ -11,6 +12,14 @@ namespace {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Two characters at least, so that a drive letter ("C:") is never taken for one.
+bool LooksLikeScheme(const std::string& name) {
+  if (name.size() < 2) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+')) return false;
+  return true;
 }
 
 bool IsUsbCode(const std::string& code) {
@@ -27,7 +36,13 @@ std::string PortTarget::Describe() const {
   switch (kind) {
     case Kind::kDevice: what = device; break;
     case Kind::kTcp: what = "tcp:" + host + ":" + std::to_string(port); break;
-    case Kind::kEmulator: what = std::string(save ? "emu+save:" : "emu:") + (image.empty() ? "(built-in image)" : image); break;
+    case Kind::kScheme: {
+      std::string shown = argument;
+      if (shown.empty())
+        if (auto known = FindLineScheme(scheme)) shown = known->empty_argument;
+      what = scheme + ":" + shown;
+      break;
+    }
   }
   return origin.empty() ? what : what + " (from " + origin + ")";
 }
@@ -57,12 +72,22 @@ std::optional<PortTarget> ParsePortTarget(const std::string& text, const std::st
     t.port = static_cast<std::uint16_t>(std::stol(port));
     return t;
   }
-  if (text.rfind("emu:", 0) == 0 || text.rfind("emu+save:", 0) == 0) {
-    t.kind = PortTarget::Kind::kEmulator;
-    t.save = text.rfind("emu+save:", 0) == 0;
-    t.image = text.substr(t.save ? 9 : 4);
-    if (t.save && t.image.empty()) {
-      *error = where + ": emu+save needs an image file to write back to";
+  const std::size_t colon = text.find(':');
+  const std::string name = colon == std::string::npos ? std::string() : text.substr(0, colon);
+  if (LooksLikeScheme(name)) {
+    auto scheme = FindLineScheme(name);
+    if (!scheme) {
+      std::string known = "tcp";
+      for (const std::string& n : LineSchemeNames()) known += ", " + n;
+      *error = where + ": this program has no line of the kind \"" + name + "\" (it knows " + known + ")";
+      return std::nullopt;
+    }
+    t.kind = PortTarget::Kind::kScheme;
+    t.scheme = name;
+    t.argument = text.substr(colon + 1);
+    std::string why;
+    if (scheme->check && !scheme->check(t.argument, &why)) {
+      *error = where + ": " + why;
       return std::nullopt;
     }
     return t;

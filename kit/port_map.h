@@ -7,10 +7,10 @@
 //   ZUVNOLVA_USB_<code> for the USB device with that product code,
 //
 // may name a device path (/dev/ttyUSB0, a pseudo-terminal, \\.\COM4), "tcp:HOST:PORT", or
-// "emu:IMAGE.json" (the register emulator in this process; "emu:" alone takes the built-in
-// image; "emu+save:IMAGE.json" also writes the final state back to the file). Without the
-// variable, port n is the system's serial port n (/dev/ttyS<n-1>, \\.\COM<n>) and a USB code
-// is looked up among the USB serial devices plugged in.
+// "NAME:ARGUMENT" for a line scheme the program registered (kit/line_schemes.h; the register
+// emulator's "emu:IMAGE.json", "emu:" and "emu+save:IMAGE.json" where it is linked in).
+// Without the variable, port n is the system's serial port n (/dev/ttyS<n-1>, \\.\COM<n>) and
+// a USB code is looked up among the USB serial devices plugged in.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,13 +21,13 @@ namespace zuv::kit {
 inline constexpr int kUsbPortNumber = 10;
 
 struct PortTarget {
-  enum class Kind { kDevice, kTcp, kEmulator };
+  enum class Kind { kDevice, kTcp, kScheme };
   Kind kind = Kind::kDevice;
   std::string device;        // kDevice
   std::string host;          // kTcp
   std::uint16_t port = 0;    // kTcp
-  std::string image;         // kEmulator: image file, empty for the built-in one
-  bool save = false;         // kEmulator: write the image back when the line closes
+  std::string scheme;        // kScheme: the registered name, "emu"
+  std::string argument;      // kScheme: the text after "NAME:"
   std::string origin;        // what chose the target, for messages: "ZUVNOLVA_COM3", "default"
 
   std::string Describe() const;  // "tcp:127.0.0.1:5000 (from ZUVNOLVA_COM3)"
@@ -36,7 +36,9 @@ struct PortTarget {
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 using UsbLookup = std::function<std::optional<std::string>(const std::string&)>;
 
-// Reads a target text as the variables hold it. origin names the variable in messages.
+// Reads a target text as the variables hold it. origin names the variable in messages. A
+// text "NAME:..." whose NAME looks like a scheme (two or more lower-case letters, digits or
+// "+") but is not registered is refused, naming the schemes this program has.
 std::optional<PortTarget> ParsePortTarget(const std::string& text, const std::string& origin, std::string* error);
 
 // Serial port n (1..255).

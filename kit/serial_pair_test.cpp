@@ -38,7 +38,7 @@ TEST(SerialPair, TheLinkRunsBetweenTwoSerialPorts) {
 
     PortTarget target;
     target.device = client_device;
-    auto stream = OpenPortTarget(target, *settings, &error);
+    auto stream = OpenPortTarget(target, *settings, &error).stream;
     ASSERT_TRUE(stream) << error;
     {
       LinkEndpoint link(std::move(stream), TimingFor(target, *settings));

@@ -1,5 +1,6 @@
 // The link over real transports: pseudo-terminals at several line settings, TCP on loopback,
-// the in-process emulator; and a line whose peer talks at the wrong baud rate.
+// a 7-bit line; and a line whose peer talks at the wrong baud rate. The register is the
+// emulator. (The emulator in this process, "emu:": emulator/emulated_lines_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -67,7 +68,7 @@ TEST(Transport, SerialOverAPseudoTerminalAtSeveralLineSettings) {
 
     PortTarget target;
     target.device = pty.slave_path;
-    auto stream = OpenPortTarget(target, *settings, &error);
+    auto stream = OpenPortTarget(target, *settings, &error).stream;
     ASSERT_TRUE(stream) << error;
     LinkEndpoint link(std::move(stream), TimingFor(target, *settings));
     Exercise(link);
@@ -89,7 +90,7 @@ TEST(Transport, TcpOnLoopback) {
   target.kind = PortTarget::Kind::kTcp;
   target.host = "127.0.0.1";
   target.port = port;
-  auto stream = OpenPortTarget(target, {}, &error);
+  auto stream = OpenPortTarget(target, {}, &error).stream;
   ASSERT_TRUE(stream) << error;
   LinkEndpoint link(std::move(stream), TimingFor(target, {}));
   Exercise(link);
@@ -105,26 +106,11 @@ TEST(Transport, TcpOnLoopback) {
   EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
 }
 
-TEST(Transport, TheEmulatorInThisProcess) {
-  PortTarget target;
-  target.kind = PortTarget::Kind::kEmulator;  // built-in image
-  std::string error;
-  auto stream = OpenPortTarget(target, {}, &error);
-  ASSERT_TRUE(stream) << error;
-  LinkEndpoint link(std::move(stream), TimingFor(target, {}));
-  Exercise(link);
-
-  target.image = "/nonexistent/image.json";
-  target.origin = "ZUVNOLVA_COM2";
-  EXPECT_FALSE(OpenPortTarget(target, {}, &error));
-  EXPECT_EQ(error, "/nonexistent/image.json: cannot be opened (port from ZUVNOLVA_COM2)");
-}
-
 TEST(Transport, OpeningAMissingDeviceNamesIt) {
   PortTarget target;
   target.device = "/nonexistent/ttyS9";
   std::string error;
-  EXPECT_FALSE(OpenPortTarget(target, {}, &error));
+  EXPECT_FALSE(OpenPortTarget(target, {}, &error).stream);
   EXPECT_EQ(error.rfind("/nonexistent/ttyS9", 0), 0u) << error;
 }
 

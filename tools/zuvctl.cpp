@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "driver/device/comm_control.h"
+#include "emulator/emulated_lines.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
 #include "tools/zuvctl_driver_tables.h"
 
 int main(int argc, char** argv) {
   namespace device = zuv::driver::device;
+  zuv::emulator::RegisterEmulatedLines();  // "emu:" ports run the register emulator in zuvctl
   // zuvctl carries the control's code: its host window uses that, not a registered control.
   device::SetCommControl(std::make_unique<device::frmCommControl>(zuv::driver::ThreadSharedSettings(),
                                                                   zuv::platform::CurrentMessageLoop(),
@@ -25,8 +27,16 @@ int main(int argc, char** argv) {
   registry.Add(zuv::tools::ClassIOTable(io));
   registry.Add(zuv::tools::CorvixTable(corvix));
   registry.Add(zuv::tools::HostWindowTable());
-  const int status = zuv::tools::Run(registry, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
-  // The host window goes now, its line closed, rather than in the clean-up at the thread's end.
+  int status = zuv::tools::Run(registry, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  // A line still open is closed now, so that a failure at its end (an emu+save image not
+  // written back) is reported; then the host window goes, rather than in the clean-up at the
+  // thread's end.
+  zuv::kit::PortakDev& port = *device::CommControl(zuv::driver::ThreadSharedSettings()).PortakDev1;
+  port.SetPortOpen(false);
+  if (!port.CloseError().empty()) {
+    std::cerr << "zuvctl: closing port " << port.PortNumber() << " at exit failed: " << port.CloseError() << "\n";
+    if (status == 0) status = 1;
+  }
   device::SetCommControl(nullptr);
   return status;
 }

@@ -241,6 +241,12 @@ OperationTable CorvixTable(CorvixSession& session) {
   }
   if (!entries.empty())
     throw std::logic_error("zuvctl: entry " + entries.begin()->second.name + " names no member of CorvixCtl");
+  // Writing a read-only property is refused as such, not as an unknown operation.
+  for (const control::DispatchMember& member : control::kCorvixCtlDispatch) {
+    if (member.kind != control::MemberKind::kReadOnly) continue;
+    table.not_operations.emplace_back(kLetPrefix + std::string(member.name),
+                                      std::string(member.name) + " is a read-only property of CorvixCtl");
+  }
   return table;
 }
 

@@ -52,6 +52,39 @@ TEST_F(ZuvctlDeviceTest, OpenStatusSerialNumberClose) {
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\nRS232|1\r\n");
 }
 
+// Port 3 is "emu+save:zuvctl_device_test_image.json" (in the working folder): an emulated
+// register whose state is written back to that file when the line closes. When the write-back
+// fails, the call that closes the line fails, naming the file; so does the end of zuvctl when
+// the line was left open.
+TEST_F(ZuvctlDeviceTest, AWriteBackThatFailsMakesTheClosingFail) {
+  const fs::path image = fs::current_path() / "zuvctl_device_test_image.json";
+  const fs::path blocked = fs::current_path() / "zuvctl_device_test_image.json.tmp";
+  fs::remove_all(blocked);
+  std::ifstream source(ZUV_DEFAULT_IMAGE_PATH, std::ios::binary);
+  ASSERT_TRUE(source) << ZUV_DEFAULT_IMAGE_PATH;
+  std::ofstream(image, std::ios::binary) << source.rdbuf();
+
+  ProgramRun saved = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "3", ":", "CloseDevice"});
+  EXPECT_EQ(saved.exit_code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "SetDeviceDefaults=\nOpenDevice=True\nCloseDevice=True\n");
+
+  fs::create_directories(blocked);  // the temporary file of the save cannot be made
+  const std::string why = "emu+save:zuvctl_device_test_image.json: the emulated register's state was not written "
+                          "back: zuvctl_device_test_image.json.tmp: cannot be written\n";
+  ProgramRun closed = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "3", ":", "CloseDevice", ":",
+                                 "IsPortOpen"});
+  EXPECT_EQ(closed.exit_code, 1);
+  EXPECT_EQ(closed.out, "SetDeviceDefaults=\nOpenDevice=True\n");
+  EXPECT_EQ(closed.err, "zuvctl: CloseDevice failed: " + why);
+
+  ProgramRun left_open = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "OpenDevice", "3"});
+  EXPECT_EQ(left_open.exit_code, 1);
+  EXPECT_EQ(left_open.out, "SetDeviceDefaults=\nOpenDevice=True\n");
+  EXPECT_EQ(left_open.err, "zuvctl: closing port 3 at exit failed: " + why);
+  fs::remove_all(blocked);
+  fs::remove(image);
+}
+
 TEST_F(ZuvctlDeviceTest, AnUnusablePortFailsAndSaysWhy) {
   ProgramRun run = RunZuvctl({"SetDeviceDefaults", dir_.string(), ":", "SetComParity", "X", ":", "OpenDevice", "2", ":",
                            "GetComPort", ":", "PortakDev1.PortOpen", ":", "PortakDev1.LastError"});

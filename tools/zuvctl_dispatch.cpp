@@ -83,6 +83,13 @@ const Operation* Registry::Find(const std::string& name) const {
   return nullptr;
 }
 
+const std::string* Registry::WhyNotAnOperation(const std::string& name) const {
+  for (const OperationTable& t : tables_)
+    for (const auto& [word, why] : t.not_operations)
+      if (word == name) return &why;
+  return nullptr;
+}
+
 std::optional<Value> ConvertArgument(ValueType type, const std::string& word, std::string* why) {
   switch (type) {
     case ValueType::kBoolean:
@@ -179,7 +186,10 @@ int Run(const Registry& registry, const std::vector<std::string>& words, std::os
       std::vector<std::string> given(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                      words.begin() + static_cast<std::ptrdiff_t>(end));
       if (!op) {
-        err << "zuvctl: unknown operation '" << name << "' (zuvctl --help lists them)\n";
+        if (const std::string* why = registry.WhyNotAnOperation(name))
+          err << "zuvctl: " << name << ": " << *why << "\n";
+        else
+          err << "zuvctl: unknown operation '" << name << "' (zuvctl --help lists them)\n";
         malformed = true;
       } else if (given.size() != WordCount(*op)) {
         err << "zuvctl: " << name << " takes " << WordCount(*op) << " argument" << (WordCount(*op) == 1 ? "" : "s")
@@ -225,6 +235,10 @@ int Run(const Registry& registry, const std::vector<std::string>& words, std::os
       return 1;
     }
     out << op.name << "=" << (result ? FormatValue(*result) : std::string()) << "\n";
+    if (!op.false_reason.empty() && result && std::holds_alternative<bool>(*result) && !std::get<bool>(*result)) {
+      out.flush();
+      err << "zuvctl: " << op.name << ": " << op.false_reason << "\n";
+    }
     for (std::size_t k = 0; k < op.params.size(); ++k)
       if (IsWritten(op.params[k])) out << op.name << "." << op.params[k].name << "=" << FormatValue(call.args[k]) << "\n";
     out.flush();

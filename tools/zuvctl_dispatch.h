@@ -38,11 +38,17 @@ struct Operation {
   // kOut/kInOut slots. Returns the result (nothing when the operation has none). May throw
   // ComError for a failed call.
   std::function<std::optional<Value>(std::vector<Value>& args)> invoke;
+  // Why the operation answers False, where the driver gives no reason of its own (a procedure
+  // not built yet): printed on standard error as "zuvctl: NAME: REASON" after a False result.
+  std::string false_reason;
 };
 
 struct OperationTable {
   std::string class_name;
   std::vector<Operation> operations;
+  // Words that name no operation but look like one of this class (a read-only property
+  // written), each with what to tell the user instead of "unknown operation".
+  std::vector<std::pair<std::string, std::string>> not_operations = {};
 };
 
 class Registry {
@@ -52,6 +58,9 @@ class Registry {
   void Add(OperationTable table);
   const Operation* Find(const std::string& name) const;
   const std::vector<OperationTable>& tables() const { return tables_; }
+  // What a table says about a word that names no operation (OperationTable::not_operations),
+  // or null.
+  const std::string* WhyNotAnOperation(const std::string& name) const;
 
  private:
   std::vector<OperationTable> tables_;

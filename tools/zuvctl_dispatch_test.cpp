@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +172,20 @@ TEST_F(DispatchTest, FalseIsAResultNotAnError) {
   EXPECT_EQ(rec_.log.size(), 3u);
 }
 
+TEST_F(DispatchTest, AFalseWithAKnownReasonSaysItAndAWordThatIsNoOperationSaysWhy) {
+  Registry registry;
+  OperationTable table{"Recorder", {Bind(rec_, "Flag", &Recorder::Flag, {"b"})}};
+  table.operations[0].false_reason = "not built yet";
+  table.not_operations.emplace_back("Let.Flag", "Flag is read-only");
+  registry.Add(std::move(table));
+  EXPECT_EQ(tools::Run(registry, {"Flag", "1", ":", "Flag", "0"}, out_, err_), 0);
+  EXPECT_EQ(out_.str(), "Flag=True\nFlag=False\n");
+  EXPECT_EQ(err_.str(), "zuvctl: Flag: not built yet\n");
+  err_.str("");
+  EXPECT_EQ(tools::Run(registry, {"Let.Flag", "1"}, out_, err_), 2);
+  EXPECT_EQ(err_.str(), "zuvctl: Let.Flag: Flag is read-only\n");
+}
+
 TEST_F(DispatchTest, FailedCallStopsTheLineWithExitOne) {
   EXPECT_EQ(RunLine({"Flag", "1", ":", "Broken", ":", "Flag", "0"}), 1);
   EXPECT_EQ(out_.str(), "Flag=True\n");
@@ -210,6 +226,32 @@ TEST(DriverTablesTest, HelpListsEveryOperationOfBothClasses) {
   EXPECT_NE(help.find("  GetDeviceDGFE_forDatesNumSco DataI:String DataF:String NumScoI:Integer NumScoF:Integer -> Boolean\n"),
             std::string::npos);
   EXPECT_NE(help.find("  DoDeviceGenericCommand cmd:String -> Boolean; writes outstr:String\n"), std::string::npos);
+}
+
+// docs/zuvctl.md lists the operations that answer False without a reason of their own, with
+// the same names and kinds as the tables.
+TEST(DriverTablesTest, TheDocumentListsTheOperationsThatAnswerFalse) {
+  std::ifstream doc(ZUV_ZUVCTL_DOC);
+  ASSERT_TRUE(doc) << ZUV_ZUVCTL_DOC;
+  std::set<std::pair<std::string, std::string>> listed, expected;
+  bool in_section = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Operations that report failure in this edition";
+    if (!in_section || line.rfind("| `", 0) != 0) continue;
+    const std::size_t end = line.find('`', 3);
+    const std::string why = line.substr(line.find('|', end) + 2);
+    listed.emplace(line.substr(3, end - 3), why.substr(0, why.find(" |")));
+  }
+  for (const std::string& name : kProceduresNotBuilt) expected.emplace(name, "procedure not built yet");
+  for (const std::string& name : kNoDeviceAction) expected.emplace(name, "no device action for this register");
+  EXPECT_EQ(listed, expected);
+
+  driver::Class_IO io;
+  for (const Operation& op : ClassIOTable(io).operations)
+    EXPECT_EQ(!op.false_reason.empty(), expected.count({op.name, "procedure not built yet"}) +
+                                                expected.count({op.name, "no device action for this register"}) >
+                                            0)
+        << op.name;
 }
 
 TEST(DriverTablesTest, CallsReachTheThreadSettings) {

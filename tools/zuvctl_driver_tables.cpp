@@ -1,9 +1,62 @@
 #include "tools/zuvctl_driver_tables.h"
 
+#include "common/com_error.h"
+#include "driver/device/comm_control.h"
+#include "driver/interface/shared_settings.h"
+
 namespace zuv::tools {
 
 using driver::Class_ComSetting;
 using driver::Class_IO;
+
+// Class_IO operations that answer False with no reason of their own. Remove a name from the
+// first list when its procedure lands; docs/zuvctl.md lists the same names (a test holds the
+// two together).
+const std::vector<std::string> kProceduresNotBuilt = {
+    "GetDeviceDGFE_forDates",  "GetDeviceDGFE_forDatesNumSco", "GetDeviceFiscalData",
+    "DoDeviceFiscalReport",    "DoDeviceReadFiscalReport",     "DoDeviceClearFileReparti",
+    "GetDeviceDepartmentFile", "GetDeviceVATFile",             "GetDevicePluFile",
+    "GetDevicePaymentsFile",   "TransmitArticlesFileToEcr",    "TransmitGenericFileToEcr",
+    "DownloadArticlesFileFromEcr",
+};
+const std::vector<std::string> kNoDeviceAction = {
+    "GetDeviceOperatorsFile",          "GetDeviceAllData",
+    "SetDeviceRegKey",                 "DoDeviceGenericCommand",
+    "Do_VOLA_LoadArticles_Conversion", "Do_VOLA_DumpPeriodArticles_Conversion",
+    "ReceiveGenericFileFromEcr",       "DownloadPeriodicArticlesFileFromEcr",
+    "ResetAllArticlesFile",
+};
+const char* const kNotBuiltReason = "the driver's procedure for this operation is not built yet: nothing was done";
+const char* const kNoActionReason = "this register has no device action for this operation: nothing was done";
+
+namespace {
+
+void GiveReasons(OperationTable& table) {
+  for (Operation& op : table.operations) {
+    for (const std::string& name : kProceduresNotBuilt)
+      if (op.name == name) op.false_reason = kNotBuiltReason;
+    for (const std::string& name : kNoDeviceAction)
+      if (op.name == name) op.false_reason = kNoActionReason;
+  }
+}
+
+// CloseDevice that lost what the line owed at its end (an emu+save image not written back)
+// fails with the reason the device object kept, instead of a bare False.
+Operation CloseDeviceEntry(Class_IO& o) {
+  Operation op = Bind(o, "CloseDevice", &Class_IO::CloseDevice);
+  op.invoke = [&o](std::vector<Value>&) -> std::optional<Value> {
+    const bool closed = o.CloseDevice();
+    if (!closed) {
+      const std::string why =
+          driver::device::CommControl(driver::ThreadSharedSettings()).PortakDev1->CloseError();
+      if (!why.empty()) throw ComError(ErrorKind::kFailed, why);
+    }
+    return Value(closed);
+  };
+  return op;
+}
+
+}  // namespace
 
 OperationTable ComSettingTable(Class_ComSetting& o) {
   using C = Class_ComSetting;
@@ -46,10 +99,10 @@ OperationTable ComSettingTable(Class_ComSetting& o) {
 
 OperationTable ClassIOTable(Class_IO& o) {
   using C = Class_IO;
-  return {"Class_IO",
+  OperationTable table{"Class_IO",
           {
               Bind(o, "OpenDevice", &C::OpenDevice, {"ComPort"}),
-              Bind(o, "CloseDevice", &C::CloseDevice),
+              CloseDeviceEntry(o),
               Bind(o, "ReadDeviceMatr", &C::ReadDeviceMatr),
               Bind(o, "IsPortOpen", &C::IsPortOpen),
               Bind(o, "GetDeviceStatus", &C::GetDeviceStatus),
@@ -87,6 +140,8 @@ OperationTable ClassIOTable(Class_IO& o) {
                    {"EcrNum", "InAppend"}),
               Bind(o, "ResetAllArticlesFile", &C::ResetAllArticlesFile, {"EcrNum"}),
           }};
+  GiveReasons(table);
+  return table;
 }
 
 }  // namespace zuv::tools

@@ -44,6 +44,8 @@ TEST(ZuvctlTest, MalformedLineExitsTwoBeforeAnyCall) {
       {{"GetComPort", ":", "SetComDataBit", "40000"}, "SetComDataBit: argument numDataBit: '40000' is not an Integer"},
       {{"GetComPort", ":", "GetDeviceFiscalData"}, "GetDeviceFiscalData InAppend:Boolean -> Boolean"},
       {{"GetComPort", ":", "SetClientUSBActive", "si"}, "'si' is not a Boolean"},
+      {{"Corvix.Let.ECRModel", "x"}, "zuvctl: Corvix.Let.ECRModel: ECRModel is a read-only property of CorvixCtl"},
+      {{"Corvix.Let.OcxVersione", "x"}, "OcxVersione is a read-only property"},
       {{}, "no call"},
   };
   for (const Case& c : cases) {
@@ -63,6 +65,17 @@ TEST(ZuvctlTest, HelpListsTheOperations) {
   EXPECT_NE(run.out.find("\nClass_ComSetting:\n  GetComPort -> Integer\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nClass_IO:\n  OpenDevice ComPort:Integer -> Boolean\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  ResetAllArticlesFile EcrNum:String -> Boolean\n"), std::string::npos);
+}
+
+// An operation whose procedure is not built yet answers False and says so; the run goes on.
+TEST(ZuvctlTest, AnOperationNotBuiltSaysWhyItAnswersFalse) {
+  ProgramRun run = RunZuvctl({"GetDeviceFiscalData", "False", ":", "ResetAllArticlesFile", "1", ":", "GetComPort"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "GetDeviceFiscalData=False\nResetAllArticlesFile=False\nGetComPort=0\n");
+  EXPECT_EQ(run.err,
+            "zuvctl: GetDeviceFiscalData: the driver's procedure for this operation is not built yet: nothing was done\n"
+            "zuvctl: ResetAllArticlesFile: this register has no device action for this operation: nothing was done\n");
 }
 
 }  // namespace

@@ -107,8 +107,15 @@ bool OpenDevice(SharedSettings& s, std::int16_t ComPort) {
 }
 
 bool CloseDevice(SharedSettings& s) {
-  if (s.PortIsOpen) s.PortIsOpen = !ClosePort(s);
-  return !s.PortIsOpen;
+  if (!s.PortIsOpen) return true;
+  s.PortIsOpen = !ClosePort(s);
+  if (s.PortIsOpen) return false;
+  // Closed, but what the line owed at its end (an emulated register's write-back) was lost.
+  try {
+    return CommControl(s).PortakDev1->CloseError().empty();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool IsPortOpen(const SharedSettings& s) { return s.PortIsOpen; }

@@ -39,7 +39,8 @@ inline constexpr const char* kIdentificationFileName = "DLLNOLVA_ID.TXT";
 // Tries twice (closing the port in between); on success PortIsOpen is set and ComPort stored
 // in the settings. Each attempt rewrites the identification file.
 bool OpenDevice(SharedSettings& s, std::int16_t ComPort);
-// Closes the link when PortIsOpen; true when the port is closed afterwards.
+// Closes the link when PortIsOpen; true when the port is closed afterwards and its closing
+// lost nothing (PortakDev1's CloseError is empty: an emu+save line wrote its image back).
 bool CloseDevice(SharedSettings& s);
 bool IsPortOpen(const SharedSettings& s);
 // The register's serial number when PortIsOpen and it is 8 characters long; otherwise "".

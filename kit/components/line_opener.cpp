@@ -14,9 +14,7 @@ OpenedLine OpenMappedLine(int port_number, const std::string& line_settings, std
   if (!target) return line;
   auto settings = SerialSettingsFor(port_number, line_settings, error);
   if (!settings) return line;
-  line.stream = OpenPortTarget(*target, *settings, error);
-  if (line.stream) line.timing = TimingFor(*target, *settings);
-  return line;
+  return OpenPortTarget(*target, *settings, error);
 }
 
 }  // namespace zuv::kit

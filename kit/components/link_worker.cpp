@@ -11,6 +11,7 @@ LinkWorker::LinkWorker(OpenedLine line, platform::MessageLoop& loop)
     : loop_(loop),
       stream_(line.stream.get()),
       link_(std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing)),
+      finish_(std::move(line.finish)),
       thread_([this] { Run(); }) {}
 
 LinkWorker::~LinkWorker() { Stop(); }
@@ -23,9 +24,19 @@ void LinkWorker::Stop() {
   stream_->Close();
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // The line's last step, once, with the stream closed and still in existence.
+  std::string finish_error;
+  if (finish_ && !finish_(&finish_error) && finish_error.empty()) finish_error = stream_->name() + ": not closed cleanly";
+  finish_ = nullptr;
   std::lock_guard<std::mutex> lock(mu_);
   alive_ = false;
   events_.reset();
+  if (!finish_error.empty()) close_error_ = finish_error;
+}
+
+std::string LinkWorker::close_error() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return close_error_;
 }
 
 bool LinkWorker::Enqueue(Job job) {

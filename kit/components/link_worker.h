@@ -45,8 +45,8 @@ class LinkWorker {
   LinkWorker& operator=(const LinkWorker&) = delete;
 
   // Closes the line (a call in progress ends at once as disconnected), runs the jobs still
-  // queued against the closed line, so that they end as disconnected, and joins the thread.
-  // Idempotent. Call from the loop's thread, never from a job.
+  // queued against the closed line, so that they end as disconnected, joins the thread and runs
+  // the line's last step (OpenedLine::finish; see close_error()). Idempotent. Call from the loop's thread, never from a job.
   void Stop();
 
   // Queues a job. Jobs run in order on the worker's thread, and may queue further jobs. False,
@@ -65,6 +65,9 @@ class LinkWorker {
   bool alive() const;
   // Why the line died, naming the port; empty while alive.
   std::string error() const;
+  // After Stop(): why the line's last step failed (an emulated register's state not written
+  // back), naming the file or port; empty when it succeeded or the line owed nothing.
+  std::string close_error() const;
   platform::MessageLoop& loop() { return loop_; }
 
  private:
@@ -74,6 +77,7 @@ class LinkWorker {
   platform::MessageLoop& loop_;
   platform::ByteStream* stream_;  // owned by link_; valid until the thread is joined
   std::unique_ptr<LinkEndpoint> link_;
+  std::function<bool(std::string* error)> finish_;  // the line's last step; run by Stop()
 
   mutable std::mutex mu_;
   std::condition_variable wake_;
@@ -81,6 +85,7 @@ class LinkWorker {
   bool stopping_ = false;
   bool alive_ = true;
   std::string error_;
+  std::string close_error_;
   // The handler as the worker's thread sees it; shared so that a copy taken for one poll
   // stays valid when the loop's thread replaces it meanwhile.
   std::shared_ptr<const EventHandler> events_;

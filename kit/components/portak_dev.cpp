@@ -2,12 +2,11 @@
 
 #include <utility>
 
+#include "common/app_frame.h"
 #include "common/com_error.h"
 
 namespace zuv::kit {
 namespace {
-
-constexpr std::size_t kCommandDigits = 4;
 
 // Notify's ErrCode for a request the link or the register did not complete.
 std::int16_t ErrCodeOf(std::int32_t code) {
@@ -17,16 +16,7 @@ std::int16_t ErrCodeOf(std::int32_t code) {
 
 }  // namespace
 
-std::int32_t FrameCommandNumber(const std::string& frame) {
-  if (frame.size() < 1 + kCommandDigits || frame[0] != '$') return -1;
-  std::int32_t number = 0;
-  for (std::size_t i = 1; i <= kCommandDigits; ++i) {
-    char c = frame[i];
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
-  return number;
-}
+std::int32_t FrameCommandNumber(const std::string& frame) { return app_frame::CommandNumber(frame); }
 
 PortakDev::PortakDev(platform::MessageLoop& loop, LineOpener opener) : loop_(loop), opener_(std::move(opener)) {}
 
@@ -41,13 +31,19 @@ bool PortakDev::PortOpen() const { return LiveWorker() != nullptr; }
 
 void PortakDev::SetPortOpen(bool value) {
   if (!value) {
-    worker_.reset();
     open_error_.clear();
+    close_error_.clear();
+    if (worker_) {
+      worker_->Stop();
+      close_error_ = worker_->close_error();
+      worker_.reset();
+    }
     return;
   }
   if (LiveWorker()) return;
   worker_.reset();  // a line that died is opened anew
   open_error_.clear();
+  close_error_.clear();
   std::string error;
   OpenedLine line = opener_(port_number_, line_settings_, &error);
   if (!line.stream) {
@@ -60,6 +56,7 @@ void PortakDev::SetPortOpen(bool value) {
 
 std::string PortakDev::LastError() const {
   if (!open_error_.empty()) return open_error_;
+  if (!close_error_.empty()) return close_error_;
   return worker_ ? worker_->error() : std::string();
 }
 

@@ -48,10 +48,15 @@ class PortakDev final : public control::DeviceObject {
   bool PortOpen() const;
   // true opens the line for PortNumber and LineSettings (nothing when it is open already). A
   // line that cannot be opened (bad settings, unknown port) leaves PortOpen false and the
-  // reason in LastError. false closes the line: a request in progress ends as disconnected.
+  // reason in LastError. false closes the line: a request in progress ends as disconnected;
+  // when the line's last step fails (an emulated register cannot write its state back), the
+  // reason is kept in CloseError and LastError.
   void SetPortOpen(bool value);
-  // Why the last opening failed or why the line died, naming the port; empty otherwise.
+  // Why the last opening failed, why the last closing lost what the line owed at its end, or
+  // why the line died, naming the port or file; empty otherwise.
   std::string LastError() const;
+  // Why the last closing failed; empty when it succeeded, and again once the port is opened.
+  const std::string& CloseError() const { return close_error_; }
 
   // --- The application channel (control::DeviceObject) ---
   // Channel 19 only: *result 0; any other channel or a null client: *result 1, nothing kept.
@@ -89,6 +94,7 @@ class PortakDev final : public control::DeviceObject {
   std::int16_t port_number_ = 1;
   std::string line_settings_ = "9600,n,8,1";
   std::string open_error_;
+  std::string close_error_;
   std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
   std::unique_ptr<LinkWorker> worker_;  // the open line, if any
 };

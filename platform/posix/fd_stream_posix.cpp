@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@ std::string PosixError(const std::string& context, int err) {
 }
 
 FdStream::FdStream(int fd, std::string name, int keep_fd) : fd_(fd), keep_fd_(keep_fd), name_(std::move(name)) {
+  struct stat st {};
+  is_socket_ = ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
   int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   if (::pipe(wake_) == 0) {
@@ -65,7 +69,12 @@ IoStatus FdStream::Write(std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     if (closed_) return IoStatus::kClosed;
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    // A socket whose peer has gone would raise SIGPIPE on write(), which ends the whole
+    // process unless the host ignores it; send() without the signal reports EPIPE instead, and
+    // the host's signal settings stay as they are. Terminals and pseudo-terminals raise no
+    // SIGPIPE: a line without peer reports EIO.
+    ssize_t n = is_socket_ ? ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL)
+                           : ::write(fd_, data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

@@ -33,6 +33,7 @@ class FdStream final : public ByteStream {
 
   int fd_;
   int keep_fd_;
+  bool is_socket_ = false;  // written with send(MSG_NOSIGNAL)
   int wake_[2] = {-1, -1};  // Close() writes to wake_[1]; readers poll wake_[0]
   std::string name_;
   std::atomic<bool> closed_{false};
