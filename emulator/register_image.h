@@ -104,6 +104,10 @@ struct Presets {
 };
 
 inline constexpr int kKeysPerPage = 48;
+// The longest description the register keeps (items, VAT rates, payments, descriptors), and the
+// width of a row of its operator display, in characters of its code page.
+inline constexpr std::size_t kDescriptionWidth = 24;
+inline constexpr std::size_t kDisplayWidth = 16;
 
 struct Keyboard {
   int type = 1;
@@ -144,7 +148,9 @@ struct RegisterImage {
 
 // Reads an image. On a problem returns nothing and sets *error to "<name>: <field path>:
 // <what is wrong>", for example "default.json: departments.records[2].vat_code: expected an
-// integer". name is the file name used in messages.
+// integer". name is the file name used in messages. Refuses what the register cannot hold
+// rather than adjusting it: a key given twice in one object, an amount with fractions of a cent,
+// a text longer than its field, a value out of its range.
 std::optional<RegisterImage> ParseImage(const std::string& json_text, const std::string& name, std::string* error);
 std::optional<RegisterImage> LoadImage(const std::string& path, std::string* error);
 
