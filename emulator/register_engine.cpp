@@ -1,10 +1,9 @@
 #include "emulator/register_engine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <map>
 
-#include "common/regional.h"
 
 namespace zuv::emulator {
 
@@ -19,7 +18,8 @@ namespace {
 
 constexpr std::int64_t kMaxAmount = 100000000000;  // cents: one billion euros per value
 constexpr std::int64_t kMaxQuantity = 99999999;    // thousandths: 99999,999 units
-constexpr std::size_t kMaxDescription = 24;
+constexpr std::int64_t kMaxTotaliser = 999999999;  // cents: nine digits
+constexpr std::size_t kMaxDescription = kDescriptionWidth;
 
 std::string Trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
@@ -41,16 +41,33 @@ std::optional<std::int64_t> ParseInt(std::string_view text) {
   return t[0] == '-' ? -v : v;
 }
 
-// A number scaled to an integer (cents: 100, thousandths: 1000), read the Italian way.
-std::optional<std::int64_t> ParseScaled(std::string_view text, int scale, std::int64_t max) {
-  auto v = regional::Parse(text);
-  if (!v || !std::isfinite(*v)) return std::nullopt;
-  double scaled = *v * scale;
-  if (std::fabs(scaled) > static_cast<double>(max)) return std::nullopt;
-  return std::llround(scaled);
+// A number as the register writes it: digits, then optionally "," and one to `decimals` digits,
+// blanks around it ignored. Gives the value in units of the last decimal (cents for 2,
+// thousandths for 3), or nothing for any other text (a sign, a grouping mark, an exponent, more
+// decimals than the register keeps) and for a value above max: such amounts are refused, never
+// rounded.
+std::optional<std::int64_t> ParseDecimal(std::string_view text, int decimals, std::int64_t max) {
+  std::string t = Trim(text);
+  std::size_t comma = t.find(',');
+  std::string whole = t.substr(0, comma);
+  std::string fraction = comma == std::string::npos ? std::string() : t.substr(comma + 1);
+  auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+  if (!digits(whole) || (comma != std::string::npos && !digits(fraction)) ||
+      fraction.size() > static_cast<std::size_t>(decimals))
+    return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : whole) {
+    v = v * 10 + (c - '0');
+    if (v > max) return std::nullopt;
+  }
+  for (int i = 0; i < decimals; ++i) {
+    v = v * 10 + (static_cast<std::size_t>(i) < fraction.size() ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
+    if (v > max) return std::nullopt;
+  }
+  return v;
 }
 
-std::optional<std::int64_t> ParseMoney(std::string_view text) { return ParseScaled(text, 100, kMaxAmount); }
+std::optional<std::int64_t> ParseMoney(std::string_view text) { return ParseDecimal(text, 2, kMaxAmount); }
 
 // An item as an integer: an integer item, or a text holding one.
 std::optional<std::int64_t> ArgInt(const Items& items, std::size_t i) {
@@ -94,6 +111,32 @@ bool ValidDate(std::int64_t yyyymmdd) {
 }
 
 std::vector<std::string> Code(int c) { return {std::to_string(c)}; }
+
+// by_rate: what a receipt's item lines add up to, by VAT code. Returns the same with
+// `adjustment` (the receipt's discounts and surcharges, cents) spread over the codes that sold
+// something, in proportion to what each sold (rounded toward zero), the cents left over going
+// to the code that sold most (the lowest code among equals). When nothing sold the adjustment
+// stays out. The result adds up to the receipt's total.
+std::map<int, std::int64_t> SpreadOverRates(std::map<int, std::int64_t> by_rate, std::int64_t adjustment) {
+  std::int64_t sold = 0;
+  int largest = 0;
+  for (const auto& [vat_code, amount] : by_rate) {
+    if (amount <= 0) continue;
+    if (sold == 0 || amount > by_rate[largest]) largest = vat_code;
+    sold += amount;
+  }
+  if (sold == 0 || adjustment == 0) return by_rate;
+  std::int64_t spread = 0;
+  for (auto& [vat_code, amount] : by_rate) {
+    if (amount <= 0) continue;
+    // Both below 10^15 (amounts are capped well below that): the product fits in 128 bits.
+    const std::int64_t share = static_cast<std::int64_t>(static_cast<__int128>(adjustment) * amount / sold);
+    spread += share;
+    amount += share;
+  }
+  by_rate[largest] += adjustment - spread;
+  return by_rate;
+}
 
 bool IsFiscal(DocKind k) { return k == DocKind::kFiscal || k == DocKind::kInvoice; }
 
@@ -222,7 +265,7 @@ Items RegisterEngine::Execute(Op op, const Items& args) {
     case Op::kDisplayText: {
       auto row = ArgInt(args, 0);
       if (!row || *row < 1 || *row > 2 || args.size() < 2) return {Int(code::kMalformed)};
-      img_.display[static_cast<std::size_t>(*row - 1)] = AsText(args, 1).substr(0, 16);
+      img_.display[static_cast<std::size_t>(*row - 1)] = AsText(args, 1).substr(0, kDisplayWidth);
       return {Int(code::kDone)};
     }
     case Op::kAppFrame: return {Int(code::kDone), Text(ExecuteAppFrame(AsText(args, 0)))};
@@ -721,14 +764,14 @@ std::vector<std::string> RegisterEngine::AppSale(const AppRequest& req, Line::Ki
   }
   if (!Trim(req.field(6)).empty()) line.description = Trim(req.field(6)).substr(0, kMaxDescription);
   if (!Trim(req.field(7)).empty()) {
-    auto v = ParseScaled(req.field(7), 100, 999999999);
+    auto v = ParseDecimal(req.field(7), 2, 999999999);
     if (!v || *v <= 0) return Code(code::kBadAmount);
     price = *v;
   }
   if (price <= 0) return Code(code::kBadAmount);
   line.quantity = 1000;
   if (!Trim(req.field(8)).empty()) {
-    auto q = ParseScaled(req.field(8), 1000, kMaxQuantity);
+    auto q = ParseDecimal(req.field(8), 3, kMaxQuantity);
     if (!q || *q <= 0) return Code(code::kBadAmount);
     line.quantity = *q;
   }
@@ -776,7 +819,7 @@ std::vector<std::string> RegisterEngine::AppDiscount(const AppRequest& req, bool
     if (!v || *v <= 0) return Code(code::kBadAmount);
     value = *v;
   } else {  // percent of the subtotal
-    auto pct = ParseScaled(req.field(4), 100, 10000);
+    auto pct = ParseDecimal(req.field(4), 2, 10000);
     if (!pct || *pct <= 0) return Code(code::kBadAmount);
     value = (receipt_->Total() * *pct + 5000) / 10000;
   }
@@ -867,7 +910,21 @@ void RegisterEngine::CloseReceipt() {
       for (auto& a : img_.articles.records)
         if (a.barcode == l.key) add(a.totals);
     }
-    if (auto v = img_.vat_rates.records.find(l.vat_code); v != img_.vat_rates.records.end()) v->second.total += l.amount;
+  }
+  if (fiscal) {
+    // Subtotal discounts and surcharges carry no VAT code of their own: they are spread over the
+    // rates of the item lines, so that the VAT totals move by the receipt's total.
+    std::map<int, std::int64_t> by_rate;
+    std::int64_t adjustments = 0;
+    for (const auto& l : r.lines) {
+      if (l.item_kind == 0) {
+        adjustments += l.amount;
+      } else {
+        by_rate[l.vat_code] += l.amount;
+      }
+    }
+    for (const auto& [vat_code, amount] : SpreadOverRates(by_rate, adjustments))
+      if (auto v = img_.vat_rates.records.find(vat_code); v != img_.vat_rates.records.end()) v->second.total += amount;
   }
   lines.push_back(Pad("TOTALE EURO", AmountText(total)));
   std::int64_t remaining = total;
@@ -935,14 +992,21 @@ std::vector<std::string> RegisterEngine::AppPreset(const AppRequest& req) {
   bool ok = true;
   if (table == &img_.presets.flags) ok = value == "0" || value == "1";
   if (table == &img_.presets.numeric) ok = ParseInt(value).has_value() && *ParseInt(value) >= 0 && *ParseInt(value) <= 999999;
-  if (table == &img_.presets.totalizers) ok = ParseMoney(value).has_value();
+  std::string stored = value;
+  if (table == &img_.presets.totalizers) {
+    // An amount of at most nine digits, two of them decimals (what the check answers), held
+    // as the register writes amounts.
+    auto amount = ParseDecimal(value, 2, kMaxTotaliser);
+    ok = amount.has_value();
+    if (ok) stored = AmountText(*amount);
+  }
   if (table == &img_.presets.descriptors) ok = value.size() <= kMaxDescription;
   if (table == &img_.presets.dates) {
     ok = value.size() == 8 && value.find_first_not_of("0123456789") == std::string::npos &&
          ValidDate(std::stoi(value.substr(4)), std::stoi(value.substr(2, 2)), std::stoi(value.substr(0, 2)));
   }
   if (!ok) return Code(code::kBadPreset);
-  it->second = value;
+  it->second = stored;
   return Code(code::kDone);
 }
 
