@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -125,10 +126,16 @@ std::int64_t Decimal(const json& v, const std::string& path, int decimals, const
   if (!v.is_number()) Fail(path, std::string("expected ") + what);
   std::int64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
+  auto too_many_decimals = [&] {
+    Fail(path, std::string("expected ") + what + " with at most " + std::to_string(decimals) + " decimals");
+  };
+  constexpr std::int64_t kLimit = 1000000000000;  // whole units
   std::int64_t value = 0;
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 1000000000000u : std::llabs(v.get<std::int64_t>()) > 1000000000000)
-      Fail(path, "out of range");
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(kLimit)) Fail(path, "out of range");
+    value = v.get<std::int64_t>() * scale;
+  } else if (v.is_number_integer()) {
+    if (v.get<std::int64_t>() > kLimit || v.get<std::int64_t>() < -kLimit) Fail(path, "out of range");
     value = v.get<std::int64_t>() * scale;
   } else {
     const double d = v.get<double>();
@@ -136,14 +143,15 @@ std::int64_t Decimal(const json& v, const std::string& path, int decimals, const
     // The shortest text that reads back as the same double: the number as the file wrote it.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    // Only a long run of decimals overflows the buffer (the whole part has at most 13 digits).
+    if (res.ec != std::errc()) too_many_decimals();
     std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
     const bool negative = !text.empty() && text[0] == '-';
     if (negative) text.remove_prefix(1);
     const std::size_t point = text.find('.');
     std::string_view whole = text.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (fraction.size() > static_cast<std::size_t>(decimals))
-      Fail(path, std::string("expected ") + what + " with at most " + std::to_string(decimals) + " decimals");
+    if (fraction.size() > static_cast<std::size_t>(decimals)) too_many_decimals();
     for (char c : whole) value = value * 10 + (c - '0');
     for (int i = 0; i < decimals; ++i)
       value = value * 10 + (static_cast<std::size_t>(i) < fraction.size() ? fraction[static_cast<std::size_t>(i)] - '0' : 0);

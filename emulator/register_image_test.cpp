@@ -96,6 +96,8 @@ TEST(RegisterImage, ABadFieldIsNamed) {
        "img.json: plus.records[0].quantity: expected a quantity with at most 3 decimals"},
       {"tiny amount", [](json& j) { j["payments"]["records"][0]["entries"][0]["amount"] = 1e-7; },
        "img.json: payments.records[0].entries[0].amount: expected an amount in euros with at most 2 decimals"},
+      {"smallest double", [](json& j) { j["vat_rates"]["records"][0]["total"] = 5e-324; },
+       "img.json: vat_rates.records[0].total: expected an amount in euros with at most 2 decimals"},
       {"negative amount counter", [](json& j) { j["counters"]["daily_collected"] = -0.01; },
        "img.json: counters.daily_collected: must not be negative"},
       {"negative grand total", [](json& j) { j["counters"]["grand_total"] = -5; },
