@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1252.h"
+#include "emulator/register_text.h"
 
 namespace zuv::emulator {
 namespace {
@@ -178,13 +179,6 @@ std::string DescriptionField(const json& v, const std::string& path) { return Te
 bool Bool(const json& v, const std::string& path) {
   if (!v.is_boolean()) Fail(path, "expected true or false");
   return v.get<bool>();
-}
-
-bool ValidDate(int y, int m, int d) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1) return false;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
 int Date(const json& v, const std::string& path) {

@@ -64,6 +64,8 @@ struct Payment {
 };
 
 enum class DocKind { kFiscal, kInvoice, kNonFiscal, kXReport, kZReport };
+// Receipts and invoices: they move the fiscal totals and come in the journal's first pass.
+inline bool IsFiscal(DocKind kind) { return kind == DocKind::kFiscal || kind == DocKind::kInvoice; }
 
 struct JournalDoc {
   int date = 0;      // YYYYMMDD
