@@ -1,8 +1,8 @@
 // Application commands: the dispatch of 1000-1099, status, presets and keyboard. The receipt's
 // commands are in register_receipt.cpp.
-#include <map>
-
 #include "emulator/register_engine.h"
+
+#include <map>
 
 namespace zuv::emulator {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "emulator/testing/test_image.h"
 #include "platform/fake/fake_clock.h"
 
 namespace zuv::emulator {
@@ -28,15 +29,7 @@ std::vector<std::string> Fields(const std::string& response) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : engine_(Image(), {}, clock_) {}
-
-  static RegisterImage Image() {
-    std::string error;
-    auto img = ParseImage(DefaultImageJson(), "default", &error);
-    EXPECT_TRUE(img) << error;
-    img->date = 20240305;
-    return *img;
-  }
+  EngineTest() : engine_(testing::DefaultImage(), {}, clock_) {}
 
   // Sends an application frame; returns its response fields.
   std::vector<std::string> App(int command, const std::vector<std::string>& fields = {}) {
@@ -250,10 +243,9 @@ TEST_F(EngineTest, ArticleWritesAnswer54And55) {
 
 TEST(Engine, AlternatesBetween54And55OnRequest) {
   platform::FakeClock clock;
-  std::string error;
   EngineOptions options;
   options.alternate_54_55 = true;
-  RegisterEngine engine(*ParseImage(DefaultImageJson(), "default", &error), options, clock);
+  RegisterEngine engine(testing::DefaultImage(), options, clock);
   std::vector<std::int64_t> codes;
   for (int fc : {3112, 3120, 3112, 3120}) {
     auto a = engine.Execute(Op::kDbRequest, {Int(3), Int(fc), Int(1), Text("8009999999999")});
@@ -402,7 +394,7 @@ TEST_F(EngineTest, AmountsThatAreNotExactAreRefusedNotRounded) {
       {"payment, part", true, 1030, {"1", "1", "", "4,00"}, "0", "6,00"},
   };
   for (const auto& c : cases) {
-    RegisterEngine engine(Image(), {}, clock_);
+    RegisterEngine engine(testing::DefaultImage(), {}, clock_);
     if (c.sale_first) {
       ASSERT_EQ(AppOn(engine, 1021, SaleFields("1", "1", "10,00", ""))[0], "0");
     }
@@ -486,7 +478,7 @@ TEST_F(EngineTest, VatTotalsIncludeTheReceiptsDiscountsAndSurcharges) {
        [](RegisterImage& img) { img.departments.records.at(5).vat_code = 0; }},
   };
   for (const auto& c : cases) {
-    RegisterImage image = Image();
+    RegisterImage image = testing::DefaultImage();
     if (c.setup) c.setup(image);
     RegisterEngine engine(image, {}, clock_);
     for (const auto& step : c.steps) ASSERT_EQ(AppOn(engine, step.command, step.fields)[0], "0") << c.what << ", " << step.command;

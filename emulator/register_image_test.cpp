@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "emulator/testing/temp_folder.h"
 
 namespace zuv::emulator {
 namespace {
@@ -32,7 +33,13 @@ TEST(RegisterImage, TheShippedImageLoadsAndIsBuiltIn) {
   EXPECT_EQ(DefaultImageJson(), text);
 }
 
-TEST(RegisterImage, SavingAndLoadingKeepsEverything) {
+// Tests that write files get a folder of their own, removed whatever the outcome.
+class RegisterImageFile : public ::testing::Test {
+ protected:
+  testing::TempFolder dir_{"zuv_image_test"};
+};
+
+TEST_F(RegisterImageFile, SavingAndLoadingKeepsEverything) {
   std::string error;
   auto img = ParseImage(DefaultImageJson(), "default.json", &error);
   ASSERT_TRUE(img) << error;
@@ -46,15 +53,12 @@ TEST(RegisterImage, SavingAndLoadingKeepsEverything) {
   EXPECT_EQ(back->departments.records[3].description, "CAFF\xC8");
   EXPECT_EQ(ImageToJson(*back), once);
 
-  auto dir = std::filesystem::temp_directory_path() / "zuv_image_test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "image.json").string();
+  const std::string path = dir_.File("image.json");
   ASSERT_TRUE(SaveImage(*back, path, &error)) << error;
   ASSERT_TRUE(SaveImage(*back, path, &error)) << error << " (replacing an existing file)";
   auto loaded = LoadImage(path, &error);
   ASSERT_TRUE(loaded) << error;
   EXPECT_EQ(ImageToJson(*loaded), once);
-  std::filesystem::remove_all(dir);
 }
 
 // Each case breaks one field of the default image; the message must name the file, the field

@@ -1,10 +1,10 @@
 // The open document: sale lines, discounts and surcharges, payments, and its closing, which
 // moves the register's totals.
+#include "emulator/register_engine.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-
-#include "emulator/register_engine.h"
 
 namespace zuv::emulator {
 namespace {

@@ -1,7 +1,7 @@
 // The kit's database requests: records of departments, PLUs, articles, VAT rates and payments.
-#include <algorithm>
-
 #include "emulator/register_engine.h"
+
+#include <algorithm>
 
 namespace zuv::emulator {
 
