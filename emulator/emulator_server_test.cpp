@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "emulator/testing/test_image.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_frame.h"
 #include "kit/memory_stream.h"
@@ -18,13 +19,7 @@ using kit::Int;
 using kit::Op;
 using kit::Text;
 
-RegisterImage Image() {
-  std::string error;
-  auto img = ParseImage(DefaultImageJson(), "default", &error);
-  EXPECT_TRUE(img) << error;
-  img->date = 20240305;
-  return *img;
-}
+using testing::DefaultImage;
 
 // Generous enough that a busy machine never looks like a lost frame; the faults do that.
 kit::LinkTiming FastTiming() {
@@ -50,7 +45,7 @@ std::string Pay() { return Frame(1030, {"1", "1", "", ""}); }
 // The emulator serving one end of an in-memory pipe on its own thread.
 class Served {
  public:
-  explicit Served(ServerOptions options = {}) : emu_(Image(), options, clock_) {
+  explicit Served(ServerOptions options = {}) : emu_(DefaultImage(), options, clock_) {
     auto pipe = kit::MakeMemoryPipe("test line");
     theirs_ = std::move(pipe.b);
     mine_ = std::move(pipe.a);
@@ -220,7 +215,7 @@ TEST(EmulatorServer, AnEmulatedLineSavesItsImageWhenClosed) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "saved.json").string();
   {
-    kit::LinkEndpoint link(StartEmulatedLine(Image(), {}, path), FastTiming(), platform::SystemClock(), 6);
+    kit::LinkEndpoint link(StartEmulatedLine(DefaultImage(), {}, path), FastTiming(), platform::SystemClock(), 6);
     EXPECT_EQ(link.Ask(Op::kDisplayText, {Int(1), Text("CIAO")}).code, 0);
   }
   std::string error;

@@ -2,7 +2,10 @@
 // What the emulated register does with a request: the kit operations of the link
 // (kit/link_message.h) and the application commands 1000-1099 carried in application frames.
 // Pure and single-threaded: state in, answers out; time comes from the clock given.
-// The behaviour and result codes are described in docs/zuvemu.md.
+// The behaviour and result codes are described in docs/zuvemu.md. The definitions go by request
+// family: register_engine.cpp (kit operations, the day's closure, the journal),
+// register_tables.cpp (database records), register_commands.cpp (application commands, status,
+// presets, keyboard), register_receipt.cpp (the open document and its closing).
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -12,6 +15,7 @@
 
 #include "emulator/app_frame.h"
 #include "emulator/register_image.h"
+#include "emulator/register_text.h"
 #include "kit/link_message.h"
 #include "platform/clock.h"
 
@@ -86,32 +90,36 @@ class RegisterEngine {
     std::int64_t Paid() const;
   };
 
-  // Kit operations.
+  // Kit operations, the day and the journal (register_engine.cpp).
+  kit::Items JournalRequest(const kit::Items& args);
+  kit::Items JournalNext();
+  kit::Items FiscalCounter(std::int64_t id) const;
+  int CloseDay();
+  void AddDocument(DocKind kind, std::vector<std::string> lines);
+  std::vector<std::string> TotalsReport(const char* title) const;
+  int Today() const;
+
+  // Database records (register_tables.cpp).
   kit::Items DbRequest(const kit::Items& args);
   kit::Items DepartmentRequest(const kit::Items& r);
   kit::Items PluRequest(const kit::Items& r);
   kit::Items ArticleRequest(const kit::Items& r);
   kit::Items VatRequest(const kit::Items& r);
   kit::Items PaymentRequest(const kit::Items& r);
-  kit::Items JournalRequest(const kit::Items& args);
-  kit::Items JournalNext();
-  kit::Items FiscalCounter(std::int64_t id) const;
-  int CloseDay();
 
-  // Application commands.
+  // Application commands (register_commands.cpp).
   std::vector<std::string> App(const AppRequest& req);
-  std::vector<std::string> AppSale(const AppRequest& req, Line::Kind kind);
-  std::vector<std::string> AppDiscount(const AppRequest& req, bool is_void);
-  std::vector<std::string> AppPayment(const AppRequest& req, bool is_void);
   std::vector<std::string> AppPreset(const AppRequest& req);
   std::vector<std::string> AppKeyboard(const AppRequest& req);
-  void CloseReceipt();
-  void AddDocument(DocKind kind, std::vector<std::string> lines);
-  std::vector<std::string> TotalsReport(const char* title) const;
   std::string InfoA() const;
   std::string InfoB() const;
   std::string InfoC() const;
-  int Today() const;
+
+  // The open document (register_receipt.cpp).
+  std::vector<std::string> AppSale(const AppRequest& req, Line::Kind kind);
+  std::vector<std::string> AppDiscount(const AppRequest& req, bool is_void);
+  std::vector<std::string> AppPayment(const AppRequest& req, bool is_void);
+  void CloseReceipt();
 
   RegisterImage img_;
   EngineOptions options_;
@@ -125,10 +133,5 @@ class RegisterEngine {
   int last_command_code_ = 0;
   int operator_ = 1;
 };
-
-// Amount in cents as the register writes it: "1234,56", "-0,50".
-std::string AmountText(std::int64_t cents);
-// Quantity in thousandths: "12,000".
-std::string QuantityText(std::int64_t milli);
 
 }  // namespace zuv::emulator

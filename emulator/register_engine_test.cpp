@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "emulator/testing/test_image.h"
 #include "platform/fake/fake_clock.h"
 
 namespace zuv::emulator {
@@ -26,15 +29,7 @@ std::vector<std::string> Fields(const std::string& response) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : engine_(Image(), {}, clock_) {}
-
-  static RegisterImage Image() {
-    std::string error;
-    auto img = ParseImage(DefaultImageJson(), "default", &error);
-    EXPECT_TRUE(img) << error;
-    img->date = 20240305;
-    return *img;
-  }
+  EngineTest() : engine_(testing::DefaultImage(), {}, clock_) {}
 
   // Sends an application frame; returns its response fields.
   std::vector<std::string> App(int command, const std::vector<std::string>& fields = {}) {
@@ -43,6 +38,12 @@ class EngineTest : public ::testing::Test {
   // Field i (0-based) of a response; "" when absent, as the control reads it.
   static std::string At(const std::vector<std::string>& f, std::size_t i) { return i < f.size() ? f[i] : ""; }
   std::string AppCode(int command, const std::vector<std::string>& fields = {}) { return At(App(command, fields), 0); }
+  // The same on another engine; the response has at least its code.
+  static std::vector<std::string> AppOn(RegisterEngine& engine, int command, const std::vector<std::string>& fields = {}) {
+    auto f = Fields(engine.ExecuteAppFrame(Frame(command, fields)));
+    if (f.empty()) f.push_back("");
+    return f;
+  }
 
   Items Kit(Op op, const Items& args = {}) {
     // Through the payload encoding, as the link carries it.
@@ -242,10 +243,9 @@ TEST_F(EngineTest, ArticleWritesAnswer54And55) {
 
 TEST(Engine, AlternatesBetween54And55OnRequest) {
   platform::FakeClock clock;
-  std::string error;
   EngineOptions options;
   options.alternate_54_55 = true;
-  RegisterEngine engine(*ParseImage(DefaultImageJson(), "default", &error), options, clock);
+  RegisterEngine engine(testing::DefaultImage(), options, clock);
   std::vector<std::int64_t> codes;
   for (int fc : {3112, 3120, 3112, 3120}) {
     auto a = engine.Execute(Op::kDbRequest, {Int(3), Int(fc), Int(1), Text("8009999999999")});
@@ -356,6 +356,156 @@ TEST_F(EngineTest, UnreadableRequestsAreAnsweredNotFatal) {
   Items app = Kit(Op::kAppFrame, {Text(Frame(1028, {}))});
   EXPECT_EQ(kit::IntAt(app, 0), 0);
   EXPECT_EQ(kit::AsText(app, 1), "\"10") << "the response frame: code 10, no receipt";
+}
+
+// Amounts and quantities are read exactly as the register writes them ("1234,56", no grouping
+// mark, no exponent) and refused, not rounded, when they hold more decimals than the register
+// keeps: 11 in a sale, a discount or a payment, 16 in a preset, 7 in a record write.
+TEST_F(EngineTest, AmountsThatAreNotExactAreRefusedNotRounded) {
+  struct Case {
+    const char* what;
+    bool sale_first;  // a receipt with 10,00 of department 1 is open
+    int command;
+    std::vector<std::string> fields;
+    const char* code;
+    const char* subtotal;  // after the command, when it books something
+  } cases[] = {
+      {"sale", false, 1021, SaleFields("1", "1", "3,80", ""), "0", "3,80"},
+      {"sale, one decimal", false, 1021, SaleFields("1", "1", "3,8", ""), "0", "3,80"},
+      {"sale, no decimals", false, 1021, SaleFields("1", "1", "1000", ""), "0", "1000,00"},
+      {"sale, half a cent", false, 1021, SaleFields("1", "1", "3,805", ""), "11", nullptr},
+      {"sale, under a cent", false, 1021, SaleFields("1", "1", "0,004", ""), "11", nullptr},
+      {"sale, grouping mark", false, 1021, SaleFields("1", "1", "1.000,00", ""), "11", nullptr},
+      {"sale, point for a comma", false, 1021, SaleFields("1", "1", "3.80", ""), "11", nullptr},
+      {"sale, exponent", false, 1021, SaleFields("1", "1", "1e2", ""), "11", nullptr},
+      {"sale, sign", false, 1021, SaleFields("1", "1", "+3,80", ""), "11", nullptr},
+      {"sale, comma alone", false, 1021, SaleFields("1", "1", "3,", ""), "11", nullptr},
+      {"sale, no integer digit", false, 1021, SaleFields("1", "1", ",50", ""), "11", nullptr},
+      {"quantity", false, 1021, SaleFields("1", "1", "2,00", "1,5"), "0", "3,00"},
+      {"quantity, thousandths", false, 1021, SaleFields("1", "1", "1,00", "0,125"), "0", "0,13"},
+      {"quantity, ten-thousandths", false, 1021, SaleFields("1", "1", "1,00", "1,0005"), "11", nullptr},
+      {"quantity, grouping mark", false, 1021, SaleFields("1", "1", "1,00", "1.000"), "11", nullptr},
+      {"discount", true, 1025, {"1", "0", "", "0,50"}, "0", "9,50"},
+      {"discount, half a cent", true, 1025, {"1", "0", "", "0,495"}, "11", nullptr},
+      {"discount, percent", true, 1025, {"3", "0", "", "12,5"}, "0", "8,75"},
+      {"discount, percent in thousandths", true, 1025, {"3", "0", "", "10,555"}, "11", nullptr},
+      {"surcharge, grouping mark", true, 1025, {"2", "0", "", "1.000"}, "11", nullptr},
+      {"payment, half a cent", true, 1030, {"1", "1", "", "1,005"}, "11", nullptr},
+      {"payment, part", true, 1030, {"1", "1", "", "4,00"}, "0", "6,00"},
+  };
+  for (const auto& c : cases) {
+    RegisterEngine engine(testing::DefaultImage(), {}, clock_);
+    if (c.sale_first) {
+      ASSERT_EQ(AppOn(engine, 1021, SaleFields("1", "1", "10,00", ""))[0], "0");
+    }
+    EXPECT_EQ(AppOn(engine, c.command, c.fields)[0], c.code) << c.what;
+    if (c.subtotal) {
+      EXPECT_EQ(At(AppOn(engine, 1028), 1), c.subtotal) << c.what;
+    }
+  }
+}
+
+TEST_F(EngineTest, TotaliserPresetsHoldExactAmounts) {
+  struct Case {
+    const char* value;
+    const char* code;
+    const char* read_back;  // after a write that was accepted
+  } cases[] = {
+      {"12,34", "0", "12,34"},      {"12", "0", "12,00"},         {"0,5", "0", "0,50"},
+      {"9999999,99", "0", "9999999,99"},  // nine digits, as the check answers
+      {"1,234", "16", nullptr},     {"-5,00", "16", nullptr},     {"1.000,00", "16", nullptr},
+      {"10000000,00", "16", nullptr}, {"", "16", nullptr},         {"abc", "16", nullptr},
+  };
+  EXPECT_EQ(App(1090, {"9", "2"}), (std::vector<std::string>{"0", "9", "2", "2", "9"}));
+  for (const auto& c : cases) {
+    EXPECT_EQ(AppCode(1090, {"7", "2", c.value}), c.code) << c.value;
+    EXPECT_EQ(At(App(1090, {"8", "2"}), 3), c.read_back ? c.read_back : "500,00") << c.value;
+    ASSERT_EQ(AppCode(1090, {"7", "2", "500,00"}), "0");
+  }
+}
+
+TEST_F(EngineTest, RecordPricesAreExact) {
+  auto write = [&](const std::string& price) {
+    return KitCode(Op::kDbRequest, {Int(1), Int(3220), Int(12), Text("NUOVO"), Text(price)});
+  };
+  auto price = [&] { return kit::AsText(Kit(Op::kDbRequest, {Int(1), Int(3213), Int(1), Int(12), Int(1), Int(0)}), 2); };
+  EXPECT_EQ(write("2,4"), 0);
+  EXPECT_EQ(price(), "2,40");
+  for (const char* bad : {"3,805", "1.000,00", "2.40", "-1,00", "1e3"}) {
+    EXPECT_EQ(write(bad), 7) << bad;
+    EXPECT_EQ(price(), "2,40") << bad << " left the record alone";
+  }
+}
+
+// Subtotal discounts and surcharges are spread over the VAT rates of the receipt's lines, in
+// proportion to what each rate sold, the remaining cents to the rate that sold most; so the VAT
+// totals of a receipt add up to its total.
+TEST_F(EngineTest, VatTotalsIncludeTheReceiptsDiscountsAndSurcharges) {
+  struct Step {
+    int command;
+    std::vector<std::string> fields;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::int64_t total;                          // cents
+    std::map<int, std::int64_t> vat;             // cents added to each rate
+    void (*setup)(RegisterImage&) = nullptr;
+  } cases[] = {
+      {"sales, a void, an amount and a percent discount",
+       {{1021, SaleFields("1", "3", "", "2")},                    // 7,60 at rate 2
+        {1021, SaleFields("2", "2", "", "")},                     // 1,80 at rate 4
+        {1021, SaleFields("3", "8001234567890", "", "3")},        // 1,35 at rate 1
+        {1022, SaleFields("1", "3", "", "")},                     // -3,80 at rate 2
+        {1025, {"1", "0", "", "1,00"}},
+        {1025, {"3", "0", "", "10"}}},                            // 10 % of 5,95: 0,60
+       535, {{1, 104}, {2, 292}, {4, 139}}},
+      {"a percent surcharge",
+       {{1021, SaleFields("1", "2", "10,00", "")}, {1021, SaleFields("1", "1", "5,00", "")}, {1025, {"4", "0", "", "10"}}},
+       1650, {{1, 1100}, {2, 550}}},
+      {"a discount given and taken back",
+       {{1021, SaleFields("1", "2", "10,00", "")}, {1025, {"1", "0", "", "2,00"}}, {1026, {"1", "0", "", "2,00"}}},
+       1000, {{1, 1000}}},
+      {"equal shares: the odd cent goes to the first rate",
+       {{1021, SaleFields("1", "2", "1,00", "")}, {1021, SaleFields("1", "1", "1,00", "")}, {1025, {"1", "0", "", "0,01"}}},
+       199, {{1, 99}, {2, 100}}},
+      {"a return: only the rates that sold take the discount",
+       {{1021, SaleFields("1", "2", "10,00", "")}, {1023, SaleFields("1", "1", "4,00", "")}, {1025, {"1", "0", "", "1,00"}}},
+       500, {{1, 900}, {2, -400}}},
+      {"a line without a rate takes its share out of the VAT totals",
+       {{1021, SaleFields("1", "5", "2,00", "")}, {1021, SaleFields("1", "2", "2,00", "")}, {1025, {"1", "0", "", "1,00"}}},
+       300, {{1, 150}},
+       [](RegisterImage& img) { img.departments.records.at(5).vat_code = 0; }},
+  };
+  for (const auto& c : cases) {
+    RegisterImage image = testing::DefaultImage();
+    if (c.setup) c.setup(image);
+    RegisterEngine engine(image, {}, clock_);
+    for (const auto& step : c.steps) ASSERT_EQ(AppOn(engine, step.command, step.fields)[0], "0") << c.what << ", " << step.command;
+    ASSERT_EQ(At(AppOn(engine, 1028), 1), AmountText(c.total)) << c.what;
+    ASSERT_EQ(AppOn(engine, 1030, {"1", "1", "", ""})[0], "0") << c.what;
+    EXPECT_EQ(engine.image().counters.grand_total - image.counters.grand_total, c.total) << c.what;
+    EXPECT_EQ(engine.image().counters.daily_collected - image.counters.daily_collected, c.total) << c.what;
+    std::map<int, std::int64_t> vat;
+    for (const auto& [n, rate] : engine.image().vat_rates.records)
+      if (rate.total != image.vat_rates.records.at(n).total) vat[n] = rate.total - image.vat_rates.records.at(n).total;
+    EXPECT_EQ(vat, c.vat) << c.what;
+  }
+}
+
+// The engine's state after any receipt can be saved and loaded again: totals taken below zero
+// by returns are values the image holds.
+TEST_F(EngineTest, TheStateAfterAReturnSavesAndLoads) {
+  ASSERT_EQ(AppCode(1021, SaleFields("1", "2", "10,00", "")), "0");
+  ASSERT_EQ(AppCode(1023, SaleFields("1", "6", "99,00", "0,5")), "0");  // department 6 sold nothing yet
+  ASSERT_EQ(AppCode(1030, {"1", "1", "", ""}), "10") << "nothing due";
+  ASSERT_EQ(AppCode(1021, SaleFields("1", "2", "50,00", "")), "0");
+  ASSERT_EQ(AppCode(1030, {"1", "1", "", ""}), "0");
+  EXPECT_EQ(engine_.image().departments.records.at(6).totals.amount, -4950);
+  std::string error;
+  auto back = ParseImage(ImageToJson(engine_.image()), "saved.json", &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(ImageToJson(*back), ImageToJson(engine_.image()));
 }
 
 }  // namespace

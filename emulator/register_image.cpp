@@ -1,15 +1,21 @@
 #include "emulator/register_image.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/cp1252.h"
+#include "emulator/register_text.h"
 
 namespace zuv::emulator {
 namespace {
@@ -25,6 +31,51 @@ struct ImageError {
 
 std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 std::string Index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+// Follows the parser through the document and refuses a key that appears twice in one object
+// (the JSON reader would keep the last and silently drop the first). Knows where it is, so the
+// message names the key by its path.
+class KeyCheck {
+ public:
+  void See(json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        NextElement();
+        open_.push_back({event == json::parse_event_t::array_start, -1, {}, {}});
+        break;
+      case json::parse_event_t::key: {
+        Level& level = open_.back();
+        level.key = parsed.get<std::string>();
+        if (!level.keys.insert(level.key).second) Fail(Path(), "appears twice");
+        break;
+      }
+      case json::parse_event_t::value: NextElement(); break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end: open_.pop_back(); break;
+    }
+  }
+
+ private:
+  struct Level {
+    bool array = false;
+    long index = -1;             // arrays: the element being read
+    std::string key;             // objects: the key being read
+    std::set<std::string> keys;  // objects: the keys read so far
+  };
+
+  void NextElement() {
+    if (!open_.empty() && open_.back().array) ++open_.back().index;
+  }
+  std::string Path() const {
+    std::string path;
+    for (const Level& level : open_)
+      path = level.array ? Index(path, static_cast<std::size_t>(level.index)) : Join(path, level.key);
+    return path;
+  }
+
+  std::vector<Level> open_;
+};
 
 // An object whose keys are checked: every key read is noted, and Done() refuses the others, so
 // that a misspelt field is reported instead of silently taking its default.
@@ -70,24 +121,65 @@ std::int64_t Integer(const json& v, const std::string& path, std::int64_t lo, st
   return n;
 }
 
-// A decimal number scaled to an integer: euros to cents (scale 100), units to thousandths (1000).
-std::int64_t Scaled(const json& v, const std::string& path, int scale) {
-  if (!v.is_number()) Fail(path, "expected a number");
-  double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 1e12) Fail(path, "out of range");
-  return std::llround(d * scale);
+// A decimal number held exactly as an integer of its smallest unit: euros as cents (2
+// decimals), units as thousandths (3), percent as hundredths (2). A value with more decimals than
+// the register keeps is refused rather than rounded; so is a negative one unless `signed_value`.
+std::int64_t Decimal(const json& v, const std::string& path, int decimals, const char* what, bool signed_value) {
+  if (!v.is_number()) Fail(path, std::string("expected ") + what);
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  auto too_many_decimals = [&] {
+    Fail(path, std::string("expected ") + what + " with at most " + std::to_string(decimals) + " decimals");
+  };
+  constexpr std::int64_t kLimit = 1000000000000;  // whole units
+  std::int64_t value = 0;
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(kLimit)) Fail(path, "out of range");
+    value = v.get<std::int64_t>() * scale;
+  } else if (v.is_number_integer()) {
+    if (v.get<std::int64_t>() > kLimit || v.get<std::int64_t>() < -kLimit) Fail(path, "out of range");
+    value = v.get<std::int64_t>() * scale;
+  } else {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e12) Fail(path, "out of range");
+    // The shortest text that reads back as the same double: the number as the file wrote it.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    // Only a long run of decimals overflows the buffer (the whole part has at most 13 digits).
+    if (res.ec != std::errc()) too_many_decimals();
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (fraction.size() > static_cast<std::size_t>(decimals)) too_many_decimals();
+    for (char c : whole) value = value * 10 + (c - '0');
+    for (int i = 0; i < decimals; ++i)
+      value = value * 10 + (static_cast<std::size_t>(i) < fraction.size() ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
+    if (negative) value = -value;
+  }
+  if (value < 0 && !signed_value) Fail(path, "must not be negative");
+  return value;
 }
+
+// Money in euros: prices, counters and payment totals never go below zero; the sales totals of
+// items and VAT rates do when returns exceed sales (see docs/register-image.md).
+std::int64_t AmountField(const json& v, const std::string& path) { return Decimal(v, path, 2, "an amount in euros", false); }
+std::int64_t SignedAmountField(const json& v, const std::string& path) { return Decimal(v, path, 2, "an amount in euros", true); }
+std::int64_t QuantityField(const json& v, const std::string& path) { return Decimal(v, path, 3, "a quantity", true); }
+
+// A text the register keeps in a field of `width` characters (counted in its code page).
+std::string TextField(const json& v, const std::string& path, std::size_t width) {
+  std::string s = Str(v, path);
+  if (s.size() > width) Fail(path, "longer than " + std::to_string(width) + " characters");
+  return s;
+}
+std::string DescriptionField(const json& v, const std::string& path) { return TextField(v, path, kDescriptionWidth); }
 
 bool Bool(const json& v, const std::string& path) {
   if (!v.is_boolean()) Fail(path, "expected true or false");
   return v.get<bool>();
-}
-
-bool ValidDate(int y, int m, int d) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1) return false;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
 int Date(const json& v, const std::string& path) {
@@ -110,13 +202,13 @@ std::string DateText(int yyyymmdd) {
 std::array<std::int64_t, 3> Prices(const json& v, const std::string& path) {
   if (!v.is_array() || v.size() != 3) Fail(path, "expected three prices [level 1, level 2, level 3]");
   std::array<std::int64_t, 3> p{};
-  for (std::size_t i = 0; i < 3; ++i) p[i] = Scaled(v[i], Index(path, i), 100);
+  for (std::size_t i = 0; i < 3; ++i) p[i] = AmountField(v[i], Index(path, i));
   return p;
 }
 
 void ReadTotals(Obj& o, Totals* t) {
-  if (const json* q = o.Find("quantity")) t->quantity = Scaled(*q, o.PathOf("quantity"), 1000);
-  if (const json* a = o.Find("amount")) t->amount = Scaled(*a, o.PathOf("amount"), 100);
+  if (const json* q = o.Find("quantity")) t->quantity = QuantityField(*q, o.PathOf("quantity"));
+  if (const json* a = o.Find("amount")) t->amount = SignedAmountField(*a, o.PathOf("amount"));
 }
 
 // {"size": N, "records": [ {... "number": n ...} ]} with every number in 1..N and unique.
@@ -163,7 +255,8 @@ DocKind ParseDocKind(const json& v, const std::string& path) {
   Fail(path, "expected \"fiscal\", \"invoice\", \"non_fiscal\", \"x_report\" or \"z_report\"");
 }
 
-std::map<int, std::string> PresetMap(const json& v, const std::string& path) {
+// width: the longest value the register keeps; 0 for no limit.
+std::map<int, std::string> PresetMap(const json& v, const std::string& path, std::size_t width = 0) {
   if (!v.is_object()) Fail(path, "expected an object of id: value");
   std::map<int, std::string> m;
   for (auto it = v.begin(); it != v.end(); ++it) {
@@ -171,7 +264,7 @@ std::map<int, std::string> PresetMap(const json& v, const std::string& path) {
     std::string p = Join(path, key);
     if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos)
       Fail(p, "the id must be a number");
-    m[std::stoi(key)] = Str(it.value(), p);
+    m[std::stoi(key)] = width ? TextField(it.value(), p, width) : Str(it.value(), p);
   }
   return m;
 }
@@ -209,7 +302,7 @@ RegisterImage Read(const json& j) {
   {
     Obj o(top.Need("counters"), "counters");
     Counters& c = img.counters;
-    auto money = [&o](const char* key, std::int64_t* out) { *out = Scaled(o.Need(key), o.PathOf(key), 100); };
+    auto money = [&o](const char* key, std::int64_t* out) { *out = AmountField(o.Need(key), o.PathOf(key)); };
     auto count = [&o](const char* key, std::int64_t* out) {
       *out = Integer(o.Need(key), o.PathOf(key), 0, 999999999);
     };
@@ -235,16 +328,17 @@ RegisterImage Read(const json& j) {
 
   img.vat_rates = Table<VatRate>(top.Need("vat_rates"), "vat_rates", 99, [](Obj& r) {
     VatRate v;
-    v.description = Str(r.Need("description"), r.PathOf("description"));
-    v.rate = Scaled(r.Need("rate"), r.PathOf("rate"), 100);
-    if (const json* t = r.Find("total")) v.total = Scaled(*t, r.PathOf("total"), 100);
+    v.description = DescriptionField(r.Need("description"), r.PathOf("description"));
+    v.rate = Decimal(r.Need("rate"), r.PathOf("rate"), 2, "a rate in percent", true);
+    if (v.rate < 0 || v.rate > 10000) Fail(r.PathOf("rate"), "must be from 0 to 100");
+    if (const json* t = r.Find("total")) v.total = SignedAmountField(*t, r.PathOf("total"));
     return v;
   });
   const int vat_size = img.vat_rates.size;
 
   img.departments = Table<Department>(top.Need("departments"), "departments", 9999, [vat_size](Obj& r) {
     Department d;
-    d.description = Str(r.Need("description"), r.PathOf("description"));
+    d.description = DescriptionField(r.Need("description"), r.PathOf("description"));
     d.prices = Prices(r.Need("prices"), r.PathOf("prices"));
     d.vat_code = static_cast<int>(Integer(r.Need("vat_code"), r.PathOf("vat_code"), 0, vat_size));
     d.group = static_cast<int>(Integer(r.Need("group"), r.PathOf("group"), 0, 99));
@@ -255,7 +349,7 @@ RegisterImage Read(const json& j) {
 
   img.plus = Table<Plu>(top.Need("plus"), "plus", 99999, [vat_size, dept_size](Obj& r) {
     Plu p;
-    p.description = Str(r.Need("description"), r.PathOf("description"));
+    p.description = DescriptionField(r.Need("description"), r.PathOf("description"));
     p.prices = Prices(r.Need("prices"), r.PathOf("prices"));
     p.vat_code = static_cast<int>(Integer(r.Need("vat_code"), r.PathOf("vat_code"), 0, vat_size));
     p.department = static_cast<int>(Integer(r.Need("department"), r.PathOf("department"), 0, dept_size));
@@ -265,16 +359,17 @@ RegisterImage Read(const json& j) {
 
   img.payments = Table<Payment>(top.Need("payments"), "payments", 99, [](Obj& r) {
     Payment p;
-    p.description = Str(r.Need("description"), r.PathOf("description"));
+    p.description = DescriptionField(r.Need("description"), r.PathOf("description"));
     p.kind = Kind(r.Need("kind"), r.PathOf("kind"));
     if (const json* e = r.Find("entries")) {
       std::string ep = r.PathOf("entries");
       if (!e->is_array() || e->size() > 8) Fail(ep, "expected an array of at most 8 sub-entries");
       for (std::size_t i = 0; i < e->size(); ++i) {
         Obj eo((*e)[i], Index(ep, i));
-        if (const json* d = eo.Find("description")) p.entries[i].description = Str(*d, eo.PathOf("description"));
+        if (const json* d = eo.Find("description"))
+          p.entries[i].description = DescriptionField(*d, eo.PathOf("description"));
         if (const json* c = eo.Find("count")) p.entries[i].count = Integer(*c, eo.PathOf("count"), 0, 999999999);
-        if (const json* a = eo.Find("amount")) p.entries[i].amount = Scaled(*a, eo.PathOf("amount"), 100);
+        if (const json* a = eo.Find("amount")) p.entries[i].amount = AmountField(*a, eo.PathOf("amount"));
         eo.Done();
       }
     }
@@ -297,7 +392,7 @@ RegisterImage Read(const json& j) {
         Fail(r.PathOf("barcode"), "expected 1 to 13 digits");
       if (!seen.insert(a.barcode).second) Fail(r.PathOf("barcode"), "barcode " + a.barcode + " appears twice");
       a.barcode_type = static_cast<int>(Integer(r.Need("barcode_type"), r.PathOf("barcode_type"), 0, 99));
-      a.description = Str(r.Need("description"), r.PathOf("description"));
+      a.description = DescriptionField(r.Need("description"), r.PathOf("description"));
       a.department = static_cast<int>(Integer(r.Need("department"), r.PathOf("department"), 0, dept_size));
       a.prices = Prices(r.Need("prices"), r.PathOf("prices"));
       a.single_item = static_cast<int>(Integer(r.Need("single_item"), r.PathOf("single_item"), 0, 1));
@@ -330,7 +425,7 @@ RegisterImage Read(const json& j) {
     if (const json* v = o.Find("flags")) img.presets.flags = PresetMap(*v, "presets.flags");
     if (const json* v = o.Find("numeric")) img.presets.numeric = PresetMap(*v, "presets.numeric");
     if (const json* v = o.Find("totalizers")) img.presets.totalizers = PresetMap(*v, "presets.totalizers");
-    if (const json* v = o.Find("descriptors")) img.presets.descriptors = PresetMap(*v, "presets.descriptors");
+    if (const json* v = o.Find("descriptors")) img.presets.descriptors = PresetMap(*v, "presets.descriptors", kDescriptionWidth);
     if (const json* v = o.Find("dates")) img.presets.dates = PresetMap(*v, "presets.dates");
     o.Done();
   }
@@ -350,7 +445,7 @@ RegisterImage Read(const json& j) {
 
   if (const json* d = top.Find("display")) {
     if (!d->is_array() || d->size() != 2) Fail("display", "expected two rows [row 1, row 2]");
-    for (std::size_t i = 0; i < 2; ++i) img.display[i] = Str((*d)[i], Index("display", i));
+    for (std::size_t i = 0; i < 2; ++i) img.display[i] = TextField((*d)[i], Index("display", i), kDisplayWidth);
   }
   if (const json* m = top.Find("multiple_receipt")) img.multiple_receipt = Bool(*m, "multiple_receipt");
   top.Done();
@@ -391,7 +486,14 @@ const char* DocKindName(DocKind kind) {
 std::optional<RegisterImage> ParseImage(const std::string& json_text, const std::string& name, std::string* error) {
   json j;
   try {
-    j = json::parse(json_text);
+    KeyCheck keys;
+    j = json::parse(json_text, [&keys](int, json::parse_event_t event, json& parsed) {
+      keys.See(event, parsed);
+      return true;
+    });
+  } catch (const ImageError& e) {
+    *error = name + ": " + e.path + ": " + e.what;
+    return std::nullopt;
   } catch (const json::exception& e) {
     *error = name + ": not valid JSON: " + e.what();
     return std::nullopt;

@@ -64,6 +64,8 @@ struct Payment {
 };
 
 enum class DocKind { kFiscal, kInvoice, kNonFiscal, kXReport, kZReport };
+// Receipts and invoices: they move the fiscal totals and come in the journal's first pass.
+inline bool IsFiscal(DocKind kind) { return kind == DocKind::kFiscal || kind == DocKind::kInvoice; }
 
 struct JournalDoc {
   int date = 0;      // YYYYMMDD
@@ -104,6 +106,10 @@ struct Presets {
 };
 
 inline constexpr int kKeysPerPage = 48;
+// The longest description the register keeps (items, VAT rates, payments, descriptors), and the
+// width of a row of its operator display, in characters of its code page.
+inline constexpr std::size_t kDescriptionWidth = 24;
+inline constexpr std::size_t kDisplayWidth = 16;
 
 struct Keyboard {
   int type = 1;
@@ -144,7 +150,9 @@ struct RegisterImage {
 
 // Reads an image. On a problem returns nothing and sets *error to "<name>: <field path>:
 // <what is wrong>", for example "default.json: departments.records[2].vat_code: expected an
-// integer". name is the file name used in messages.
+// integer". name is the file name used in messages. Refuses what the register cannot hold
+// rather than adjusting it: a key given twice in one object, an amount with fractions of a cent,
+// a text longer than its field, a value out of its range.
 std::optional<RegisterImage> ParseImage(const std::string& json_text, const std::string& name, std::string* error);
 // LoadImage refuses a folder and a file larger than kMaxImageBytes, naming the path.
 inline constexpr std::size_t kMaxImageBytes = 8 * 1024 * 1024;

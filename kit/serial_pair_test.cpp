@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "emulator/emulator_server.h"
+#include "emulator/testing/test_image.h"
 #include "kit/line_settings.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_open.h"
@@ -23,8 +24,7 @@ TEST(SerialPair, TheLinkRunsBetweenTwoSerialPorts) {
   const std::string client_device = pair->substr(0, pair->find(','));
   const std::string register_device = pair->substr(pair->find(',') + 1);
   std::string error;
-  auto image = emulator::ParseImage(emulator::DefaultImageJson(), "default", &error);
-  ASSERT_TRUE(image) << error;
+  const emulator::RegisterImage image = emulator::testing::DefaultImage();
 
   for (const char* text : {"9600,N,8,1", "1200,E,7,2", "115200,O,8,1", "19200,N,7,1"}) {
     SCOPED_TRACE(text);
@@ -33,7 +33,7 @@ TEST(SerialPair, TheLinkRunsBetweenTwoSerialPorts) {
     auto register_end = platform::OpenSerialPort(register_device, *settings, &error);
     ASSERT_TRUE(register_end) << error;
     if (settings->data_bits == 7) register_end = std::make_unique<SevenBitStream>(std::move(register_end));
-    emulator::Emulator emu(*image, {});
+    emulator::Emulator emu(image, {});
     std::thread server([&] { emu.Serve(*register_end); });
 
     PortTarget target;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "emulator/emulator_server.h"
+#include "emulator/testing/test_image.h"
 #include "kit/line_settings.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_open.h"
@@ -18,18 +19,13 @@
 namespace zuv::kit {
 namespace {
 
-emulator::RegisterImage Image() {
-  std::string error;
-  auto img = emulator::ParseImage(emulator::DefaultImageJson(), "default", &error);
-  EXPECT_TRUE(img) << error;
-  return *img;
-}
+using emulator::testing::DefaultImage;
 
 // An emulator serving a stream on its own thread until destroyed.
 class ServedOn {
  public:
   ServedOn(std::unique_ptr<platform::ByteStream> line, emulator::ServerOptions options = {})
-      : emu_(Image(), options), line_(std::move(line)), thread_([this] { emu_.Serve(*line_); }) {}
+      : emu_(DefaultImage(), options), line_(std::move(line)), thread_([this] { emu_.Serve(*line_); }) {}
   ~ServedOn() {
     emu_.Stop();
     thread_.join();
@@ -80,7 +76,7 @@ TEST(Transport, TcpOnLoopback) {
   auto listener = platform::ListenTcp("127.0.0.1", 0, &error);
   ASSERT_TRUE(listener) << error;
   const std::uint16_t port = listener->port();
-  emulator::Emulator emu(Image(), {});
+  emulator::Emulator emu(DefaultImage(), {});
   std::thread server([&] {
     std::string e;
     auto conn = listener->Accept(10000, &e);

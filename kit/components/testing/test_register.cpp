@@ -1,19 +1,10 @@
 #include "kit/components/testing/test_register.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "kit/memory_stream.h"
 
 namespace zuv::kit::testing {
-
-emulator::RegisterImage DefaultImage() {
-  std::string error;
-  auto image = emulator::ParseImage(emulator::DefaultImageJson(), "built-in image", &error);
-  if (!image) throw std::runtime_error(error);
-  image->date = 20240305;
-  return *image;
-}
 
 LinkTiming FastTiming() {
   LinkTiming t;

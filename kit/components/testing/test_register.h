@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "emulator/emulator_server.h"
+#include "emulator/testing/test_image.h"
 #include "kit/components/line_opener.h"
 #include "kit/fault_injection.h"
 
 namespace zuv::kit::testing {
 
 // The built-in register image, with a fixed business date.
-emulator::RegisterImage DefaultImage();
+using emulator::testing::DefaultImage;
 
 // Short time-outs for tests that expect no answer (a silent register, lost frames): a call
 // gives up within about a second. Tests that expect answers keep the link's defaults, which a
