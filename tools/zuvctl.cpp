@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/device/comm_control.h"
+#include "driver/device/driver_context.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
 #include "tools/zuvctl_driver_tables.h"
@@ -14,7 +15,7 @@
 int main(int argc, char** argv) {
   namespace device = zuv::driver::device;
   // zuvctl carries the control's code: its host window uses that, not a registered control.
-  device::SetCommControl(std::make_unique<device::frmCommControl>(zuv::driver::ThreadSharedSettings(),
+  device::SetCommControl(std::make_unique<device::frmCommControl>(device::ThreadContext().settings,
                                                                   zuv::platform::CurrentMessageLoop(),
                                                                   zuv::kit::OpenMappedLine, device::NewLinkedControl));
   zuv::driver::Class_ComSetting settings;

@@ -8,17 +8,23 @@
 // cannot be opened, read or written, or when sInp holds no record of the kind. The dump
 // conversions append to sOut when InAppend is true, else create or truncate it; the load
 // conversions always create sOut anew, beginning with the load file's header line.
-// sl_convert.h has the same conversions over any file system, with counts and messages.
+// Every file is opened through files (the DriverContext's: the disk for a client, MemoryFiles
+// in tests). sl_convert.h has the same conversions with counts and messages.
 #include <string>
+
+#include "platform/files.h"
 
 namespace zuv::driver {
 
-bool Convert_SL_Dump_Articles_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
-bool Convert_SL_Dump_Departments_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
-bool Convert_SL_Dump_InternalPlu_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_Articles_To_Varnholt(platform::Files& files,
+                                          const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_Departments_To_Varnholt(platform::Files& files,
+                                             const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_InternalPlu_To_Varnholt(platform::Files& files,
+                                             const std::string& sInp, const std::string& sOut, bool InAppend);
 
-bool Convert_SL_Load_Articles_To_Varnholt(const std::string& sInp, const std::string& sOut);
-bool Convert_SL_Load_Department_To_Varnholt(const std::string& sInp, const std::string& sOut);
-bool Convert_SL_Load_InternalPlu_To_Varnholt(const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_Articles_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_Department_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_InternalPlu_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
 
 }  // namespace zuv::driver
