@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/device/comm_control.h"
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
 #include "tools/zuvctl_driver_tables.h"

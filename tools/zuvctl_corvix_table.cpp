@@ -9,7 +9,7 @@
 #include "control/corvix_members.h"
 #include "driver/device/comm_control.h"
 #include "driver/device/connection.h"
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::tools {
 

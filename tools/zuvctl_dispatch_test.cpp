@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/com_error.h"
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 #include "tools/zuvctl_driver_tables.h"
 
 namespace zuv::tools {

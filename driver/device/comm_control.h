@@ -10,7 +10,7 @@
 //   CorvixCtl1  application control: connection check, status, X report, flags
 //
 // A client thread's form is loaded when a procedure first reaches for it through its context
-// (driver_context.h) and stays until the thread ends or the COM server unloads it. Loading it
+// (thread_context.h) and stays until the thread ends or the COM server unloads it. Loading it
 // sets the driver's PortIsOpen to false. Its only code of its own are the two journal event
 // handlers, which run on this thread whenever it processes its messages (the journal download
 // waits that way).

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"

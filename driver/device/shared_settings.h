@@ -1,6 +1,6 @@
 #pragma once
 // SharedSettings: the driver library's state. There is one copy per client thread (see
-// ThreadContext in driver_context.h); every Class_ComSetting and Class_IO created on that
+// ThreadContext in thread_context.h); every Class_ComSetting and Class_IO created on that
 // thread, and every device procedure run from it, works on that one copy. Objects are called
 // only from the thread that created them, so nothing here is locked.
 //

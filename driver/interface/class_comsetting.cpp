@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/com_error.h"
+#include "driver/device/thread_context.h"
 #include "driver/interface/library_version.h"
 #include "platform/module_info.h"
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "driver/device/testing/procedure_host.h"
+#include "driver/device/thread_context.h"
 #include "driver/interface/class_io.h"
 #include "platform/module_info.h"
 #include "platform/path_style.h"

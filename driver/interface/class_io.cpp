@@ -4,6 +4,7 @@
 
 #include "driver/conversion/sl_conversion.h"
 #include "driver/device/connection.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::driver {
 

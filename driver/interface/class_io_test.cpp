@@ -12,6 +12,7 @@
 
 #include "driver/device/comm_control.h"
 #include "driver/device/testing/procedure_host.h"
+#include "driver/device/thread_context.h"
 #include "driver/interface/class_comsetting.h"
 #include "kit/components/testing/test_register.h"
 

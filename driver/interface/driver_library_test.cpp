@@ -8,7 +8,7 @@
 
 #include "driver/interface/class_comsetting.h"
 #include "driver/interface/class_io.h"
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::driver {
 namespace {

@@ -1,8 +1,7 @@
-#include "driver/device/driver_context.h"
+#include "driver/device/thread_context.h"
 
 #include <utility>
 
-#include "driver/device/comm_control.h"
 #include "platform/message_loop.h"
 
 namespace zuv::driver::device {
