@@ -28,7 +28,7 @@ void SerialDefaults(SharedSettings& s) {
   s.LauncherDataDir = kDataDir;
   s.ComPort = 1;
   s.ComBaudRate = 9600;
-  s.ComParity = "N";
+  s.ComParity.assign(1, 'N');  // (assign: GCC 12 at -O3 misreads a short literal here as an overlapping copy)
   s.ComDataBit = 8;
   s.ComStopBit = 1;
 }
