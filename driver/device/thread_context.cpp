@@ -25,10 +25,14 @@ std::unique_ptr<frmCommControl>& ThreadFormSlot() {
   return form;
 }
 
+// The form is built before the slot is first made: on MinGW a thread that made its settings
+// first and then the slot before building the form into it crashed at its end.
 frmCommControl& ThreadForm() {
-  std::unique_ptr<frmCommControl>& form = ThreadFormSlot();
-  if (!form) form = std::make_unique<frmCommControl>(ThreadSettings(), platform::CurrentMessageLoop());
-  return *form;
+  if (!thread_has_form_slot || !ThreadFormSlot()) {
+    platform::MessageLoop& loop = platform::CurrentMessageLoop();
+    SetCommControl(std::make_unique<frmCommControl>(ThreadSettings(), loop));
+  }
+  return *ThreadFormSlot();
 }
 
 }  // namespace
