@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/device/comm_control.h"
+#include "driver/device/thread_context.h"
 #include "emulator/emulated_lines.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   namespace device = zuv::driver::device;
   zuv::emulator::RegisterEmulatedLines();  // "emu:" ports run the register emulator in zuvctl
   // zuvctl carries the control's code: its host window uses that, not a registered control.
-  device::SetCommControl(std::make_unique<device::frmCommControl>(zuv::driver::ThreadSharedSettings(),
+  device::SetCommControl(std::make_unique<device::frmCommControl>(device::ThreadContext().settings,
                                                                   zuv::platform::CurrentMessageLoop(),
                                                                   zuv::kit::OpenMappedLine, device::NewLinkedControl));
   zuv::driver::Class_ComSetting settings;

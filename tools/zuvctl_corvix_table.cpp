@@ -9,7 +9,7 @@
 #include "control/corvix_members.h"
 #include "driver/device/comm_control.h"
 #include "driver/device/connection.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::tools {
 
@@ -189,8 +189,9 @@ CorvixSession::~CorvixSession() {
 }
 
 std::int32_t CorvixSession::DevOpen(std::int16_t ComPort) {
-  driver::SharedSettings& s = driver::ThreadSharedSettings();
-  driver::device::frmCommControl& form = driver::device::CommControl(s);
+  const driver::device::DriverContext ctx = driver::device::ThreadContext();
+  const driver::SharedSettings& s = ctx.settings;
+  driver::device::frmCommControl& form = ctx.form();
   kit::PortakDev& dev = *form.PortakDev1;
   const std::int16_t wanted = s.ClientUSBActive ? kit::kPortakUsbPort : ComPort;
   const std::string port = "port " + std::to_string(ComPort);
@@ -199,7 +200,7 @@ std::int32_t CorvixSession::DevOpen(std::int16_t ComPort) {
       throw ComError(ErrorKind::kFailed, port + ": the device object is open on port " +
                                              std::to_string(dev.PortNumber()) + " (CloseDevice first)");
   } else {
-    if (!driver::device::ProgrammaPortaSeriale(s, ComPort))
+    if (!driver::device::ProgrammaPortaSeriale(ctx, ComPort))
       throw ComError(ErrorKind::kFailed, port + ": model '" + s.EcrModel + "' has no USB code");
     dev.SetPortOpen(true);
     if (!dev.PortOpen()) throw ComError(ErrorKind::kFailed, port + " could not be opened: " + dev.LastError());
@@ -215,7 +216,7 @@ void CorvixSession::DevClose() {
 }
 
 OperationTable HostWindowTable() {
-  auto device = [] { return driver::device::CommControl(driver::ThreadSharedSettings()).PortakDev1; };
+  auto device = [] { return driver::device::ThreadContext().form().PortakDev1; };
   using VT = ValueType;
   return {"frmCommControl",
           {

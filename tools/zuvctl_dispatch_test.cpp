@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/com_error.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/thread_context.h"
 #include "tools/zuvctl_driver_tables.h"
 
 namespace zuv::tools {
@@ -255,7 +255,7 @@ TEST(DriverTablesTest, TheDocumentListsTheOperationsThatAnswerFalse) {
 }
 
 TEST(DriverTablesTest, CallsReachTheThreadSettings) {
-  driver::ThreadSharedSettings() = driver::SharedSettings{};
+  driver::device::ThreadContext().settings = driver::SharedSettings{};
   driver::Class_ComSetting settings;
   driver::Class_IO io;
   Registry registry;
@@ -271,8 +271,8 @@ TEST(DriverTablesTest, CallsReachTheThreadSettings) {
   EXPECT_EQ(out.str(),
             "GetComBaudRate=0\nSetDeviceDefaults=\nSetComBaudRate=\nGetComBaudRate=19200\nSetClientUSBActive=True\n"
             "GetDeviceStatus=-1\nDoDeviceGenericCommand=False\nDoDeviceGenericCommand.outstr=\n");
-  EXPECT_TRUE(driver::ThreadSharedSettings().ClientUSBActive);
-  driver::ThreadSharedSettings() = driver::SharedSettings{};
+  EXPECT_TRUE(driver::device::ThreadContext().settings.ClientUSBActive);
+  driver::device::ThreadContext().settings = driver::SharedSettings{};
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // control, a COM object of Corvix.ocx, is released while the client's apartment still exists.
 // The thread's settings stay; the next driver object that needs the host window loads a new
 // one (which, as always on loading, marks the port as not open).
-#include "driver/device/comm_control.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::com {
 

@@ -10,17 +10,23 @@
 // conversions always create sOut anew, beginning with the load file's header line. An sOut
 // that is sInp itself (by any path) replaces sInp only when the result is true; appending to
 // sInp is refused.
-// sl_convert.h has the same conversions over any file system, with counts and messages.
+// Every file is opened through files (the DriverContext's: the disk for a client, MemoryFiles
+// in tests). sl_convert.h has the same conversions with counts and messages.
 #include <string>
+
+#include "platform/files.h"
 
 namespace zuv::driver {
 
-bool Convert_SL_Dump_Articles_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
-bool Convert_SL_Dump_Departments_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
-bool Convert_SL_Dump_InternalPlu_To_Varnholt(const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_Articles_To_Varnholt(platform::Files& files,
+                                          const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_Departments_To_Varnholt(platform::Files& files,
+                                             const std::string& sInp, const std::string& sOut, bool InAppend);
+bool Convert_SL_Dump_InternalPlu_To_Varnholt(platform::Files& files,
+                                             const std::string& sInp, const std::string& sOut, bool InAppend);
 
-bool Convert_SL_Load_Articles_To_Varnholt(const std::string& sInp, const std::string& sOut);
-bool Convert_SL_Load_Department_To_Varnholt(const std::string& sInp, const std::string& sOut);
-bool Convert_SL_Load_InternalPlu_To_Varnholt(const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_Articles_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_Department_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
+bool Convert_SL_Load_InternalPlu_To_Varnholt(platform::Files& files, const std::string& sInp, const std::string& sOut);
 
 }  // namespace zuv::driver

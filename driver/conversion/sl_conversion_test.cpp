@@ -45,54 +45,54 @@ TEST_F(SlConversionFilesTest, DumpWritesCrLfLinesAndAppends) {
   Write("in.txt",
         "DataCode|DataDescription|Description|Quantity|Sold|Index\r\n"
         "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\n");
-  ASSERT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), Path("out.txt"), false));
-  ASSERT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), Path("out.txt"), true));
+  ASSERT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt"), false));
+  ASSERT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt"), true));
   EXPECT_EQ(Read("out.txt"),
             "RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;\r\n"
             "RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;\r\n");
   Write("in.txt", "43|TOT. PLU_INT N.1|A|1,000|1,00|1\r42|TOT. PLU_BCR |1,000|1,00|8\r");
-  EXPECT_TRUE(Convert_SL_Dump_InternalPlu_To_Varnholt(Path("in.txt"), Path("out.txt"), false));
+  EXPECT_TRUE(Convert_SL_Dump_InternalPlu_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt"), false));
   EXPECT_EQ(Read("out.txt"), "RDUM,@P,N1,:A,Q1.000,V100,E,A1;\r\n");
-  EXPECT_TRUE(Convert_SL_Dump_Articles_To_Varnholt(Path("in.txt"), Path("out.txt"), false));
+  EXPECT_TRUE(Convert_SL_Dump_Articles_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt"), false));
   EXPECT_EQ(Read("out.txt"), "RDUM,@B,N1,C8,Q1.000,V100,B1,E,A1;\r\n");
 }
 
 TEST_F(SlConversionFilesTest, LoadCreatesTheFileAnew) {
   Write("out.txt", "old\r\n");
   Write("in.txt", "LOAD,@P,C12,:PANE,P250;\n");
-  EXPECT_TRUE(Convert_SL_Load_InternalPlu_To_Varnholt(Path("in.txt"), Path("out.txt")));
+  EXPECT_TRUE(Convert_SL_Load_InternalPlu_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt")));
   EXPECT_EQ(Read("out.txt"), "Plu|Description|PriceLevel1|PriceLevel2|PriceLevel3|VatCode\r\n12|PANE|2,50|0|0|0\r\n");
   Write("in.txt", "LOAD,@R,N5,:FRUTTA;VERDURA,P100,V1,G2;\r\n");
-  EXPECT_TRUE(Convert_SL_Load_Department_To_Varnholt(Path("in.txt"), Path("out.txt")));
+  EXPECT_TRUE(Convert_SL_Load_Department_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt")));
   EXPECT_EQ(Read("out.txt"),
             "Department|Description|PriceLevel1|PriceLevel2|PriceLevel3|VatCode|Group\r\n"
             "5|FRUTTAVERDURA|1,00|0|0|1|2\r\n");
   Write("in.txt", "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n");
-  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(Path("in.txt"), Path("out.txt")));
+  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt")));
   EXPECT_EQ(Read("out.txt"),
             "Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2|PriceLevel3|SingleItem\r\n"
             "8001234567890|1|PASTA|3|1,29|0|0|0\r\n");
 }
 
 TEST_F(SlConversionFilesTest, MissingInputGivesFalseAndNoOutput) {
-  EXPECT_FALSE(Convert_SL_Dump_Articles_To_Varnholt(Path("none.txt"), Path("out1.txt"), false));
-  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("none.txt"), Path("out2.txt"), true));
-  EXPECT_FALSE(Convert_SL_Load_Articles_To_Varnholt(Path("none.txt"), Path("out3.txt")));
-  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt("", Path("out4.txt")));
+  EXPECT_FALSE(Convert_SL_Dump_Articles_To_Varnholt(platform::DiskFiles(), Path("none.txt"), Path("out1.txt"), false));
+  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("none.txt"), Path("out2.txt"), true));
+  EXPECT_FALSE(Convert_SL_Load_Articles_To_Varnholt(platform::DiskFiles(), Path("none.txt"), Path("out3.txt")));
+  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt(platform::DiskFiles(), "", Path("out4.txt")));
   EXPECT_FALSE(Exists("out1.txt") || Exists("out2.txt") || Exists("out3.txt") || Exists("out4.txt"));
   // A folder is no input file.
-  EXPECT_FALSE(Convert_SL_Load_Department_To_Varnholt(dir_.string(), Path("out5.txt")));
+  EXPECT_FALSE(Convert_SL_Load_Department_To_Varnholt(platform::DiskFiles(), dir_.string(), Path("out5.txt")));
   EXPECT_FALSE(Exists("out5.txt"));
 }
 
 TEST_F(SlConversionFilesTest, OutputInAMissingFolderGivesFalse) {
   Write("in.txt", "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\nLOAD,@P,C12;\r\n");
   std::string out = (dir_ / "no such folder" / "out.txt").string();
-  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), out, false));
-  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), out, true));
-  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt(Path("in.txt"), out));
-  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt(Path("in.txt"), dir_.string()));
-  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), "", false));
+  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), out, false));
+  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), out, true));
+  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt(platform::DiskFiles(), Path("in.txt"), out));
+  EXPECT_FALSE(Convert_SL_Load_InternalPlu_To_Varnholt(platform::DiskFiles(), Path("in.txt"), dir_.string()));
+  EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), "", false));
   EXPECT_EQ(Read("in.txt"), "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\nLOAD,@P,C12;\r\n");
 }
 
@@ -152,12 +152,12 @@ TEST_F(SlConversionFilesTest, MegabyteLinesPassThrough) {
   // A record with a 1 MB description is converted whole; 1 MB lines of noise are passed over.
   Write("in.txt", big + "\r\n41|T|" + big + "|1,000|1,00|1\r\n" + std::string(1 << 20, '|') + "\r\n41" +
                       std::string(1 << 20, '9') + "\r\n");
-  EXPECT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(Path("in.txt"), Path("out.txt"), false));
+  EXPECT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt"), false));
   EXPECT_EQ(Read("out.txt"), "RDUM,@R,N1,:" + big + ",Q1.000,V100,E,A1;\r\n");
 
   Write("in.txt", "LOAD,@B,C12345678,:" + big + ";\r\nLOAD,@B,C" + std::string(1 << 20, '1') + "\r\nLOAD,@B,C12345678,P" +
                       std::string(1 << 20, '1') + "\r\n" + std::string(1 << 20, ',') + "\r\n");
-  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(Path("in.txt"), Path("out.txt")));
+  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(platform::DiskFiles(), Path("in.txt"), Path("out.txt")));
   EXPECT_EQ(Read("out.txt"),
             "Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2|PriceLevel3|SingleItem\r\n"
             "12345678|2|" + big + "|1|0|0|0|0\r\n");

@@ -3,19 +3,6 @@
 #include <utility>
 
 namespace zuv::driver::device {
-namespace {
-
-// Whether this thread ever made its form slot: a plain flag, so that asking costs a thread
-// nothing to clean up at its end.
-thread_local bool thread_has_form_slot = false;
-
-std::unique_ptr<frmCommControl>& ThreadForm() {
-  thread_local std::unique_ptr<frmCommControl> form;
-  thread_has_form_slot = true;
-  return form;
-}
-
-}  // namespace
 
 frmCommControl::frmCommControl(SharedSettings& s, platform::MessageLoop& loop, kit::LineOpener opener,
                                ApplicationControlFactory make_control)
@@ -42,28 +29,24 @@ ApplicationControl& frmCommControl::CorvixCtl1() {
 
 void frmCommControl::TallexCtl1_DataFromEJ(const std::string& line) {
   s_.JournalIdleTicks = 0;
-  if (s_.JournalFile) s_.JournalFile->WriteLine(line);
+  if (s_.JournalFile && !s_.JournalFile->WriteLine(line)) s_.JournalWriteFailed = true;
 }
 
 void frmCommControl::TallexCtl1_EndDataFromEJ() { s_.JournalReceiving = false; }
 
-frmCommControl& CommControl(SharedSettings& s) {
-  // The loop first: thread-local objects end in the reverse order of their creation, and the
-  // form's components must go before the loop they post to.
-  platform::MessageLoop& loop = platform::CurrentMessageLoop();
-  std::unique_ptr<frmCommControl>& form = ThreadForm();
-  if (!form) form = std::make_unique<frmCommControl>(s, loop);
-  return *form;
+bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error) {
+  SharedSettings& s = ctx.settings;
+  CloseJournalFile(s);
+  s.JournalWriteFailed = false;
+  s.JournalFile = ctx.files.OpenWrite(path, mode, error);
+  return s.JournalFile != nullptr;
 }
 
-void UnloadThreadForm() {
-  if (thread_has_form_slot) ThreadForm().reset();
-}
-
-void SetCommControl(std::unique_ptr<frmCommControl> form) {
-  std::unique_ptr<frmCommControl>& current = ThreadForm();
-  current.reset();  // one form at a time: the old one closes its line before the new one opens any
-  current = std::move(form);
+bool CloseJournalFile(SharedSettings& s) {
+  if (!s.JournalFile) return true;
+  const bool kept = s.JournalFile->Close() && !s.JournalWriteFailed;
+  s.JournalFile.reset();
+  return kept;
 }
 
 }  // namespace zuv::driver::device

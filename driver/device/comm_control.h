@@ -9,10 +9,11 @@
 //   StovanCtl1  operator display
 //   CorvixCtl1  application control: connection check, status, X report, flags
 //
-// The form is created on the thread's first use and stays until the thread ends (or the
-// library is unloaded). Loading it sets the driver's PortIsOpen to false. Its only code of its
-// own are the two journal event handlers, which run on this thread whenever it processes its
-// messages (the journal download waits that way).
+// A client thread's form is loaded when a procedure first reaches for it through its context
+// (thread_context.h) and stays until the thread ends or the COM server unloads it. Loading it
+// sets the driver's PortIsOpen to false. Its only code of its own are the two journal event
+// handlers, which run on this thread whenever it processes its messages (the journal download
+// waits that way).
 //
 // The components live on the thread's message loop; the form must be created and used on one
 // thread only.
@@ -24,7 +25,8 @@
 #include <string>
 
 #include "driver/device/application_control.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/driver_context.h"
+#include "driver/device/shared_settings.h"
 #include "kit/components/ledrin_ctl.h"
 #include "kit/components/line_opener.h"
 #include "kit/components/portak_dev.h"
@@ -56,7 +58,8 @@ class frmCommControl final : private kit::TallexEvents {
   ApplicationControl& CorvixCtl1();
 
   // A journal line: the idle count starts again; the line goes to the open journal file, if
-  // any (lines arriving with no file open are dropped).
+  // any (lines arriving with no file open are dropped). A line the file does not take sets
+  // JournalWriteFailed, so that the download reports failure.
   void TallexCtl1_DataFromEJ(const std::string& line);
   // The transfer is complete: reception ends.
   void TallexCtl1_EndDataFromEJ();
@@ -71,20 +74,15 @@ class frmCommControl final : private kit::TallexEvents {
   std::unique_ptr<ApplicationControl> corvix_;
 };
 
-// The calling thread's form, created on first use for s (the thread's SharedSettings) on the
-// thread's current message loop.
-frmCommControl& CommControl(SharedSettings& s);
-
-// Unloads the calling thread's form, if it has one (as SetCommControl(nullptr)). The COM server
-// calls it when the thread's last driver object goes: the line closes and the components and
-// the control go then, on the client's call, while its apartment still exists, instead of at
-// the thread's end, when Windows runs clean-up code under its loader lock, where neither joining
-// the line's thread nor releasing another server's object is safe.
-void UnloadThreadForm();
-
-// Replaces the calling thread's form: null unloads it, a form built by the caller (on its own
-// loop and lines, as tests do) takes its place. The next CommControl() creates a new one if
-// none is set.
-void SetCommControl(std::unique_ptr<frmCommControl> form);
+// The journal file of the handlers. The download opens it before its first request and closes
+// it when it ends, also after an error.
+//
+// Creates or truncates (kTruncate), or appends to (kAppend), path through ctx.files as the
+// journal file, closing any earlier one first, and clears JournalWriteFailed. False, with
+// *error naming the path and the cause, when the file cannot be opened; then none is open.
+bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error);
+// Closes the journal file, if one is open. True when every line delivered while it was open
+// reached it and the close kept them all; false when any was lost, which fails the download.
+bool CloseJournalFile(SharedSettings& s);
 
 }  // namespace zuv::driver::device

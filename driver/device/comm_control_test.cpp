@@ -1,5 +1,6 @@
-// The host window: one per thread, created on first use, resetting the driver's port flag when
-// it loads, and its journal handlers writing what TallexCtl1 delivers on the driver's thread.
+// The host window: one per thread, loaded when the thread's context first reaches for it,
+// resetting the driver's port flag when it loads, and its journal handlers writing what
+// TallexCtl1 delivers on the driver's thread into the journal file of the context's files.
 #include "driver/device/comm_control.h"
 
 #include <gtest/gtest.h>
@@ -7,53 +8,97 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
-#include "driver/interface/shared_settings.h"
+#include "driver/device/thread_context.h"
+#include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"
-#include "platform/files.h"
 
 namespace zuv::driver::device {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The journal lines of the fiscal documents the register holds, as the journal file gets them.
+std::string JournalOf(kit::testing::TestRegister& reg) {
+  std::string expected;
+  for (const auto& doc : reg.emulator().Snapshot().journal)
+    if (doc.kind == emulator::DocKind::kFiscal || doc.kind == emulator::DocKind::kInvoice)
+      for (const std::string& line : doc.lines) expected += line + "\r\n";
+  return expected;
+}
+
+// Asks form's register for its whole journal (one pass) and runs loop until the transfer ends.
+void TransferJournal(frmCommControl& form, SharedSettings& s, platform::MessageLoop& loop) {
+  form.PortakDev1->SetPortOpen(true);
+  ASSERT_EQ(form.TallexCtl1.FiscalOpen(form.PortakDev1), 0);
+  const kit::JournalDate day{2024, 3, 4};
+  ASSERT_EQ(form.TallexCtl1.JournalRequest(day, 0, day, 9999, 1, 0, 9999), 0);
+  s.JournalReceiving = true;
+  s.JournalIdleTicks = 5;
+  ASSERT_TRUE(kit::testing::RunLoopUntil(loop, [&] { return !s.JournalReceiving; }));
+  EXPECT_EQ(s.JournalIdleTicks, 0);
+  form.TallexCtl1.FiscalClose();
+}
+
+// Every test starts from what a fresh client thread has, in a scratch folder of its own that
+// goes with the test, whatever its outcome.
 class CommControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetCommControl(nullptr);
-    ThreadSharedSettings() = SharedSettings{};
+    ThreadContext().settings = SharedSettings{};
+    dir_ = fs::temp_directory_path() / ("zuv_comm_control_" + std::to_string(std::random_device()()));
+    fs::create_directories(dir_);
   }
   void TearDown() override {
     SetCommControl(nullptr);
-    ThreadSharedSettings() = SharedSettings{};
+    ThreadContext().settings = SharedSettings{};
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
   }
+
+  // The test's loop: it outlives the forms loaded on it, the test's own (locals of the test)
+  // and the thread's (TearDown unloads it before the fixture goes).
+  std::unique_ptr<platform::MessageLoop> loop_ = platform::NewSystemMessageLoop();
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
 };
 
 TEST_F(CommControlTest, CreatedOnceOnFirstUseAndLoadingClearsPortIsOpen) {
-  SharedSettings& s = ThreadSharedSettings();
+  DriverContext ctx = ThreadContext();
+  SharedSettings& s = ctx.settings;
   s.PortIsOpen = true;
-  frmCommControl& form = CommControl(s);
+  frmCommControl& form = ctx.form();
   EXPECT_FALSE(s.PortIsOpen);
   EXPECT_FALSE(form.PortakDev1->PortOpen());
   EXPECT_EQ(form.PortakDev1->PortNumber(), 1);
   EXPECT_EQ(form.PortakDev1->LineSettings(), "9600,n,8,1");
 
   s.PortIsOpen = true;
-  EXPECT_EQ(&CommControl(s), &form);  // the same form: loading happens once
-  EXPECT_TRUE(s.PortIsOpen);
+  EXPECT_EQ(&ThreadContext().form(), &form);  // the same form for every context of the thread
+  EXPECT_EQ(&ThreadContext().settings, &s);   // and the same settings
+  EXPECT_TRUE(s.PortIsOpen);                  // loading happens once
 
   frmCommControl* elsewhere = nullptr;
+  SharedSettings* settings_elsewhere = nullptr;
   std::thread([&] {
-    SharedSettings other;
-    elsewhere = &CommControl(other);
+    settings_elsewhere = &ThreadContext().settings;
+    elsewhere = &ThreadContext().form();
     SetCommControl(nullptr);
   }).join();
   EXPECT_NE(elsewhere, &form);  // one per thread
+  EXPECT_NE(settings_elsewhere, &s);
 
   SetCommControl(nullptr);
-  CommControl(s);  // unloaded: the next use loads a new one
+  ctx.form();  // unloaded: the next use loads a new one
   EXPECT_FALSE(s.PortIsOpen);
 }
 
@@ -61,11 +106,11 @@ TEST_F(CommControlTest, CreatedOnceOnFirstUseAndLoadingClearsPortIsOpen) {
 TEST_F(CommControlTest, UnloadingClosesTheLineAndTheNextUseLoadsAgain) {
   std::thread([] { UnloadThreadForm(); }).join();  // a thread that never had a form: nothing to do
 
-  SharedSettings& s = ThreadSharedSettings();
+  DriverContext ctx = ThreadContext();
+  SharedSettings& s = ctx.settings;
   kit::testing::TestRegister reg;
-  auto loop = platform::NewSystemMessageLoop();
-  SetCommControl(std::make_unique<frmCommControl>(s, *loop, reg.Opener(), NewLinkedControl));
-  std::weak_ptr<kit::PortakDev> device = CommControl(s).PortakDev1;
+  SetCommControl(std::make_unique<frmCommControl>(s, *loop_, reg.Opener(), NewLinkedControl));
+  std::weak_ptr<kit::PortakDev> device = ctx.form().PortakDev1;
   device.lock()->SetPortOpen(true);
   ASSERT_TRUE(device.lock()->PortOpen());
   s.PortIsOpen = true;
@@ -75,22 +120,23 @@ TEST_F(CommControlTest, UnloadingClosesTheLineAndTheNextUseLoadsAgain) {
   EXPECT_TRUE(s.PortIsOpen);      // the settings stay until a form loads again
   UnloadThreadForm();             // nothing left to unload
 
-  CommControl(s);
+  ctx.form();
   EXPECT_FALSE(s.PortIsOpen);
   SetCommControl(nullptr);
 }
 
 TEST_F(CommControlTest, JournalHandlersWriteLinesAndEndReception) {
-  SharedSettings& s = ThreadSharedSettings();
-  frmCommControl& form = CommControl(s);
+  testing::ProcedureHost host;
+  host.Load(*loop_, kit::testing::TestRegister::Failing("no line needed"));
+  SharedSettings& s = host.settings;
+  frmCommControl& form = host.form();
   s.JournalIdleTicks = 17;
   form.TallexCtl1_DataFromEJ("dropped: no file open");
   EXPECT_EQ(s.JournalIdleTicks, 0);
+  EXPECT_TRUE(host.files.contents.empty());
 
-  fs::path path = fs::temp_directory_path() / "zuv_comm_control_journal.txt";
   std::string error;
-  s.JournalFile = platform::DiskFiles().OpenWrite(path.string(), platform::WriteMode::kTruncate, &error);
-  ASSERT_TRUE(s.JournalFile) << error;
+  ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
   s.JournalIdleTicks = 3;
   form.TallexCtl1_DataFromEJ("SCONTRINO FISCALE");
   form.TallexCtl1_DataFromEJ("");
@@ -98,47 +144,90 @@ TEST_F(CommControlTest, JournalHandlersWriteLinesAndEndReception) {
   s.JournalReceiving = true;
   form.TallexCtl1_EndDataFromEJ();
   EXPECT_FALSE(s.JournalReceiving);
-  s.JournalFile->Close();
-  s.JournalFile.reset();
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            "SCONTRINO FISCALE\r\n\r\n");
-  in.close();
-  fs::remove(path);
+  EXPECT_TRUE(CloseJournalFile(s));
+  EXPECT_FALSE(s.JournalFile);
+  form.TallexCtl1_DataFromEJ("dropped: the file is closed");
+  EXPECT_EQ(host.files.contents["DFGE.txt"], "SCONTRINO FISCALE\r\n\r\n");
+  EXPECT_TRUE(CloseJournalFile(s));  // nothing open: nothing lost
 }
 
-TEST_F(CommControlTest, JournalEventsReachTheHandlersOnTheDriversThread) {
-  SharedSettings& s = ThreadSharedSettings();
-  auto loop = platform::NewSystemMessageLoop();
-  kit::testing::TestRegister reg;
-  SetCommControl(std::make_unique<frmCommControl>(s, *loop, reg.Opener()));
-  frmCommControl& form = CommControl(s);
-  form.PortakDev1->SetPortOpen(true);
-  ASSERT_EQ(form.TallexCtl1.FiscalOpen(form.PortakDev1), 0);
+// A line the file does not take fails the download, and the lines after it are not written
+// past the gap.
+TEST_F(CommControlTest, ALostJournalLineFailsTheDownload) {
+  struct Case {
+    const char* name;
+    int fail_writes_after;  // writes the file takes: two per line (text, line end)
+    const char* file;
+  };
+  const Case cases[] = {
+      {"disk full at once", 0, ""},
+      {"disk full after one line", 2, "A\r\n"},
+      {"disk full inside the second line", 3, "A\r\nB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProcedureHost host;
+    host.Load(*loop_, kit::testing::TestRegister::Failing("no line needed"));
+    host.files.fail_writes_after = c.fail_writes_after;
+    std::string error;
+    ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
+    for (const char* line : {"A", "B", "C"}) host.form().TallexCtl1_DataFromEJ(line);
+    EXPECT_TRUE(host.settings.JournalWriteFailed);
+    EXPECT_FALSE(CloseJournalFile(host.settings));
+    EXPECT_EQ(host.files.contents["DFGE.txt"], c.file);
 
-  fs::path path = fs::temp_directory_path() / "zuv_comm_control_dgfe.txt";
+    // The next download starts clean.
+    host.files.fail_writes_after = -1;
+    ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE2.txt", platform::WriteMode::kTruncate, &error)) << error;
+    EXPECT_FALSE(host.settings.JournalWriteFailed);
+    host.form().TallexCtl1_DataFromEJ("D");
+    EXPECT_TRUE(CloseJournalFile(host.settings));
+  }
+}
+
+TEST_F(CommControlTest, AJournalFileThatCannotBeCreatedIsNamed) {
+  testing::ProcedureHost host;
+  host.Load(*loop_, kit::testing::TestRegister::Failing("no line needed"));
+  host.files.unwritable.insert("DFGE.txt");
   std::string error;
-  s.JournalFile = platform::DiskFiles().OpenWrite(path.string(), platform::WriteMode::kTruncate, &error);
-  ASSERT_TRUE(s.JournalFile) << error;
-  const kit::JournalDate day{2024, 3, 4};
-  ASSERT_EQ(form.TallexCtl1.JournalRequest(day, 0, day, 9999, 1, 0, 9999), 0);
-  s.JournalReceiving = true;
-  s.JournalIdleTicks = 5;
-  ASSERT_TRUE(kit::testing::RunLoopUntil(*loop, [&] { return !s.JournalReceiving; }));
-  EXPECT_EQ(s.JournalIdleTicks, 0);
-  form.TallexCtl1.FiscalClose();
-  s.JournalFile->Close();
-  s.JournalFile.reset();
-  SetCommControl(nullptr);
+  EXPECT_FALSE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error));
+  EXPECT_NE(error.find("DFGE.txt"), std::string::npos) << error;
+  EXPECT_FALSE(host.settings.JournalFile);
+  host.form().TallexCtl1_DataFromEJ("dropped");
+  EXPECT_FALSE(host.files.FileExists("DFGE.txt"));
+}
 
-  std::string expected;
-  for (const auto& doc : reg.emulator().Snapshot().journal)
-    if (doc.kind == emulator::DocKind::kFiscal || doc.kind == emulator::DocKind::kInvoice)
-      for (const std::string& line : doc.lines) expected += line + "\r\n";
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), expected);
-  in.close();
-  fs::remove(path);
+// The register's journal, through the device object's line and the test's loop, into a file
+// on the disk: the thread's context, as a client's Class_IO has it.
+TEST_F(CommControlTest, JournalEventsReachTheHandlersOnTheDriversThread) {
+  DriverContext ctx = ThreadContext();
+  kit::testing::TestRegister reg;
+  SetCommControl(std::make_unique<frmCommControl>(ctx.settings, *loop_, reg.Opener()));
+
+  const fs::path path = dir_ / "DFGE_20240304_20240304.txt";
+  std::string error;
+  ASSERT_TRUE(OpenJournalFile(ctx, path.string(), platform::WriteMode::kTruncate, &error)) << error;
+  TransferJournal(ctx.form(), ctx.settings, *loop_);
+  EXPECT_TRUE(CloseJournalFile(ctx.settings));
+  SetCommControl(nullptr);
+  EXPECT_EQ(Read(path), JournalOf(reg));
+}
+
+// The same transfer into a file that fills up after two lines.
+TEST_F(CommControlTest, ADiskFullDuringTheTransferFailsIt) {
+  kit::testing::TestRegister reg;
+  const std::string journal = JournalOf(reg);
+  const std::size_t second_line_end = journal.find("\r\n", journal.find("\r\n") + 2) + 2;
+  ASSERT_LT(second_line_end, journal.size()) << "the register's journal is too short for this test";
+
+  testing::ProcedureHost host;
+  host.Load(*loop_, reg.Opener());
+  host.files.fail_writes_after = 4;
+  std::string error;
+  ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
+  TransferJournal(host.form(), host.settings, *loop_);
+  EXPECT_FALSE(CloseJournalFile(host.settings));
+  EXPECT_EQ(host.files.contents["DFGE.txt"], journal.substr(0, second_line_end));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <string_view>
 
 #include "driver/device/comm_control.h"
-#include "platform/files.h"
-#include "platform/path_style.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -30,9 +28,9 @@ char CharAt(const std::string& text, std::size_t n) { return n <= text.size() ? 
 
 // Line 1 always, line 2 only when the port is open. A file that cannot be written changes
 // nothing for the caller.
-void WriteIdentificationFile(const SharedSettings& s, std::int16_t port, bool open) {
+void WriteIdentificationFile(const DriverContext& ctx, std::int16_t port, bool open) {
   std::string error;
-  auto file = platform::DiskFiles().OpenWrite(IdentificationFilePath(s), platform::WriteMode::kTruncate, &error);
+  auto file = ctx.files.OpenWrite(IdentificationFilePath(ctx), platform::WriteMode::kTruncate, &error);
   if (!file) return;
   file->WriteLine(std::string(kDeviceType) + "|" + std::to_string(kDeviceCode));
   if (open) file->WriteLine("RS232|" + std::to_string(port));
@@ -41,8 +39,8 @@ void WriteIdentificationFile(const SharedSettings& s, std::int16_t port, bool op
 
 }  // namespace
 
-std::string IdentificationFilePath(const SharedSettings& s) {
-  return s.LauncherDataDir + platform::NativePathStyle().separator + kIdentificationFileName;
+std::string IdentificationFilePath(const DriverContext& ctx) {
+  return ctx.settings.LauncherDataDir + ctx.path_style.separator + kIdentificationFileName;
 }
 
 std::string GetEcrUSBCode(const SharedSettings& s) {
@@ -52,9 +50,10 @@ std::string GetEcrUSBCode(const SharedSettings& s) {
   return {};
 }
 
-bool ProgrammaPortaSeriale(SharedSettings& s, std::int16_t port) {
+bool ProgrammaPortaSeriale(const DriverContext& ctx, std::int16_t port) {
+  const SharedSettings& s = ctx.settings;
   try {
-    kit::PortakDev& dev = *CommControl(s).PortakDev1;
+    kit::PortakDev& dev = *ctx.form().PortakDev1;
     if (s.ClientUSBActive) {
       std::string code = GetEcrUSBCode(s);
       if (code.empty()) return false;
@@ -71,21 +70,21 @@ bool ProgrammaPortaSeriale(SharedSettings& s, std::int16_t port) {
   }
 }
 
-bool OpenPort(SharedSettings& s, std::int16_t port) {
+bool OpenPort(const DriverContext& ctx, std::int16_t port) {
   bool result = false;
   try {
-    kit::PortakDev& dev = *CommControl(s).PortakDev1;
-    if (ProgrammaPortaSeriale(s, port) && !dev.PortOpen()) dev.SetPortOpen(true);
+    kit::PortakDev& dev = *ctx.form().PortakDev1;
+    if (ProgrammaPortaSeriale(ctx, port) && !dev.PortOpen()) dev.SetPortOpen(true);
     result = dev.PortOpen();
-    WriteIdentificationFile(s, port, result);
+    WriteIdentificationFile(ctx, port, result);
   } catch (const std::exception&) {
   }
   return result;
 }
 
-bool ClosePort(SharedSettings& s) {
+bool ClosePort(const DriverContext& ctx) {
   try {
-    kit::PortakDev& dev = *CommControl(s).PortakDev1;
+    kit::PortakDev& dev = *ctx.form().PortakDev1;
     if (dev.PortOpen()) dev.SetPortOpen(false);
     return !dev.PortOpen();
   } catch (const std::exception&) {
@@ -93,43 +92,46 @@ bool ClosePort(SharedSettings& s) {
   }
 }
 
-bool OpenDevice(SharedSettings& s, std::int16_t ComPort) {
+bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort) {
+  SharedSettings& s = ctx.settings;
   if (s.PortIsOpen) return true;
-  s.PortIsOpen = OpenPort(s, ComPort);
+  s.PortIsOpen = OpenPort(ctx, ComPort);
   if (s.PortIsOpen) {
     s.ComPort = ComPort;
     return true;
   }
-  ClosePort(s);
-  s.PortIsOpen = OpenPort(s, ComPort);
+  ClosePort(ctx);
+  s.PortIsOpen = OpenPort(ctx, ComPort);
   if (s.PortIsOpen) s.ComPort = ComPort;
   return s.PortIsOpen;
 }
 
-bool CloseDevice(SharedSettings& s) {
+bool CloseDevice(const DriverContext& ctx) {
+  SharedSettings& s = ctx.settings;
   if (!s.PortIsOpen) return true;
-  s.PortIsOpen = !ClosePort(s);
+  s.PortIsOpen = !ClosePort(ctx);
   if (s.PortIsOpen) return false;
   // Closed, but what the line owed at its end (an emulated register's write-back) was lost.
   try {
-    return CommControl(s).PortakDev1->CloseError().empty();
+    return ctx.form().PortakDev1->CloseError().empty();
   } catch (const std::exception&) {
     return false;
   }
 }
-
-bool IsPortOpen(const SharedSettings& s) { return s.PortIsOpen; }
-
-std::string ReadDeviceMatr(SharedSettings& s) {
-  if (!s.PortIsOpen) return {};
-  return DoDumpConf(s);
 }
 
-std::string DoDumpConf(SharedSettings& s) {
+bool IsPortOpen(const DriverContext& ctx) { return ctx.settings.PortIsOpen; }
+
+std::string ReadDeviceMatr(const DriverContext& ctx) {
+  if (!ctx.settings.PortIsOpen) return {};
+  return DoDumpConf(ctx);
+}
+
+std::string DoDumpConf(const DriverContext& ctx) {
   std::string result;
   kit::TallexCtl* tallex = nullptr;
   try {
-    frmCommControl& form = CommControl(s);
+    frmCommControl& form = ctx.form();
     tallex = &form.TallexCtl1;
     if (tallex->FiscalOpen(form.PortakDev1) == 0) {
       std::string serial = tallex->SerialNumber();
@@ -152,17 +154,17 @@ std::int16_t StatusOf(std::int32_t result, const std::string& info_b, const std:
   return status;
 }
 
-std::int16_t GetDeviceStatus(SharedSettings& s) {
-  if (!s.PortIsOpen) return kStatusPortClosed;
-  return VerificaStato(s);
+std::int16_t GetDeviceStatus(const DriverContext& ctx) {
+  if (!ctx.settings.PortIsOpen) return kStatusPortClosed;
+  return VerificaStato(ctx);
 }
 
-std::int16_t VerificaStato(SharedSettings& s) {
+std::int16_t VerificaStato(const DriverContext& ctx) {
   std::int16_t status = kStatusReady;
   frmCommControl* form = nullptr;
   ApplicationControl* control = nullptr;
   try {
-    form = &CommControl(s);
+    form = &ctx.form();
     control = &form->CorvixCtl1();
   } catch (const std::exception&) {
     return kStatusNotConnected;  // no control to open the channel with: the register is not reachable

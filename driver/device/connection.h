@@ -5,12 +5,13 @@
 // launcher's data folder, the serial-number read and the status check. Class_IO's OpenDevice,
 // CloseDevice, IsPortOpen, ReadDeviceMatr and GetDeviceStatus are these procedures.
 //
-// Every procedure works on the thread's host window (CommControl(s)) and traps the errors of
-// the components: none of them throws.
+// Every procedure works on the settings, host window and files of its context and traps the
+// errors of the components: none of them throws.
 #include <cstdint>
 #include <string>
 
-#include "driver/interface/shared_settings.h"
+#include "driver/device/driver_context.h"
+#include "driver/device/shared_settings.h"
 
 namespace zuv::driver::device {
 
@@ -38,15 +39,15 @@ inline constexpr const char* kIdentificationFileName = "DLLNOLVA_ID.TXT";
 // Opens the link on ComPort, or does nothing and returns true when PortIsOpen is already set.
 // Tries twice (closing the port in between); on success PortIsOpen is set and ComPort stored
 // in the settings. Each attempt rewrites the identification file.
-bool OpenDevice(SharedSettings& s, std::int16_t ComPort);
+bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort);
 // Closes the link when PortIsOpen; true when the port is closed afterwards and its closing
 // lost nothing (PortakDev1's CloseError is empty: an emu+save line wrote its image back).
-bool CloseDevice(SharedSettings& s);
-bool IsPortOpen(const SharedSettings& s);
+bool CloseDevice(const DriverContext& ctx);
+bool IsPortOpen(const DriverContext& ctx);
 // The register's serial number when PortIsOpen and it is 8 characters long; otherwise "".
-std::string ReadDeviceMatr(SharedSettings& s);
+std::string ReadDeviceMatr(const DriverContext& ctx);
 // kStatusPortClosed unless PortIsOpen, otherwise VerificaStato().
-std::int16_t GetDeviceStatus(SharedSettings& s);
+std::int16_t GetDeviceStatus(const DriverContext& ctx);
 
 // --- Internal procedures ---
 
@@ -55,16 +56,16 @@ std::string GetEcrUSBCode(const SharedSettings& s);
 // Programs PortakDev1 (does not open it): port 10 and the USB code when ClientUSBActive (false,
 // and nothing programmed, for a model without code), otherwise port and the serial parameters
 // as "baud,parity,data bits,stop bits".
-bool ProgrammaPortaSeriale(SharedSettings& s, std::int16_t port);
-// Programs and opens PortakDev1, then writes the identification file; returns whether the port
-// reads open.
-bool OpenPort(SharedSettings& s, std::int16_t port);
+bool ProgrammaPortaSeriale(const DriverContext& ctx, std::int16_t port);
+// Programs and opens PortakDev1, then writes the identification file through ctx.files;
+// returns whether the port reads open.
+bool OpenPort(const DriverContext& ctx, std::int16_t port);
 // Closes PortakDev1; true when it reads closed afterwards.
-bool ClosePort(SharedSettings& s);
+bool ClosePort(const DriverContext& ctx);
 // The serial number through TallexCtl1 ("" unless exactly 8 characters).
-std::string DoDumpConf(SharedSettings& s);
+std::string DoDumpConf(const DriverContext& ctx);
 // Opens the application channel on CorvixCtl1, asks for the status and maps it to a code.
-std::int16_t VerificaStato(SharedSettings& s);
+std::int16_t VerificaStato(const DriverContext& ctx);
 
 // The status code for the answer of the status request: its result code and its second and
 // third fields. Each matching rule in turn, a later match overriding an earlier one: result
@@ -72,7 +73,7 @@ std::int16_t VerificaStato(SharedSettings& s);
 // gives 1; none gives 0.
 std::int16_t StatusOf(std::int32_t result, const std::string& info_b, const std::string& info_c);
 
-// LauncherDataDir, the platform's separator and kIdentificationFileName.
-std::string IdentificationFilePath(const SharedSettings& s);
+// LauncherDataDir, the context's separator and kIdentificationFileName.
+std::string IdentificationFilePath(const DriverContext& ctx);
 
 }  // namespace zuv::driver::device

@@ -1,21 +1,16 @@
-// The connection procedures and Class_IO's connection methods against the emulated register:
-// programming the line (serial and USB), the two open attempts, the identification file, the
-// serial-number read and the status check.
+// The connection procedures against the emulated register, in a context of the test's own
+// (files in memory): programming the line (serial and USB), the two open attempts, the
+// identification file, the serial-number read and the status check.
 #include "driver/device/connection.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "driver/device/comm_control.h"
-#include "driver/interface/class_comsetting.h"
-#include "driver/interface/class_io.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_message_loop.h"
@@ -23,49 +18,45 @@
 namespace zuv::driver::device {
 namespace {
 
-namespace fs = std::filesystem;
 using kit::testing::DefaultImage;
 using kit::testing::TestRegister;
 
+const std::string kDataDir = "dati";
+
+// The settings as the settings object's defaults leave them, with the data folder kDataDir.
+void SerialDefaults(SharedSettings& s) {
+  s.LauncherDataDir = kDataDir;
+  s.ComPort = 1;
+  s.ComBaudRate = 9600;
+  s.ComParity.assign(1, 'N');  // (assign: GCC 12 at -O3 misreads a short literal here as an overlapping copy)
+  s.ComDataBit = 8;
+  s.ComStopBit = 1;
+}
+
 class ConnectionTest : public ::testing::Test {
  protected:
-  ConnectionTest() : loop_(platform::NewSystemMessageLoop()) {}
+  ConnectionTest() : loop_(platform::NewSystemMessageLoop()) { SerialDefaults(host_.settings); }
 
-  void SetUp() override {
-    SetCommControl(nullptr);
-    ThreadSharedSettings() = SharedSettings{};
-    dir_ = fs::temp_directory_path() /
-           ("zuv_connection_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    Class_ComSetting().SetDeviceDefaults(dir_.string());
-  }
-  void TearDown() override {
-    SetCommControl(nullptr);
-    ThreadSharedSettings() = SharedSettings{};
-    fs::remove_all(dir_);
-  }
+  SharedSettings& s() { return host_.settings; }
+  const DriverContext& ctx() { return host_.ctx(); }
 
-  SharedSettings& s() { return ThreadSharedSettings(); }
-
-  // The thread's form, its device object reaching lines through opener, with the control
+  // The host window, its device object reaching lines through opener, with the control
   // linked in (the registered one is the COM tests' business).
   void Host(kit::LineOpener opener, platform::MessageLoop* loop = nullptr,
             ApplicationControlFactory make_control = NewLinkedControl) {
-    SetCommControl(
-        std::make_unique<frmCommControl>(s(), loop ? *loop : *loop_, std::move(opener), std::move(make_control)));
+    host_.Load(loop ? *loop : *loop_, std::move(opener), std::move(make_control));
   }
+  kit::PortakDev& Device() { return *host_.form().PortakDev1; }
 
+  std::string IdPath() const { return kDataDir + platform::NativePathStyle().separator + kIdentificationFileName; }
   // The identification file's bytes, or "(missing)".
   std::string IdFile() const {
-    std::ifstream in(dir_ / kIdentificationFileName, std::ios::binary);
-    if (!in) return "(missing)";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto it = host_.files.contents.find(IdPath());
+    return it == host_.files.contents.end() ? "(missing)" : it->second;
   }
 
   std::unique_ptr<platform::MessageLoop> loop_;
-  fs::path dir_;
+  testing::ProcedureHost host_;  // after the loop: its form goes first
 };
 
 TEST(EcrUsbCodeTest, EveryAcceptedFormAndNothingElse) {
@@ -123,14 +114,14 @@ TEST(StatusOfTest, LaterRulesOverrideEarlierOnes) {
 TEST_F(ConnectionTest, SerialDefaultsOpenThePortPassedAndRecordIt) {
   TestRegister reg;
   Host(reg.Opener());
-  EXPECT_TRUE(OpenDevice(s(), 3));
+  EXPECT_TRUE(OpenDevice(ctx(), 3));
   EXPECT_TRUE(s().PortIsOpen);
   EXPECT_EQ(s().ComPort, 3);
   ASSERT_EQ(reg.openings().size(), 1u);
   EXPECT_EQ(reg.openings()[0].port_number, 3);
   EXPECT_EQ(reg.openings()[0].line_settings, "9600,N,8,1");
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\nRS232|3\r\n");
-  EXPECT_TRUE(CommControl(s()).PortakDev1->PortOpen());
+  EXPECT_TRUE(Device().PortOpen());
 }
 
 TEST_F(ConnectionTest, SerialParametersAreJoinedUnchecked) {
@@ -140,10 +131,10 @@ TEST_F(ConnectionTest, SerialParametersAreJoinedUnchecked) {
   s().ComParity = "e";
   s().ComDataBit = 7;
   s().ComStopBit = 2;
-  ASSERT_TRUE(ProgrammaPortaSeriale(s(), 12));
-  EXPECT_EQ(CommControl(s()).PortakDev1->PortNumber(), 12);
-  EXPECT_EQ(CommControl(s()).PortakDev1->LineSettings(), "19200,e,7,2");
-  EXPECT_FALSE(CommControl(s()).PortakDev1->PortOpen());  // programmed, not opened
+  ASSERT_TRUE(ProgrammaPortaSeriale(ctx(), 12));
+  EXPECT_EQ(Device().PortNumber(), 12);
+  EXPECT_EQ(Device().LineSettings(), "19200,e,7,2");
+  EXPECT_FALSE(Device().PortOpen());  // programmed, not opened
   EXPECT_TRUE(reg.openings().empty());
 }
 
@@ -152,7 +143,7 @@ TEST_F(ConnectionTest, UsbProgramsPortTenWithTheModelsCode) {
   Host(reg.Opener());
   s().ClientUSBActive = true;
   s().EcrModel = "QUENTRA_S3";
-  EXPECT_TRUE(OpenDevice(s(), 4));
+  EXPECT_TRUE(OpenDevice(ctx(), 4));
   ASSERT_EQ(reg.openings().size(), 1u);
   EXPECT_EQ(reg.openings()[0].port_number, 10);
   EXPECT_EQ(reg.openings()[0].line_settings, "001F");
@@ -165,11 +156,11 @@ TEST_F(ConnectionTest, AnUnlistedUsbModelFailsBothAttemptsWithoutTouchingThePort
   Host(reg.Opener());
   s().ClientUSBActive = true;
   s().EcrModel = "quentra_s3";
-  EXPECT_FALSE(OpenDevice(s(), 4));
+  EXPECT_FALSE(OpenDevice(ctx(), 4));
   EXPECT_FALSE(s().PortIsOpen);
   EXPECT_EQ(s().ComPort, 1);
   EXPECT_TRUE(reg.openings().empty());
-  EXPECT_EQ(CommControl(s()).PortakDev1->PortNumber(), 1);  // not programmed
+  EXPECT_EQ(Device().PortNumber(), 1);  // not programmed
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\n");
 }
 
@@ -180,12 +171,12 @@ TEST_F(ConnectionTest, AFailedOpenTriesTwiceAndLeavesComPortUnchanged) {
     *error = "port 7: no such device";
     return kit::OpenedLine{};
   });
-  EXPECT_FALSE(OpenDevice(s(), 7));
+  EXPECT_FALSE(OpenDevice(ctx(), 7));
   EXPECT_EQ(attempts, 2);
   EXPECT_FALSE(s().PortIsOpen);
   EXPECT_EQ(s().ComPort, 1);
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\n");
-  EXPECT_EQ(CommControl(s()).PortakDev1->LastError(), "port 7: no such device");
+  EXPECT_EQ(Device().LastError(), "port 7: no such device");
 }
 
 TEST_F(ConnectionTest, TheSecondAttemptCanSucceed) {
@@ -196,7 +187,7 @@ TEST_F(ConnectionTest, TheSecondAttemptCanSucceed) {
     if (++attempts == 1) return kit::OpenedLine{};
     return real(port, settings, error);
   });
-  EXPECT_TRUE(OpenDevice(s(), 2));
+  EXPECT_TRUE(OpenDevice(ctx(), 2));
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(s().ComPort, 2);
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\nRS232|2\r\n");
@@ -205,31 +196,80 @@ TEST_F(ConnectionTest, TheSecondAttemptCanSucceed) {
 TEST_F(ConnectionTest, OpenDeviceWhileOpenDoesNothing) {
   TestRegister reg;
   Host(reg.Opener());
-  ASSERT_TRUE(OpenDevice(s(), 3));
-  fs::remove(dir_ / kIdentificationFileName);
-  EXPECT_TRUE(OpenDevice(s(), 5));
+  ASSERT_TRUE(OpenDevice(ctx(), 3));
+  host_.files.contents.erase(IdPath());
+  EXPECT_TRUE(OpenDevice(ctx(), 5));
   EXPECT_EQ(reg.openings().size(), 1u);  // the device was not contacted
   EXPECT_EQ(s().ComPort, 3);
   EXPECT_EQ(IdFile(), "(missing)");  // nor the file rewritten
 }
 
+// A missing folder, a full disk before or after the first line: the port's state decides.
 TEST_F(ConnectionTest, AnUnwritableIdentificationFileDoesNotChangeTheResult) {
+  struct Case {
+    const char* name;
+    bool unwritable;
+    int fail_writes_after;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"cannot be created", true, -1, "(missing)"},
+      {"disk full at once", false, 0, ""},
+      {"disk full after line 1", false, 2, "Varnholt Quentra|3\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRegister reg;
+    Host(reg.Opener());
+    s().PortIsOpen = false;
+    host_.files.contents.clear();
+    host_.files.unwritable.clear();
+    if (c.unwritable) host_.files.unwritable.insert(IdPath());
+    host_.files.fail_writes_after = c.fail_writes_after;
+    EXPECT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_TRUE(s().PortIsOpen);
+    EXPECT_EQ(IdFile(), c.file);
+  }
+}
+
+// The file's path follows the context's path style, whatever the machine's.
+TEST(IdentificationFileTest, NamedInTheContextsPathStyle) {
+  auto loop = platform::NewSystemMessageLoop();
   TestRegister reg;
-  Host(reg.Opener());
-  s().LauncherDataDir = (dir_ / "no such folder").string();
-  EXPECT_TRUE(OpenDevice(s(), 1));
-  EXPECT_TRUE(s().PortIsOpen);
+  testing::ProcedureHost host(platform::kWindowsPathStyle);
+  SerialDefaults(host.settings);
+  host.settings.LauncherDataDir = "C:\\ProgramData\\Nolva";
+  host.Load(*loop, reg.Opener());
+  EXPECT_EQ(IdentificationFilePath(host.ctx()), "C:\\ProgramData\\Nolva\\DLLNOLVA_ID.TXT");
+  ASSERT_TRUE(OpenDevice(host.ctx(), 2));
+  EXPECT_EQ(host.files.contents["C:\\ProgramData\\Nolva\\DLLNOLVA_ID.TXT"], "Varnholt Quentra|3\r\nRS232|2\r\n");
+}
+
+// Nothing loads the host window before it is needed: a port already marked open is reported
+// and kept as it is (loading the form would clear the mark).
+TEST(ContextTest, TheFormIsLoadedOnlyWhenAProcedureReachesIt) {
+  testing::ProcedureHost host;  // no form: reaching for one throws
+  host.settings.PortIsOpen = true;
+  EXPECT_TRUE(OpenDevice(host.ctx(), 4));
+  EXPECT_TRUE(IsPortOpen(host.ctx()));
+  EXPECT_TRUE(host.files.contents.empty());
+  host.settings.PortIsOpen = false;
+  EXPECT_EQ(GetDeviceStatus(host.ctx()), kStatusPortClosed);
+  EXPECT_EQ(ReadDeviceMatr(host.ctx()), "");
+  EXPECT_TRUE(CloseDevice(host.ctx()));
+  EXPECT_FALSE(OpenDevice(host.ctx(), 4));  // now it is needed, and there is none
+  EXPECT_THROW(host.ctx().form(), std::logic_error);
 }
 
 TEST_F(ConnectionTest, CloseDeviceClosesTheLineAndTheFlag) {
   TestRegister reg;
   Host(reg.Opener());
-  EXPECT_TRUE(CloseDevice(s()));  // nothing open: true
-  ASSERT_TRUE(OpenDevice(s(), 1));
-  EXPECT_TRUE(CloseDevice(s()));
+  EXPECT_TRUE(CloseDevice(ctx()));  // nothing open: true
+  ASSERT_TRUE(OpenDevice(ctx(), 1));
+  EXPECT_TRUE(CloseDevice(ctx()));
   EXPECT_FALSE(s().PortIsOpen);
-  EXPECT_FALSE(CommControl(s()).PortakDev1->PortOpen());
-  EXPECT_TRUE(OpenDevice(s(), 1));  // and opens again
+  EXPECT_FALSE(Device().PortOpen());
+  EXPECT_TRUE(OpenDevice(ctx(), 1));  // and opens again
   EXPECT_EQ(reg.openings().size(), 2u);
 }
 
@@ -245,12 +285,12 @@ TEST_F(ConnectionTest, SerialNumberOnlyWithEightCharacters) {
     image.serial_number = c.serial;
     TestRegister reg(image);
     Host(reg.Opener());
-    EXPECT_EQ(ReadDeviceMatr(s()), "");  // nothing before OpenDevice
+    EXPECT_EQ(ReadDeviceMatr(ctx()), "");  // nothing before OpenDevice
     EXPECT_TRUE(reg.openings().empty());
-    ASSERT_TRUE(OpenDevice(s(), 1));
-    EXPECT_EQ(ReadDeviceMatr(s()), c.read);
-    EXPECT_EQ(ReadDeviceMatr(s()), c.read);  // the component was detached again
-    CloseDevice(s());
+    ASSERT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_EQ(ReadDeviceMatr(ctx()), c.read);
+    EXPECT_EQ(ReadDeviceMatr(ctx()), c.read);  // the component was detached again
+    CloseDevice(ctx());
   }
 }
 
@@ -261,9 +301,9 @@ TEST_F(ConnectionTest, SerialNumberOfARegisterThatDoesNotAnswerIsEmpty) {
     options.silent_after = silent_after;
     TestRegister reg(DefaultImage(), options);
     Host(reg.Opener(0, kit::testing::FastTiming()));
-    ASSERT_TRUE(OpenDevice(s(), 1));
-    EXPECT_EQ(ReadDeviceMatr(s()), "");
-    CloseDevice(s());
+    ASSERT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_EQ(ReadDeviceMatr(ctx()), "");
+    CloseDevice(ctx());
   }
 }
 
@@ -304,11 +344,11 @@ TEST_F(ConnectionTest, StatusOfTheRegister) {
     c.change(image);
     TestRegister reg(image);
     Host(reg.Opener());
-    EXPECT_EQ(GetDeviceStatus(s()), kStatusPortClosed);  // not contacted before OpenDevice
+    EXPECT_EQ(GetDeviceStatus(ctx()), kStatusPortClosed);  // not contacted before OpenDevice
     EXPECT_TRUE(reg.openings().empty());
-    ASSERT_TRUE(OpenDevice(s(), 1));
-    EXPECT_EQ(GetDeviceStatus(s()), c.status);
-    EXPECT_EQ(GetDeviceStatus(s()), c.status);  // the channel was closed again (or never opened)
+    ASSERT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_EQ(GetDeviceStatus(ctx()), c.status);
+    EXPECT_EQ(GetDeviceStatus(ctx()), c.status);  // the channel was closed again (or never opened)
   }
 }
 
@@ -330,9 +370,9 @@ TEST_F(ConnectionTest, ARegisterThatDoesNotAnswerIsNotConnected) {
     platform::FakeMessageLoop fake(clock);
     TestRegister reg(DefaultImage(), c.options);
     Host(reg.Opener(0, kit::testing::FastTiming()), &fake);
-    ASSERT_TRUE(OpenDevice(s(), 1));
-    EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
-    SetCommControl(nullptr);  // before the fake loop goes
+    ASSERT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_EQ(GetDeviceStatus(ctx()), kStatusNotConnected);
+    host_.Unload();  // before the fake loop goes
   }
 }
 
@@ -344,27 +384,11 @@ TEST_F(ConnectionTest, AControlThatCannotBeCreatedIsNotConnected) {
     ++attempts;
     throw std::runtime_error("Corvix.CorvixCtl: the application control cannot be created");
   });
-  ASSERT_TRUE(OpenDevice(s(), 1));
-  EXPECT_EQ(ReadDeviceMatr(s()), "99QTN012");  // the kit's own components need no control
-  EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
-  EXPECT_EQ(GetDeviceStatus(s()), kStatusNotConnected);
+  ASSERT_TRUE(OpenDevice(ctx(), 1));
+  EXPECT_EQ(ReadDeviceMatr(ctx()), "99QTN012");  // the kit's own components need no control
+  EXPECT_EQ(GetDeviceStatus(ctx()), kStatusNotConnected);
+  EXPECT_EQ(GetDeviceStatus(ctx()), kStatusNotConnected);
   EXPECT_EQ(attempts, 2);  // tried again at the next use
-}
-
-TEST_F(ConnectionTest, ClassIOReachesTheRegister) {
-  TestRegister reg;
-  Host(reg.Opener());
-  Class_IO io;
-  EXPECT_EQ(io.GetDeviceStatus(), -1);
-  EXPECT_EQ(io.ReadDeviceMatr(), "");
-  EXPECT_TRUE(io.OpenDevice(2));
-  EXPECT_TRUE(io.IsPortOpen());
-  EXPECT_EQ(io.GetDeviceStatus(), 0);
-  EXPECT_EQ(io.ReadDeviceMatr(), "99QTN012");
-  EXPECT_TRUE(io.CloseDevice());
-  EXPECT_FALSE(io.IsPortOpen());
-  EXPECT_EQ(io.GetDeviceStatus(), -1);
-  EXPECT_EQ(Class_ComSetting().GetComPort(), 2);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "driver/interface/class_comsetting.h"
 
+#include <utility>
+
 #include "common/com_error.h"
+#include "driver/device/thread_context.h"
 #include "driver/interface/library_version.h"
-#include "driver/interface/shared_settings.h"
 #include "platform/module_info.h"
-#include "platform/path_style.h"
 
 namespace zuv::driver {
 
@@ -12,23 +13,25 @@ namespace {
 
 const char kModuleAnchor = 0;  // any address inside the module that holds this code
 
-// Default launcher files: the data folder, the platform's separator, the fixed name. An empty
+// Default launcher files: the data folder, the context's separator, the fixed name. An empty
 // data folder gives a name on the root of the current drive.
-std::string InDataDir(const SharedSettings& s, const char* name) {
-  std::string path = s.LauncherDataDir;
-  path.push_back(platform::NativePathStyle().separator);
+std::string InDataDir(const device::DriverContext& ctx, const char* name) {
+  std::string path = ctx.settings.LauncherDataDir;
+  path.push_back(ctx.path_style.separator);
   path.append(name);
   return path;
 }
 
 // The five launcher-file setters: only a path of length 0 counts as empty.
-void StoreOrDefault(const SharedSettings& s, std::string& field, const std::string& path, const char* name) {
-  field = path.empty() ? InDataDir(s, name) : path;
+void StoreOrDefault(const device::DriverContext& ctx, std::string& field, const std::string& path, const char* name) {
+  field = path.empty() ? InDataDir(ctx, name) : path;
 }
 
 }  // namespace
 
-Class_ComSetting::Class_ComSetting() : s_(ThreadSharedSettings()) {}
+Class_ComSetting::Class_ComSetting() : Class_ComSetting(device::ThreadContext()) {}
+
+Class_ComSetting::Class_ComSetting(device::DriverContext ctx) : ctx_(std::move(ctx)), s_(ctx_.settings) {}
 
 std::int16_t Class_ComSetting::GetComPort() { return s_.ComPort; }
 void Class_ComSetting::SetEcrType(const std::string& ecrType) { s_.EcrType = ecrType; }
@@ -54,23 +57,23 @@ bool Class_ComSetting::SetLauncherDirPath(const std::string& path) {
 }
 
 bool Class_ComSetting::SetInputFilePath(const std::string& path) {
-  StoreOrDefault(s_, s_.InputFilePath, path, "SRW_DATI.TXT");
+  StoreOrDefault(ctx_, s_.InputFilePath, path, "SRW_DATI.TXT");
   return true;
 }
 bool Class_ComSetting::SetOutputFilePath(const std::string& path) {
-  StoreOrDefault(s_, s_.OutputFilePath, path, "SRW_OUT.TXT");
+  StoreOrDefault(ctx_, s_.OutputFilePath, path, "SRW_OUT.TXT");
   return true;
 }
 bool Class_ComSetting::SetErrorFilePath(const std::string& path) {
-  StoreOrDefault(s_, s_.ErrorFilePath, path, "SRW_ERR.TXT");
+  StoreOrDefault(ctx_, s_.ErrorFilePath, path, "SRW_ERR.TXT");
   return true;
 }
 bool Class_ComSetting::SetLogFilePath(const std::string& path) {
-  StoreOrDefault(s_, s_.LogFilePath, path, "SRW_LOG.TXT");
+  StoreOrDefault(ctx_, s_.LogFilePath, path, "SRW_LOG.TXT");
   return true;
 }
 bool Class_ComSetting::SetAzzFiscFilePath(const std::string& path) {
-  StoreOrDefault(s_, s_.AzzFiscFilePath, path, "SRW_FISC.TXT");
+  StoreOrDefault(ctx_, s_.AzzFiscFilePath, path, "SRW_FISC.TXT");
   return true;
 }
 
@@ -131,11 +134,11 @@ std::string Class_ComSetting::GetEcrMatr() { return s_.EcrMatr; }
 // Leaves the table paths, LauncherDirPath, EcrType, EcrModel and the three flags as they are.
 void Class_ComSetting::SetDeviceDefaults(const std::string& currLauncherDataDir) {
   s_.LauncherDataDir = currLauncherDataDir;
-  s_.InputFilePath = InDataDir(s_, "SRW_DATI.TXT");
-  s_.OutputFilePath = InDataDir(s_, "SRW_OUT.TXT");
-  s_.ErrorFilePath = InDataDir(s_, "SRW_ERR.TXT");
-  s_.LogFilePath = InDataDir(s_, "SRW_LOG.TXT");
-  s_.AzzFiscFilePath = InDataDir(s_, "SRW_FISC.TXT");
+  s_.InputFilePath = InDataDir(ctx_, "SRW_DATI.TXT");
+  s_.OutputFilePath = InDataDir(ctx_, "SRW_OUT.TXT");
+  s_.ErrorFilePath = InDataDir(ctx_, "SRW_ERR.TXT");
+  s_.LogFilePath = InDataDir(ctx_, "SRW_LOG.TXT");
+  s_.AzzFiscFilePath = InDataDir(ctx_, "SRW_FISC.TXT");
   s_.ComPort = 1;
   s_.ComBaudRate = 9600;
   s_.ComParity.assign(1, 'N');  // a single capital letter

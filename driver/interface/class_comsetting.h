@@ -1,17 +1,21 @@
 #pragma once
 // Class_ComSetting: the driver's settings object. It stores everything in the SharedSettings
-// of the calling thread and reports the driver's fixed identity. No operation touches the
-// register and no setter validates its value.
+// of its context (by default its thread's, shared with every Class_IO of the thread) and
+// reports the driver's fixed identity. No operation touches the register and no setter
+// validates its value.
 #include <cstdint>
 #include <string>
 
-namespace zuv::driver {
+#include "driver/device/driver_context.h"
 
-struct SharedSettings;
+namespace zuv::driver {
 
 class Class_ComSetting {
  public:
-  Class_ComSetting();  // binds to the calling thread's SharedSettings
+  Class_ComSetting();  // works in the calling thread's context (device::ThreadContext)
+  // Works in ctx: its settings, and its path style for the default file paths. REQUIRES: what
+  // ctx refers to outlives the object.
+  explicit Class_ComSetting(device::DriverContext ctx);
 
   // Operations in interface order (the COM layer numbers them from 0x60030000 in this order).
   std::int16_t GetComPort();
@@ -48,7 +52,8 @@ class Class_ComSetting {
   void SetDeviceDefaults(const std::string& currLauncherDataDir);
 
  private:
-  SharedSettings& s_;
+  device::DriverContext ctx_;
+  SharedSettings& s_;  // ctx_.settings
 };
 
 }  // namespace zuv::driver

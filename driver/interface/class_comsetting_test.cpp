@@ -5,7 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "driver/interface/shared_settings.h"
+#include "driver/device/testing/procedure_host.h"
+#include "driver/device/thread_context.h"
+#include "driver/interface/class_io.h"
 #include "platform/module_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
@@ -20,10 +22,10 @@ std::string Joined(const std::string& dir, const std::string& name) { return dir
 // Every test starts from the zeroed record a fresh client thread would see.
 class ComSettingTest : public ::testing::Test {
  protected:
-  void SetUp() override { ThreadSharedSettings() = SharedSettings{}; }
-  void TearDown() override { ThreadSharedSettings() = SharedSettings{}; }
+  void SetUp() override { state() = SharedSettings{}; }
+  void TearDown() override { state() = SharedSettings{}; }
 
-  SharedSettings& state() { return ThreadSharedSettings(); }
+  static SharedSettings& state() { return device::ThreadContext().settings; }
   Class_ComSetting cs_;
 };
 
@@ -237,7 +239,38 @@ TEST_F(ComSettingTest, ObjectsOfOneThreadShareOneRecord) {
   EXPECT_EQ(other.GetComPort(), 1);
   other.SetComParity("E");
   EXPECT_EQ(cs_.GetComParity(), "E");
-  EXPECT_EQ(&ThreadSharedSettings(), &ThreadSharedSettings());
+
+  // The record outlives the objects: one made after the others went finds their values.
+  {
+    Class_ComSetting short_lived;
+    short_lived.SetEcrModel("QUENTRA S3");
+  }
+  EXPECT_EQ(Class_ComSetting().GetComBaudRate(), 19200);
+  EXPECT_EQ(state().EcrModel, "QUENTRA S3");
+
+  // The operation objects of the thread work on it too: the port flag the connection keeps
+  // there is what IsPortOpen reports, and no settings operation touches it.
+  Class_IO io;
+  state().PortIsOpen = true;
+  cs_.SetDeviceDefaults("other");
+  EXPECT_TRUE(io.IsPortOpen());
+}
+
+// Objects made on a context of their own share its record, and only that one; the default
+// file paths follow the context's path style, so the Windows names show on any machine.
+TEST_F(ComSettingTest, ObjectsOfAContextUseItsRecordAndPathStyle) {
+  device::testing::ProcedureHost host(platform::kWindowsPathStyle);
+  Class_ComSetting cs(host.ctx());
+  cs.SetDeviceDefaults("C:\\data");
+  EXPECT_EQ(host.settings.ErrorFilePath, "C:\\data\\SRW_ERR.TXT");
+  EXPECT_TRUE(cs.SetErrorFilePath(""));
+  EXPECT_EQ(host.settings.ErrorFilePath, "C:\\data\\SRW_ERR.TXT");
+  cs.SetDeviceDefaults("");
+  EXPECT_TRUE(cs.SetErrorFilePath(""));
+  EXPECT_EQ(host.settings.ErrorFilePath, "\\SRW_ERR.TXT");  // the root of the current drive
+  EXPECT_EQ(Class_ComSetting(host.ctx()).GetComPort(), 1);
+  EXPECT_EQ(state().ComPort, 0);  // the thread's record is not the context's
+  EXPECT_EQ(state().ErrorFilePath, "");
 }
 
 TEST_F(ComSettingTest, AnotherThreadHasItsOwnRecord) {

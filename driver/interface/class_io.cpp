@@ -1,8 +1,10 @@
 #include "driver/interface/class_io.h"
 
+#include <utility>
+
 #include "driver/conversion/sl_conversion.h"
 #include "driver/device/connection.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::driver {
 
@@ -16,19 +18,21 @@ bool ProcedureNotBuilt() { return false; }
 
 }  // namespace
 
-Class_IO::Class_IO() : s_(ThreadSharedSettings()) {}
+Class_IO::Class_IO() : Class_IO(device::ThreadContext()) {}
+
+Class_IO::Class_IO(device::DriverContext ctx) : ctx_(std::move(ctx)) {}
 
 // --- Connection --------------------------------------------------------------------------
 
-bool Class_IO::OpenDevice(std::int16_t ComPort) { return device::OpenDevice(s_, ComPort); }
+bool Class_IO::OpenDevice(std::int16_t ComPort) { return device::OpenDevice(ctx_, ComPort); }
 
-bool Class_IO::CloseDevice() { return device::CloseDevice(s_); }
+bool Class_IO::CloseDevice() { return device::CloseDevice(ctx_); }
 
-std::string Class_IO::ReadDeviceMatr() { return device::ReadDeviceMatr(s_); }
+std::string Class_IO::ReadDeviceMatr() { return device::ReadDeviceMatr(ctx_); }
 
-bool Class_IO::IsPortOpen() { return s_.PortIsOpen; }
+bool Class_IO::IsPortOpen() { return device::IsPortOpen(ctx_); }
 
-std::int16_t Class_IO::GetDeviceStatus() { return device::GetDeviceStatus(s_); }
+std::int16_t Class_IO::GetDeviceStatus() { return device::GetDeviceStatus(ctx_); }
 
 // --- Electronic journal ------------------------------------------------------------------
 // The journal and report methods end with the key-position step through the public
@@ -114,28 +118,28 @@ bool Class_IO::DownloadArticlesFileFromEcr(const std::string& /*EcrNum*/, bool /
 
 bool Class_IO::Do_SL_LoadArticles_Conversion(const std::string& sInp, const std::string& sOut,
                                              bool /*InAppend*/) {
-  return Convert_SL_Load_Articles_To_Varnholt(sInp, sOut);
+  return Convert_SL_Load_Articles_To_Varnholt(ctx_.files, sInp, sOut);
 }
 
 // The type is compared exactly, letter case included.
 bool Class_IO::Do_SL_LoadGeneric_Conversion(const std::string& sDataType, const std::string& sInp,
                                             const std::string& sOut, bool /*InAppend*/) {
-  if (sDataType == "REPARTI") return Convert_SL_Load_Department_To_Varnholt(sInp, sOut);
-  if (sDataType == "PLU") return Convert_SL_Load_InternalPlu_To_Varnholt(sInp, sOut);
+  if (sDataType == "REPARTI") return Convert_SL_Load_Department_To_Varnholt(ctx_.files, sInp, sOut);
+  if (sDataType == "PLU") return Convert_SL_Load_InternalPlu_To_Varnholt(ctx_.files, sInp, sOut);
   return false;
 }
 
 bool Class_IO::Do_SL_DumpArticles_Conversion(const std::string& sInp, const std::string& sOut, bool InAppend) {
-  return Convert_SL_Dump_Articles_To_Varnholt(sInp, sOut, InAppend);
+  return Convert_SL_Dump_Articles_To_Varnholt(ctx_.files, sInp, sOut, InAppend);
 }
 
 bool Class_IO::Do_SL_DumpDepartments_Conversion(const std::string& sInp, const std::string& sOut,
                                                 bool InAppend) {
-  return Convert_SL_Dump_Departments_To_Varnholt(sInp, sOut, InAppend);
+  return Convert_SL_Dump_Departments_To_Varnholt(ctx_.files, sInp, sOut, InAppend);
 }
 
 bool Class_IO::Do_SL_InternalPlu_Conversion(const std::string& sInp, const std::string& sOut, bool InAppend) {
-  return Convert_SL_Dump_InternalPlu_To_Varnholt(sInp, sOut, InAppend);
+  return Convert_SL_Dump_InternalPlu_To_Varnholt(ctx_.files, sInp, sOut, InAppend);
 }
 
 // --- Operations of the general interface with no action for this register ----------------

@@ -1,17 +1,20 @@
 #pragma once
 // Class_IO: the register-independent operation interface of the driver. Each method runs one
-// device procedure on the calling thread's SharedSettings and returns its result. Methods
-// that have no device action in this edition do nothing and return false.
+// device procedure in the object's context (by default its thread's: the thread's settings and
+// host window, the machine's files) and returns its result. Methods that have no device action
+// in this edition do nothing and return false.
 #include <cstdint>
 #include <string>
 
-namespace zuv::driver {
+#include "driver/device/driver_context.h"
 
-struct SharedSettings;
+namespace zuv::driver {
 
 class Class_IO {
  public:
-  Class_IO();  // binds to the calling thread's SharedSettings
+  Class_IO();  // works in the calling thread's context (device::ThreadContext)
+  // Works in ctx (tests: a context of their own). REQUIRES: what ctx refers to outlives the object.
+  explicit Class_IO(device::DriverContext ctx);
   virtual ~Class_IO() = default;
 
   // Methods in interface order (the COM layer numbers them from 0x60030000 in this order).
@@ -52,7 +55,7 @@ class Class_IO {
   bool ResetAllArticlesFile(const std::string& EcrNum);
 
  private:
-  SharedSettings& s_;
+  device::DriverContext ctx_;
 };
 
 }  // namespace zuv::driver

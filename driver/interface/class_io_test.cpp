@@ -5,16 +5,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/device/comm_control.h"
+#include "driver/device/testing/procedure_host.h"
+#include "driver/device/thread_context.h"
 #include "driver/interface/class_comsetting.h"
-#include "driver/interface/shared_settings.h"
+#include "kit/components/testing/test_register.h"
 
 namespace zuv::driver {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The record that the objects of this thread share.
+SharedSettings& Settings() { return device::ThreadContext().settings; }
 
 // Counts the key-position steps the other methods run through the public interface.
 class CountingIO : public Class_IO {
@@ -31,7 +39,7 @@ class CountingIO : public Class_IO {
 class ClassIOTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ThreadSharedSettings() = SharedSettings{};
+    Settings() = SharedSettings{};
     dir_ = fs::temp_directory_path() /
            ("zuv_class_io_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -51,7 +59,8 @@ class ClassIOTest : public ::testing::Test {
     cs.SetArticlesDataFilePath(Out("art.txt"));
   }
   void TearDown() override {
-    ThreadSharedSettings() = SharedSettings{};
+    device::SetCommControl(nullptr);
+    Settings() = SharedSettings{};
     fs::remove_all(dir_);
   }
 
@@ -65,28 +74,67 @@ class ClassIOTest : public ::testing::Test {
 struct Call {
   const char* name;
   std::function<bool(Class_IO&, const std::string& in, const std::string& out)> run;
+  bool key_step;  // ends with the key-position step through the public interface
 };
 
-TEST_F(ClassIOTest, MethodsWithoutDeviceActionFailAndWriteNothing) {
-  const Call calls[] = {
-      {"GetDeviceOperatorsFile(false)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(false); }},
-      {"GetDeviceOperatorsFile(true)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(true); }},
-      {"GetDeviceAllData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceAllData(true, true, false); }},
-      {"SetDeviceRegKey", [](Class_IO& io, auto&, auto&) { return io.SetDeviceRegKey(); }},
-      {"Do_VOLA_LoadArticles_Conversion",
-       [](Class_IO& io, auto& in, auto& out) { return io.Do_VOLA_LoadArticles_Conversion(in, out, false); }},
-      {"Do_VOLA_DumpPeriodArticles_Conversion",
-       [](Class_IO& io, auto& in, auto& out) { return io.Do_VOLA_DumpPeriodArticles_Conversion(in, out, true); }},
-      {"ReceiveGenericFileFromEcr", [](Class_IO& io, auto&, auto& out) { return io.ReceiveGenericFileFromEcr(out, false); }},
-      {"DownloadPeriodicArticlesFileFromEcr",
-       [](Class_IO& io, auto&, auto&) { return io.DownloadPeriodicArticlesFileFromEcr("1", false); }},
-      {"ResetAllArticlesFile", [](Class_IO& io, auto&, auto&) { return io.ResetAllArticlesFile("1"); }},
-  };
+// Every method that does nothing in this build: those with no device action in this edition
+// and those whose procedure (fiscal reports, journal, tables) is not built yet. Each fails,
+// touches neither the register nor the settings, and writes no file.
+const Call kMethodsWithoutProcedure[] = {
+    {"GetDeviceDGFE_forDates",
+     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }, true},
+    {"GetDeviceDGFE_forDatesNumSco",
+     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDatesNumSco("01012024", "01012024", 1, 9); },
+     true},
+    {"GetDeviceFiscalData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceFiscalData(true); }, false},
+    {"DoDeviceFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceFiscalReport(); }, true},
+    {"DoDeviceReadFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceReadFiscalReport(true); }, true},
+    {"DoDeviceClearFileReparti", [](Class_IO& io, auto&, auto&) { return io.DoDeviceClearFileReparti(false); }, true},
+    {"DoDeviceGenericCommand",
+     [](Class_IO& io, auto&, auto&) {
+       std::string out;
+       return io.DoDeviceGenericCommand("x", out);
+     },
+     false},
+    {"GetDeviceDepartmentFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceDepartmentFile(false); }, false},
+    {"GetDeviceVATFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceVATFile(false); }, false},
+    {"GetDevicePluFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePluFile(true); }, false},
+    {"GetDevicePaymentsFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePaymentsFile(false); }, false},
+    {"GetDeviceOperatorsFile(false)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(false); },
+     false},
+    {"GetDeviceOperatorsFile(true)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(true); },
+     false},
+    {"GetDeviceAllData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceAllData(true, true, false); }, false},
+    // Class_IO's own step: a subclass's override is the public entry point the others call.
+    {"SetDeviceRegKey", [](Class_IO& io, auto&, auto&) { return io.Class_IO::SetDeviceRegKey(); }, false},
+    {"TransmitArticlesFileToEcr",
+     [](Class_IO& io, auto& in, auto&) { return io.TransmitArticlesFileToEcr(in, "1", true); }, false},
+    {"TransmitGenericFileToEcr REPARTI",
+     [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("REPARTI", in); }, false},
+    {"TransmitGenericFileToEcr PLU", [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("PLU", in); },
+     false},
+    {"DownloadArticlesFileFromEcr", [](Class_IO& io, auto&, auto&) { return io.DownloadArticlesFileFromEcr("1", false); },
+     false},
+    {"Do_VOLA_LoadArticles_Conversion",
+     [](Class_IO& io, auto& in, auto& out) { return io.Do_VOLA_LoadArticles_Conversion(in, out, false); }, false},
+    {"Do_VOLA_DumpPeriodArticles_Conversion",
+     [](Class_IO& io, auto& in, auto& out) { return io.Do_VOLA_DumpPeriodArticles_Conversion(in, out, true); },
+     false},
+    {"ReceiveGenericFileFromEcr", [](Class_IO& io, auto&, auto& out) { return io.ReceiveGenericFileFromEcr(out, false); },
+     false},
+    {"DownloadPeriodicArticlesFileFromEcr",
+     [](Class_IO& io, auto&, auto&) { return io.DownloadPeriodicArticlesFileFromEcr("1", false); }, false},
+    {"ResetAllArticlesFile", [](Class_IO& io, auto&, auto&) { return io.ResetAllArticlesFile("1"); }, false},
+};
+
+TEST_F(ClassIOTest, MethodsWithoutProcedureFailWithoutSideEffects) {
   Class_IO io;
-  for (const auto& call : calls) {
+  for (const auto& call : kMethodsWithoutProcedure) {
     SCOPED_TRACE(call.name);
     EXPECT_FALSE(call.run(io, input_, Out("result.txt")));
     EXPECT_TRUE(NothingWritten());
+    EXPECT_FALSE(io.IsPortOpen());
+    EXPECT_EQ(Settings().ComPort, 1);
   }
 }
 
@@ -108,45 +156,19 @@ TEST_F(ClassIOTest, WithoutOpenPortStatusAndSerialNumberReportNoDevice) {
 
 TEST_F(ClassIOTest, IsPortOpenReportsTheSharedFlag) {
   Class_IO io;
-  ThreadSharedSettings().PortIsOpen = true;
+  Settings().PortIsOpen = true;
   EXPECT_TRUE(io.IsPortOpen());
   EXPECT_TRUE(Class_IO().IsPortOpen());  // every object of the thread sees the one flag
-  ThreadSharedSettings().PortIsOpen = false;
+  Settings().PortIsOpen = false;
   EXPECT_FALSE(io.IsPortOpen());
 }
 
 TEST_F(ClassIOTest, ReportAndJournalMethodsEndWithTheKeyPositionStep) {
-  const Call with_step[] = {
-      {"DoDeviceFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceFiscalReport(); }},
-      {"DoDeviceReadFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceReadFiscalReport(true); }},
-      {"DoDeviceClearFileReparti", [](Class_IO& io, auto&, auto&) { return io.DoDeviceClearFileReparti(false); }},
-      {"GetDeviceDGFE_forDates",
-       [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }},
-      {"GetDeviceDGFE_forDatesNumSco",
-       [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDatesNumSco("01012024", "01012024", 1, 9); }},
-  };
-  for (const auto& call : with_step) {
+  for (const auto& call : kMethodsWithoutProcedure) {
     SCOPED_TRACE(call.name);
     CountingIO io;
     EXPECT_FALSE(call.run(io, input_, Out("x.txt")));  // the step's true does not replace the result
-    EXPECT_EQ(io.reg_key_calls, 1);
-  }
-
-  const Call without_step[] = {
-      {"GetDeviceFiscalData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceFiscalData(false); }},
-      {"GetDeviceDepartmentFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceDepartmentFile(false); }},
-      {"DoDeviceGenericCommand",
-       [](Class_IO& io, auto&, auto&) {
-         std::string out;
-         return io.DoDeviceGenericCommand("x", out);
-       }},
-      {"GetDeviceAllData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceAllData(true, true, true); }},
-  };
-  for (const auto& call : without_step) {
-    SCOPED_TRACE(call.name);
-    CountingIO io;
-    call.run(io, input_, Out("x.txt"));
-    EXPECT_EQ(io.reg_key_calls, 0);
+    EXPECT_EQ(io.reg_key_calls, call.key_step ? 1 : 0);
   }
 }
 
@@ -157,7 +179,7 @@ TEST_F(ClassIOTest, GenericUploadRefusesUnknownTypesWithoutTouchingFiles) {
     EXPECT_FALSE(io.TransmitGenericFileToEcr(type, input_)) << type;
   }
   EXPECT_TRUE(NothingWritten());
-  EXPECT_EQ(ThreadSharedSettings().PortIsOpen, false);
+  EXPECT_EQ(Settings().PortIsOpen, false);
 }
 
 TEST_F(ClassIOTest, GenericLoadConversionKnowsOnlyTheExactTypes) {
@@ -169,39 +191,48 @@ TEST_F(ClassIOTest, GenericLoadConversionKnowsOnlyTheExactTypes) {
   }
 }
 
-// The fiscal, journal and table procedures are not in this build: until each arrives its
-// method must fail without touching the settings or writing a file.
-TEST_F(ClassIOTest, MethodsAwaitingTheirProcedureFailWithoutSideEffects) {
-  const Call calls[] = {
-      {"GetDeviceDGFE_forDates",
-       [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }},
-      {"GetDeviceDGFE_forDatesNumSco",
-       [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDatesNumSco("01012024", "01012024", 1, 2); }},
-      {"GetDeviceFiscalData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceFiscalData(true); }},
-      {"DoDeviceFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceFiscalReport(); }},
-      {"DoDeviceReadFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceReadFiscalReport(false); }},
-      {"DoDeviceClearFileReparti", [](Class_IO& io, auto&, auto&) { return io.DoDeviceClearFileReparti(false); }},
-      {"GetDeviceDepartmentFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceDepartmentFile(false); }},
-      {"GetDeviceVATFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceVATFile(false); }},
-      {"GetDevicePluFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePluFile(true); }},
-      {"GetDevicePaymentsFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePaymentsFile(false); }},
-      {"TransmitArticlesFileToEcr",
-       [](Class_IO& io, auto& in, auto&) { return io.TransmitArticlesFileToEcr(in, "1", true); }},
-      {"TransmitGenericFileToEcr REPARTI",
-       [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("REPARTI", in); }},
-      {"TransmitGenericFileToEcr PLU",
-       [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("PLU", in); }},
-      {"DownloadArticlesFileFromEcr",
-       [](Class_IO& io, auto&, auto&) { return io.DownloadArticlesFileFromEcr("1", false); }},
-  };
+// The connection methods on the thread's context, as a client has it: the thread's form (here
+// on the test's lines), and the identification file on the disk.
+TEST_F(ClassIOTest, ReachesTheRegisterInTheThreadsContext) {
+  auto loop = platform::NewSystemMessageLoop();
+  kit::testing::TestRegister reg;
+  device::SetCommControl(
+      std::make_unique<device::frmCommControl>(Settings(), *loop, reg.Opener(), device::NewLinkedControl));
+  Class_ComSetting().SetDeviceDefaults(dir_.string());
   Class_IO io;
-  for (const auto& call : calls) {
-    SCOPED_TRACE(call.name);
-    EXPECT_FALSE(call.run(io, input_, Out("x.txt")));
-    EXPECT_TRUE(NothingWritten());
-    EXPECT_FALSE(io.IsPortOpen());
-    EXPECT_EQ(ThreadSharedSettings().ComPort, 1);
-  }
+  EXPECT_EQ(io.GetDeviceStatus(), -1);
+  EXPECT_EQ(io.ReadDeviceMatr(), "");
+  EXPECT_TRUE(io.OpenDevice(2));
+  EXPECT_TRUE(io.IsPortOpen());
+  EXPECT_EQ(io.GetDeviceStatus(), 0);
+  EXPECT_EQ(io.ReadDeviceMatr(), "99QTN012");
+  EXPECT_TRUE(io.CloseDevice());
+  EXPECT_FALSE(io.IsPortOpen());
+  EXPECT_EQ(io.GetDeviceStatus(), -1);
+  EXPECT_EQ(Class_ComSetting().GetComPort(), 2);
+  std::ifstream id(dir_ / "DLLNOLVA_ID.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(id), {}), "Varnholt Quentra|3\r\nRS232|2\r\n");
+  device::SetCommControl(nullptr);  // before the loop goes
+}
+
+// A Class_IO made on a context of its own reads and writes only that context's files.
+TEST(ClassIOContextTest, ConversionsUseTheContextsFiles) {
+  device::testing::ProcedureHost host;
+  Class_IO io(host.ctx());
+  host.files.contents["in.txt"] = "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\n";
+  EXPECT_TRUE(io.Do_SL_DumpDepartments_Conversion("in.txt", "out.txt", false));
+  EXPECT_EQ(host.files.contents["out.txt"], "RDUM,@R,N3,:SURGELATI,Q12.000,V4560,E,A1;\r\n");
+  host.files.contents["load.txt"] = "LOAD,@P,C12,:PANE,P250;\r\n";
+  EXPECT_TRUE(io.Do_SL_LoadGeneric_Conversion("PLU", "load.txt", "plu.txt", false));
+  EXPECT_EQ(host.files.contents["plu.txt"],
+            "Plu|Description|PriceLevel1|PriceLevel2|PriceLevel3|VatCode\r\n12|PANE|2,50|0|0|0\r\n");
+
+  host.files.contents["articles.txt"] = "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n";
+  EXPECT_TRUE(io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false));
+
+  host.files.fail_writes_after = 0;  // a full disk fails the conversions
+  EXPECT_FALSE(io.Do_SL_DumpDepartments_Conversion("in.txt", "out.txt", false));
+  EXPECT_FALSE(io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "driver/interface/class_comsetting.h"
 #include "driver/interface/class_io.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::driver {
 namespace {
@@ -23,7 +23,7 @@ TEST(DriverLibraryTest, ReportsItsIdentity) {
 TEST(DriverLibraryTest, EmptyLauncherDirPathIsTheLibraryFolder) {
   Class_ComSetting cs;
   EXPECT_TRUE(cs.SetLauncherDirPath(""));
-  const std::string folder = ThreadSharedSettings().LauncherDirPath;
+  const std::string folder = device::ThreadContext().settings.LauncherDirPath;
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), '/');
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder) / "libZuv_WM_DLL.so")) << folder;

@@ -1,12 +1,13 @@
 #pragma once
-// SharedSettings: the driver library's state. There is one copy per client thread; every
-// Class_ComSetting and Class_IO created on that thread, and every device procedure run from
-// it, works on that one copy. Objects are called only from the thread that created them, so
-// nothing here is locked.
+// SharedSettings: the driver library's state. There is one copy per client thread (see
+// ThreadContext in thread_context.h); every Class_ComSetting and Class_IO created on that
+// thread, and every device procedure run from it, works on that one copy. Objects are called
+// only from the thread that created them, so nothing here is locked.
 //
 // A plain record: before SetDeviceDefaults every number is 0, every flag false and every
 // string empty. The device, journal and table modules keep their own per-thread state here
-// too; add their fields below, grouped by module, with the same zero start.
+// too; add their fields below, grouped by module, with the same zero start. Procedures reach
+// the record through their DriverContext, never by asking for the thread's copy.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,9 +56,7 @@ struct SharedSettings {
   bool JournalReceiving = false;                          // waiting for the current transfer
   std::int16_t JournalIdleTicks = 0;                      // 100 ms waits since the last line
   std::unique_ptr<platform::TextWriter> JournalFile;      // the open journal file, or null
+  bool JournalWriteFailed = false;                        // a line of the open file was lost
 };
-
-// The calling thread's copy, created zeroed on the thread's first call.
-SharedSettings& ThreadSharedSettings();
 
 }  // namespace zuv::driver
