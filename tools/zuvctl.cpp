@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   // A line still open is closed now, so that a failure at its end (an emu+save image not
   // written back) is reported; then the host window goes, rather than in the clean-up at the
   // thread's end.
-  zuv::kit::PortakDev& port = *device::CommControl(zuv::driver::ThreadSharedSettings()).PortakDev1;
+  zuv::kit::PortakDev& port = *device::ThreadContext().form().PortakDev1;
   port.SetPortOpen(false);
   if (!port.CloseError().empty()) {
     std::cerr << "zuvctl: closing port " << port.PortNumber() << " at exit failed: " << port.CloseError() << "\n";

@@ -2,7 +2,8 @@
 
 #include "common/com_error.h"
 #include "driver/device/comm_control.h"
-#include "driver/interface/shared_settings.h"
+#include "driver/device/shared_settings.h"
+#include "driver/device/thread_context.h"
 
 namespace zuv::tools {
 
@@ -48,7 +49,7 @@ Operation CloseDeviceEntry(Class_IO& o) {
     const bool closed = o.CloseDevice();
     if (!closed) {
       const std::string why =
-          driver::device::CommControl(driver::ThreadSharedSettings()).PortakDev1->CloseError();
+          driver::device::ThreadContext().form().PortakDev1->CloseError();
       if (!why.empty()) throw ComError(ErrorKind::kFailed, why);
     }
     return Value(closed);

@@ -110,11 +110,11 @@ TEST_F(SlConversionFilesTest, AnOutputThatIsTheInputFileNeverDestroysIt) {
     Write("same.txt", download);
     fs::remove(dir_ / "hard.txt");
     fs::create_hard_link(dir_ / "same.txt", dir_ / "hard.txt");
-    EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(Path("same.txt"), out, true));
+    EXPECT_FALSE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("same.txt"), out, true));
     EXPECT_EQ(Read("same.txt"), download);
-    EXPECT_FALSE(Convert_SL_Dump_Articles_To_Varnholt(Path("same.txt"), out, false));
+    EXPECT_FALSE(Convert_SL_Dump_Articles_To_Varnholt(platform::DiskFiles(), Path("same.txt"), out, false));
     EXPECT_EQ(Read("same.txt"), download);
-    EXPECT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(Path("same.txt"), out, false));
+    EXPECT_TRUE(Convert_SL_Dump_Departments_To_Varnholt(platform::DiskFiles(), Path("same.txt"), out, false));
     std::ifstream written(out, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), dumped);
     if (out == Path("hard.txt")) {
@@ -122,9 +122,9 @@ TEST_F(SlConversionFilesTest, AnOutputThatIsTheInputFileNeverDestroysIt) {
     }
   }
   Write("load.txt", "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n");
-  EXPECT_FALSE(Convert_SL_Load_Department_To_Varnholt(Path("load.txt"), Path("load.txt")));
+  EXPECT_FALSE(Convert_SL_Load_Department_To_Varnholt(platform::DiskFiles(), Path("load.txt"), Path("load.txt")));
   EXPECT_EQ(Read("load.txt"), "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n");
-  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(Path("load.txt"), Path("load.txt")));
+  EXPECT_TRUE(Convert_SL_Load_Articles_To_Varnholt(platform::DiskFiles(), Path("load.txt"), Path("load.txt")));
   EXPECT_EQ(Read("load.txt"),
             "Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2|PriceLevel3|SingleItem\r\n"
             "8001234567890|1|PASTA|3|1,29|0|0|0\r\n");

@@ -118,7 +118,6 @@ bool CloseDevice(const DriverContext& ctx) {
     return false;
   }
 }
-}
 
 bool IsPortOpen(const DriverContext& ctx) { return ctx.settings.PortIsOpen; }
 
