@@ -34,7 +34,7 @@ void frmCommControl::TallexCtl1_DataFromEJ(const std::string& line) {
 
 void frmCommControl::TallexCtl1_EndDataFromEJ() { s_.JournalReceiving = false; }
 
-bool OpenJournalFile(DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error) {
+bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error) {
   SharedSettings& s = ctx.settings;
   CloseJournalFile(s);
   s.JournalWriteFailed = false;

@@ -80,7 +80,7 @@ class frmCommControl final : private kit::TallexEvents {
 // Creates or truncates (kTruncate), or appends to (kAppend), path through ctx.files as the
 // journal file, closing any earlier one first, and clears JournalWriteFailed. False, with
 // *error naming the path and the cause, when the file cannot be opened; then none is open.
-bool OpenJournalFile(DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error);
+bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error);
 // Closes the journal file, if one is open. True when every line delivered while it was open
 // reached it and the close kept them all; false when any was lost, which fails the download.
 bool CloseJournalFile(SharedSettings& s);
