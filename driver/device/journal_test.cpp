@@ -114,6 +114,7 @@ class JournalTest : public ::testing::Test {
   void Open(TestRegister& reg, kit::LinkTiming timing = {}) {
     host_.Load(*loop_, reg.Opener(0, timing));
     ASSERT_TRUE(OpenDevice(ctx(), 1));
+    host_.files.contents.clear();  // the identification file
   }
   const DriverContext& ctx() { return host_.ctx(); }
   kit::PortakDev& Device() { return *host_.form().PortakDev1; }
@@ -261,7 +262,7 @@ TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {
 
   // The disk fills after two lines: false, never true with lines missing.
   host_.files.unwritable.clear();
-  host_.files.fail_writes_after = 2;
+  host_.files.fail_writes_after = 4;  // a line is two writes
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), "SCONTRINO 1\r\nTOTALE    1,00\r\n");
   ExpectIdle();
