@@ -14,6 +14,7 @@
 #include "driver/device/connection.h"
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
+#include "kit/link_timing.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -326,19 +327,26 @@ TEST_F(JournalTest, LinesAfterTheFileClosedAreDropped) {
   EXPECT_EQ(host_.files.contents.size(), 1u);
 }
 
+// A journal that takes longer than the inactivity limit on a 9600-baud line comes whole: the
+// limit counts from the last line, not from the request.
 TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   emulator::RegisterImage img = JournalImage();
   img.journal.clear();
   std::string expected;
-  for (int n = 1; n <= 400; ++n) {
+  for (int n = 1; n <= 32; ++n) {
     std::vector<std::string> lines;
-    for (int l = 0; l < 10; ++l) lines.push_back("DOC " + std::to_string(n) + " RIGA " + std::to_string(l));
+    for (int l = 0; l < 8; ++l) lines.push_back("DOC " + std::to_string(n) + " RIGA " + std::to_string(l));
     for (const auto& line : lines) expected += line + "\r\n";
     img.journal.push_back(Doc(20240301, 11, n, DocKind::kFiscal, std::move(lines)));
   }
-  TestRegister reg(img);
-  Open(reg);
+  emulator::ServerOptions options;
+  options.pace = true;
+  options.baud = 9600;
+  TestRegister reg(img, options);
+  Open(reg, kit::LinkTiming::ForLine(9600));
+  const std::uint32_t start = loop_->clock().TickCount();
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "01032024"));
+  EXPECT_GT(loop_->clock().TickCount() - start, kJournalIdleLimitMs + 2 * kJournalPassPauseMs);
   EXPECT_EQ(File("out/DFGE_20240301_20240301.txt"), expected);
 }
 
