@@ -131,6 +131,8 @@ Items RegisterEngine::Execute(Op op, const Items& args) {
 }
 
 Items RegisterEngine::FiscalCounter(std::int64_t id) const {
+  for (int missing : options_.missing_counters)
+    if (missing == id) return {Int(code::kNotFound)};
   const Counters& c = img_.counters;
   auto amount = [](std::int64_t v) { return Items{Int(code::kDone), Text(AmountText(v))}; };
   auto count = [](std::int64_t v) { return Items{Int(code::kDone), Text(std::to_string(v))}; };
@@ -203,37 +205,18 @@ int RegisterEngine::CloseDay() {
 // ---- Journal ------------------------------------------------------------------------------
 
 Items RegisterEngine::JournalRequest(const Items& args) {
-  auto date_from = ArgInt(args, 0), num_from = ArgInt(args, 1), date_to = ArgInt(args, 2), num_to = ArgInt(args, 3),
-       pass = ArgInt(args, 4), rec_from = ArgInt(args, 5), rec_to = ArgInt(args, 6);
-  if (!date_from || !num_from || !date_to || !num_to || !pass || !rec_from || !rec_to) return {Int(code::kMalformed)};
-  if (!ValidDate(*date_from) || !ValidDate(*date_to) || (*pass != 1 && *pass != 2)) return {Int(code::kMalformed)};
-  // Pass 1 delivers the fiscal documents, pass 2 everything else (non-fiscal documents and
-  // reports). Number bounds the Z period, receipt the document number within it.
-  std::deque<std::string> lines;
-  for (const auto& d : img_.journal) {
-    if (d.date < *date_from || d.date > *date_to) continue;
-    if (d.closure < *num_from || d.closure > *num_to) continue;
-    if (d.number < *rec_from || d.number > *rec_to) continue;
-    if ((*pass == 1) != IsFiscal(d.kind)) continue;
-    lines.insert(lines.end(), d.lines.begin(), d.lines.end());
-  }
-  transfer_ = std::move(lines);
+  auto selection = ReadJournalRequest(args);
+  if (!selection) return {Int(code::kMalformed)};
+  transfer_.emplace(*selection);
   return {Int(code::kDone)};
 }
 
 Items RegisterEngine::JournalNext() {
   if (!transfer_) return {Int(code::kWrongState)};
-  Items out{Int(code::kDone), Int(1)};
-  std::size_t bytes = 0;
-  while (!transfer_->empty() && (bytes == 0 || bytes + transfer_->front().size() + 2 <= options_.journal_chunk)) {
-    bytes += transfer_->front().size() + 2;
-    out.push_back(Text(std::move(transfer_->front())));
-    transfer_->pop_front();
-  }
-  if (transfer_->empty()) {
-    out[1] = Int(0);  // the last chunk: the transfer is complete
-    transfer_.reset();
-  }
+  const int b = options_.journal_break_after_chunks;
+  if (b >= 0 && journal_chunks_++ >= b) return {Int(code::kWrongState)};
+  Items out = transfer_->Next(img_.journal, options_.journal_chunk);
+  if (transfer_->done()) transfer_.reset();
   return out;
 }
 

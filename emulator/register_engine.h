@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/app_frame.h"
+#include "emulator/journal_transfer.h"
 #include "emulator/register_image.h"
 #include "emulator/register_text.h"
 #include "kit/link_message.h"
@@ -44,6 +45,10 @@ struct EngineOptions {
   bool refuse_attach = false;     // every attach answers kAttachRefused
   bool alternate_54_55 = false;   // every article write answers 54, then 55, then 54, ...
   std::size_t journal_chunk = 480;  // bytes of journal lines per answer
+  std::vector<int> missing_counters;  // fiscal counters answered kNotFound
+  // JOURNAL-NEXT answers kWrongState from this chunk on, counted over all transfers (-1:
+  // never): a register that breaks a transfer off.
+  int journal_break_after_chunks = -1;
 };
 
 class RegisterEngine {
@@ -128,7 +133,8 @@ class RegisterEngine {
   bool closure_started_ = false;     // FiscalClosure done, FiscalClosureEnd pending
   std::size_t article_cursor_ = 0;   // next article of the sequential walk
   bool next_write_54_ = true;        // alternate_54_55
-  std::optional<std::deque<std::string>> transfer_;  // journal lines still to send
+  std::optional<JournalTransfer> transfer_;  // the journal transfer in progress
+  int journal_chunks_ = 0;                   // JOURNAL-NEXT answered, for journal_break_after_chunks
   int last_command_ = 0;
   int last_command_code_ = 0;
   int operator_ = 1;

@@ -4,6 +4,8 @@
 
 #include "driver/conversion/sl_conversion.h"
 #include "driver/device/connection.h"
+#include "driver/device/fiscal.h"
+#include "driver/device/journal.h"
 #include "driver/device/thread_context.h"
 
 namespace zuv::driver {
@@ -38,37 +40,40 @@ std::int16_t Class_IO::GetDeviceStatus() { return device::GetDeviceStatus(ctx_);
 // The journal and report methods end with the key-position step through the public
 // interface; its result never changes theirs.
 
-bool Class_IO::GetDeviceDGFE_forDates(const std::string& /*DataI*/, const std::string& /*DataF*/) {
-  bool done = ProcedureNotBuilt();
+bool Class_IO::GetDeviceDGFE_forDates(const std::string& DataI, const std::string& DataF) {
+  bool done = device::GetDeviceDGFE_forDates(ctx_, DataI, DataF);
   SetDeviceRegKey();
   return done;
 }
 
-bool Class_IO::GetDeviceDGFE_forDatesNumSco(const std::string& /*DataI*/, const std::string& /*DataF*/,
-                                            std::int16_t /*NumScoI*/, std::int16_t /*NumScoF*/) {
-  bool done = ProcedureNotBuilt();
+bool Class_IO::GetDeviceDGFE_forDatesNumSco(const std::string& DataI, const std::string& DataF, std::int16_t NumScoI,
+                                            std::int16_t NumScoF) {
+  bool done = device::GetDeviceDGFE_forDatesNumSco(ctx_, DataI, DataF, NumScoI, NumScoF);
   SetDeviceRegKey();
   return done;
 }
 
 // --- Fiscal totals and reports -----------------------------------------------------------
 
-bool Class_IO::GetDeviceFiscalData(bool /*InAppend*/) { return ProcedureNotBuilt(); }
+bool Class_IO::GetDeviceFiscalData(bool InAppend) {
+  return device::ReadAllFiscalData(ctx_, ctx_.settings.FiscalDataFilePath, InAppend);
+}
 
 bool Class_IO::DoDeviceFiscalReport() {
-  bool done = ProcedureNotBuilt();
+  bool done = device::ExecuteFiscalReport(ctx_, false);
   SetDeviceRegKey();
   return done;
 }
 
+// doPrint is not used: the X report is always printed.
 bool Class_IO::DoDeviceReadFiscalReport(bool /*doPrint*/) {
-  bool done = ProcedureNotBuilt();
+  bool done = device::ExecuteFiscalReport(ctx_, true);
   SetDeviceRegKey();
   return done;
 }
 
 bool Class_IO::DoDeviceClearFileReparti(bool /*doPrint*/) {
-  bool done = ProcedureNotBuilt();
+  bool done = device::ExecuteClearFileReparti(ctx_);
   SetDeviceRegKey();
   return done;
 }

@@ -78,18 +78,9 @@ struct Call {
 };
 
 // Every method that does nothing in this build: those with no device action in this edition
-// and those whose procedure (fiscal reports, journal, tables) is not built yet. Each fails,
-// touches neither the register nor the settings, and writes no file.
+// and those whose procedure (tables) is not built yet. Each fails, touches neither the register
+// nor the settings, and writes no file.
 const Call kMethodsWithoutProcedure[] = {
-    {"GetDeviceDGFE_forDates",
-     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }, true},
-    {"GetDeviceDGFE_forDatesNumSco",
-     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDatesNumSco("01012024", "01012024", 1, 9); },
-     true},
-    {"GetDeviceFiscalData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceFiscalData(true); }, false},
-    {"DoDeviceFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceFiscalReport(); }, true},
-    {"DoDeviceReadFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceReadFiscalReport(true); }, true},
-    {"DoDeviceClearFileReparti", [](Class_IO& io, auto&, auto&) { return io.DoDeviceClearFileReparti(false); }, true},
     {"DoDeviceGenericCommand",
      [](Class_IO& io, auto&, auto&) {
        std::string out;
@@ -170,6 +161,63 @@ TEST_F(ClassIOTest, ReportAndJournalMethodsEndWithTheKeyPositionStep) {
     EXPECT_FALSE(call.run(io, input_, Out("x.txt")));  // the step's true does not replace the result
     EXPECT_EQ(io.reg_key_calls, call.key_step ? 1 : 0);
   }
+}
+
+// The fiscal and journal methods, each with the arguments a launcher passes.
+const Call kFiscalAndJournalMethods[] = {
+    {"GetDeviceDGFE_forDates",
+     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDates("01012024", "31012024"); }, true},
+    {"GetDeviceDGFE_forDatesNumSco",
+     [](Class_IO& io, auto&, auto&) { return io.GetDeviceDGFE_forDatesNumSco("01012024", "01012024", 1, 9); },
+     true},
+    {"GetDeviceFiscalData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceFiscalData(true); }, false},
+    {"DoDeviceFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceFiscalReport(); }, true},
+    {"DoDeviceReadFiscalReport", [](Class_IO& io, auto&, auto&) { return io.DoDeviceReadFiscalReport(true); }, true},
+    {"DoDeviceClearFileReparti", [](Class_IO& io, auto&, auto&) { return io.DoDeviceClearFileReparti(false); }, true},
+};
+
+// On a port that does not exist each fails and writes no file; the report and journal methods
+// still end with the key-position step.
+TEST_F(ClassIOTest, FiscalAndJournalMethodsWithoutARegister) {
+  auto loop = platform::NewSystemMessageLoop();
+  device::SetCommControl(std::make_unique<device::frmCommControl>(
+      Settings(), *loop, kit::testing::TestRegister::Failing("COM1: no such port"), device::NewLinkedControl));
+  Class_ComSetting().SetOutputFilePath(Out("SRW_OUT.TXT"));
+  for (const auto& call : kFiscalAndJournalMethods) {
+    SCOPED_TRACE(call.name);
+    CountingIO io;
+    EXPECT_FALSE(call.run(io, input_, Out("x.txt")));
+    EXPECT_EQ(io.reg_key_calls, call.key_step ? 1 : 0);
+    EXPECT_TRUE(NothingWritten());
+  }
+  device::SetCommControl(nullptr);  // before the loop goes
+}
+
+// The six methods on the thread's context and the disk, as zuvctl and the COM server run them.
+TEST_F(ClassIOTest, FiscalAndJournalMethodsOnTheRegister) {
+  auto loop = platform::NewSystemMessageLoop();
+  kit::testing::TestRegister reg;
+  device::SetCommControl(
+      std::make_unique<device::frmCommControl>(Settings(), *loop, reg.Opener(), device::NewLinkedControl));
+  Class_ComSetting().SetOutputFilePath(Out("SRW_OUT.TXT"));
+  CountingIO io;
+  ASSERT_TRUE(io.OpenDevice(1));
+  fs::remove(dir_ / "out" / "DLLNOLVA_ID.TXT");
+  for (const auto& call : kFiscalAndJournalMethods) EXPECT_TRUE(call.run(io, input_, Out("x.txt"))) << call.name;
+  EXPECT_EQ(io.reg_key_calls, 5);
+  EXPECT_TRUE(fs::exists(Out("DFGE_20240101_20240131.txt")));
+  EXPECT_TRUE(fs::exists(Out("DFGE_20240101_20240101_0001_0009.txt")));
+  std::ifstream fisc(Out("fisc.txt"), std::ios::binary);
+  const std::string totals(std::istreambuf_iterator<char>(fisc), {});
+  EXPECT_EQ(totals.rfind("29|TOT. RISCOSSO GIORN.|", 0), 0u) << totals;
+  EXPECT_EQ(reg.emulator().Snapshot().counters.closures, kit::testing::DefaultImage().counters.closures + 1);
+
+  // The journal's folder is missing: false, and no file anywhere.
+  Class_ComSetting().SetOutputFilePath((dir_ / "out" / "missing" / "SRW_OUT.TXT").string());
+  EXPECT_FALSE(io.GetDeviceDGFE_forDates("01012024", "31012024"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "missing"));
+  EXPECT_TRUE(io.CloseDevice());
+  device::SetCommControl(nullptr);  // before the loop goes
 }
 
 TEST_F(ClassIOTest, GenericUploadRefusesUnknownTypesWithoutTouchingFiles) {

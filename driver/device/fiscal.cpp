@@ -1,0 +1,118 @@
+#include "driver/device/fiscal.h"
+
+#include <exception>
+#include <memory>
+
+#include "driver/device/comm_control.h"
+
+namespace zuv::driver::device {
+
+const FiscalCounterRow kFiscalCounterRows[15] = {
+    {20, 29, "TOT. RISCOSSO GIORN."},
+    {21, 28, "TOT. NON RISCOSSO GIORN."},
+    {22, 25, "TOT. BONIFICO"},
+    {24, 13, "TOT. STORNI"},
+    {33, 11, "TOT. RESI"},
+    {26, 5, "TOT. SCONTI"},
+    {28, 10, "TOT. MAGGIORAZIONI"},
+    {30, 80, "NUM. SCONTR. FISCALI"},
+    {31, 81, "NUM. SCONTR. NON FISCALI"},
+    {32, 82, "NUM. RAPP. MEM.FISC."},
+    {40, 83, "NUM. CHIUSURE FISC."},
+    {42, 2, "GRAN TOTALE"},
+    {43, 88, "NUM. FATTURE + RIC.FISC"},
+    {44, 17, "TOT. FATTURE + RIC.FISC"},
+    {45, 84, "NUM. RIPRISTINI"},
+};
+
+namespace {
+
+// Runs one step of a report; an error the component raises skips the step.
+template <typename Step>
+void Try(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+bool ReadAllFiscalData(const DriverContext& ctx, const std::string& path, bool InAppend) {
+  kit::PortakDev* dev = nullptr;
+  kit::TallexCtl* tallex = nullptr;
+  std::unique_ptr<platform::TextWriter> file;
+  try {
+    frmCommControl& form = ctx.form();
+    dev = form.PortakDev1.get();
+    tallex = &form.TallexCtl1;
+    if (!dev->PortOpen()) dev->SetPortOpen(true);
+    if (tallex->FiscalOpen(form.PortakDev1) != 0) {
+      dev->SetPortOpen(false);
+      return false;  // no file created or touched
+    }
+    std::string error;
+    file = ctx.files.OpenWrite(path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
+    bool written = file != nullptr;
+    for (const FiscalCounterRow& row : kFiscalCounterRows) {
+      if (!written) break;
+      std::string value;
+      if (tallex->ReadFiscalCounter(row.counter_id, value) != 0) continue;  // left out of the file
+      written = file->WriteLine(std::to_string(row.line_code) + "|" + row.label + "|" + value);
+    }
+    if (written && file->Close()) {
+      tallex->FiscalClose();
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  // The error path: whatever was written stays; the component detaches and the line closes.
+  if (tallex) Try([&] { tallex->FiscalClose(); });
+  if (dev) Try([&] { dev->SetPortOpen(false); });
+  if (file) file->Close();
+  return false;
+}
+
+bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {
+  std::string code = "-1";
+  frmCommControl* form = nullptr;
+  Try([&] { form = &ctx.form(); });
+  if (!form) return false;
+  if (!IsXReport) {
+    kit::TallexCtl& tallex = form->TallexCtl1;
+    std::int32_t attach = -1;
+    Try([&] { attach = tallex.FiscalOpen(form->PortakDev1); });
+    if (attach == 0) {
+      Try([&] { code = std::to_string(tallex.FiscalClosure()); });
+      if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
+      Try([&] { tallex.FiscalClose(); });
+    }
+  } else {
+    ApplicationControl* control = nullptr;
+    Try([&] { control = &form->CorvixCtl1(); });
+    if (!control) return false;
+    std::int32_t attach = -1;
+    Try([&] { attach = control->DevOpen(form->PortakDev1); });
+    if (attach == 0) {
+      Try([&] { code = std::to_string(control->StampaRapportoX(kXReportType)); });
+      Try([&] { control->DevClose(); });
+    }
+  }
+  return code == "0";
+}
+
+bool ExecuteClearFileReparti(const DriverContext& ctx) {
+  bool result = false;
+  frmCommControl* form = nullptr;
+  Try([&] { form = &ctx.form(); });
+  if (!form) return false;
+  kit::LedrinCtl& ledrin = form->LedrinCtl1;
+  std::int32_t attach = -1;
+  Try([&] { attach = ledrin.DbOpen(form->PortakDev1); });
+  if (attach != 0) return false;
+  Try([&] { result = ledrin.DbClearDepartmentTotals(kClearKind) == 0; });
+  Try([&] { ledrin.DbClose(); });
+  return result;
+}
+
+}  // namespace zuv::driver::device

@@ -1,0 +1,212 @@
+#include "driver/device/journal.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "driver/device/comm_control.h"
+#include "kit/components/tallex_ctl.h"
+#include "platform/message_loop.h"
+
+namespace zuv::driver::device {
+namespace {
+
+// Characters first..first+count-1 (from 1) of text, as many as it has.
+std::string Mid(const std::string& text, std::size_t first, std::size_t count) {
+  return first - 1 < text.size() ? text.substr(first - 1, count) : std::string();
+}
+
+// The number at the start of text (leading blanks skipped, digits read up to the first other
+// character); 0 when there is none.
+int LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  int n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
+  return n;
+}
+
+bool EightDigits(const std::string& text) {
+  if (text.size() != 8) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// At least four digits, with leading zeros.
+std::string FourDigits(std::int32_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(n));
+  return buf;
+}
+
+std::string NamedDate(const std::string& ddmmyyyy) {
+  return Mid(ddmmyyyy, 5, 4) + Mid(ddmmyyyy, 3, 2) + Mid(ddmmyyyy, 1, 2);
+}
+
+// A date of the name, as numbers for the request. Only eight digits name a day: any other text
+// (letters, blanks, separators) reads as day 0, which no calendar has, so that a name part can
+// never step out of the output folder.
+JournalDay DayOf(const std::string& ddmmyyyy) {
+  return EightDigits(ddmmyyyy) ? ParseJournalDay(ddmmyyyy) : JournalDay{};
+}
+
+enum class PassEnd { kEnded, kTimedOut, kFileFailed };
+
+// Waits for the end of one pass on the loop of the thread: wakes for every event, runs the
+// handlers, and gives up after kJournalIdleLimitMs without a line or the end event. The line
+// handler resets JournalIdleTicks to 0; the wait keeps it counting the 100 ms steps since the
+// last line, so the count means what it always meant.
+PassEnd WaitForPass(SharedSettings& s, platform::MessageLoop& loop) {
+  const platform::Clock& clock = loop.clock();
+  std::uint32_t last_line = clock.TickCount();
+  for (;;) {
+    std::uint32_t idle = clock.TickCount() - last_line;
+    s.JournalIdleTicks = static_cast<std::int16_t>(1 + idle / kJournalIdleTickMs);  // a line sets 0
+    loop.ProcessPending();
+    const std::uint32_t now = clock.TickCount();
+    if (s.JournalIdleTicks == 0) last_line = now;
+    if (s.JournalWriteFailed) return PassEnd::kFileFailed;  // the file is incomplete already
+    if (!s.JournalReceiving) return PassEnd::kEnded;
+    idle = now - last_line;
+    if (idle >= kJournalIdleLimitMs) {
+      s.JournalIdleTicks = kJournalIdleTickLimit;
+      return PassEnd::kTimedOut;
+    }
+    s.JournalIdleTicks = static_cast<std::int16_t>(idle / kJournalIdleTickMs);
+    loop.WaitForEvent(kJournalIdleLimitMs - idle);
+  }
+}
+
+// The pause between passes, processing the thread's messages meanwhile.
+void Pause(platform::MessageLoop& loop, std::uint32_t ms) {
+  const platform::Clock& clock = loop.clock();
+  const std::uint32_t start = clock.TickCount();
+  for (;;) {
+    loop.ProcessPending();
+    const std::uint32_t passed = clock.TickCount() - start;
+    if (passed >= ms) return;
+    loop.WaitForEvent(ms - passed);
+  }
+}
+
+// The download common to both procedures: dates and receipt bounds as the request sends them;
+// valid false fails after the attach, before any file is made.
+bool Download(const DriverContext& ctx, const std::string& path, const kit::JournalDate& from,
+              const kit::JournalDate& to, bool valid, std::int16_t receipt_from, std::int16_t receipt_to,
+              bool InAppend) {
+  SharedSettings& s = ctx.settings;
+  kit::TallexCtl* tallex = nullptr;
+  try {
+    frmCommControl& form = ctx.form();
+    kit::PortakDev& dev = *form.PortakDev1;
+    if (!dev.PortOpen()) dev.SetPortOpen(true);
+    if (form.TallexCtl1.FiscalOpen(form.PortakDev1) != 0) {
+      dev.SetPortOpen(false);
+      return false;  // no file
+    }
+    tallex = &form.TallexCtl1;
+    std::string status_text;
+    tallex->JournalStatus(status_text);  // asked once before a transfer; the answer is not used
+    if (!valid) throw std::invalid_argument("not a calendar date or receipt range");
+
+    std::string error;
+    if (!OpenJournalFile(ctx, path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate,
+                         &error))
+      throw std::runtime_error(error);
+
+    platform::MessageLoop& loop = dev.loop();
+    bool complete = true;
+    for (std::int16_t pass = 1; pass <= 2; ++pass) {
+      tallex->JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to);
+      s.JournalReceiving = true;
+      s.JournalIdleTicks = 0;
+      const PassEnd end = WaitForPass(s, loop);
+      if (end != PassEnd::kEnded) {
+        tallex->JournalAbort();
+        s.JournalReceiving = false;
+        complete = false;
+        break;
+      }
+      Pause(loop, kJournalPassPauseMs);
+    }
+    const bool kept = CloseJournalFile(s);
+    tallex->FiscalClose();
+    return complete && kept;
+  } catch (const std::exception&) {
+  }
+  CloseJournalFile(s);
+  s.JournalReceiving = false;
+  if (tallex) {
+    try {
+      tallex->FiscalClose();
+    } catch (const std::exception&) {
+    }
+  }
+  return false;
+}
+
+kit::JournalDate ToRequest(int day, int month, int year) { return kit::JournalDate{year, month, day}; }
+
+}  // namespace
+
+std::string ExtractPath(const std::string& path, const platform::PathStyle& style) {
+  const std::size_t last = path.rfind(style.separator);
+  if (last == std::string::npos) return path + style.separator;
+  return path.substr(0, last + 1);
+}
+
+JournalDay ParseJournalDay(const std::string& ddmmyyyy) {
+  return JournalDay{LeadingNumber(Mid(ddmmyyyy, 1, 2)), LeadingNumber(Mid(ddmmyyyy, 3, 2)),
+                    LeadingNumber(Mid(ddmmyyyy, 5, 4))};
+}
+
+bool IsCalendarDay(const JournalDay& d) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  const int days = kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+  return d.day <= days;
+}
+
+std::string JournalFileName(const std::string& DataI, const std::string& DataF) {
+  return "DFGE_" + NamedDate(DataI) + "_" + NamedDate(DataF) + ".txt";
+}
+
+std::string JournalFileName(const std::string& DataI, const std::string& DataF, std::int32_t NumScoI,
+                            std::int32_t NumScoF) {
+  return "DFGE_" + NamedDate(DataI) + "_" + NamedDate(DataF) + "_" + FourDigits(NumScoI) + "_" + FourDigits(NumScoF) +
+         ".txt";
+}
+
+bool LetturaDatiDGFE_ForDates(const DriverContext& ctx, const std::string& path, int DayI, int MonthI, int YearI,
+                              int DayF, int MonthF, int YearF, bool InAppend) {
+  const bool valid = IsCalendarDay({DayI, MonthI, YearI}) && IsCalendarDay({DayF, MonthF, YearF});
+  return Download(ctx, path, ToRequest(DayI, MonthI, YearI), ToRequest(DayF, MonthF, YearF), valid, kJournalNumberFrom,
+                  kJournalNumberTo, InAppend);
+}
+
+bool LetturaDatiDGFE_NumPro(const DriverContext& ctx, const std::string& path, int Day, int Month, int Year,
+                            std::int32_t NumScoI, std::int32_t NumScoF, bool InAppend) {
+  const bool valid = IsCalendarDay({Day, Month, Year}) && NumScoI >= 0 && NumScoI <= NumScoF && NumScoF <= 32767;
+  const kit::JournalDate day = ToRequest(Day, Month, Year);
+  return Download(ctx, path, day, day, valid, static_cast<std::int16_t>(valid ? NumScoI : 0),
+                  static_cast<std::int16_t>(valid ? NumScoF : 0), InAppend);
+}
+
+bool GetDeviceDGFE_forDates(const DriverContext& ctx, const std::string& DataI, const std::string& DataF) {
+  const std::string path = ExtractPath(ctx.settings.OutputFilePath, ctx.path_style) + JournalFileName(DataI, DataF);
+  const JournalDay i = DayOf(DataI), f = DayOf(DataF);
+  return LetturaDatiDGFE_ForDates(ctx, path, i.day, i.month, i.year, f.day, f.month, f.year, false);
+}
+
+bool GetDeviceDGFE_forDatesNumSco(const DriverContext& ctx, const std::string& DataI, const std::string& DataF,
+                                  std::int32_t NumScoI, std::int32_t NumScoF) {
+  const std::string path =
+      ExtractPath(ctx.settings.OutputFilePath, ctx.path_style) + JournalFileName(DataI, DataF, NumScoI, NumScoF);
+  // DataF only names the file, but it must be a date of eight digits like DataI all the same.
+  const JournalDay i = EightDigits(DataF) ? DayOf(DataI) : JournalDay{};
+  return LetturaDatiDGFE_NumPro(ctx, path, i.day, i.month, i.year, NumScoI, NumScoF, false);
+}
+
+}  // namespace zuv::driver::device
