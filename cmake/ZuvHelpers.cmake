@@ -53,16 +53,20 @@ macro(zuv_find_gtest)
   endif()
 endmacro()
 
-# zuv_test(NAME SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
-# Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR (wine64).
+# zuv_test(NAME [NOT_REGISTERED] SOURCES ... LIBS ...): one GoogleTest program registered with
+# CTest. Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR (wine64). NOT_REGISTERED builds
+# the program only: a test that needs an environment is registered by the script providing it.
 function(zuv_test name)
   if(NOT ZUV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "NOT_REGISTERED" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  if(A_NOT_REGISTERED)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(A_ENV)
