@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/run_program.h"
 #include "launcher/test_support.h"
 #include "platform/fake/recording_messages.h"
 #include "platform/os_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "testing/run_program.h"
 
 namespace zuv::launcher {
 namespace {
@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Fields;
 using testing::Mismatches;
+using zuv::testing::ProgramRun;
 
 class ZuvNolvaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = fs::temp_directory_path() / ("zuvnolva_e2e_" + std::to_string(std::random_device{}()));
     fs::create_directories(home_);
-    capture_ = fs::temp_directory_path() / (home_.filename().string() + "_capture");
     // Where the system reports NT 6 (Windows without a compatibility manifest reports 6.2, and
     // so does Wine), the data folder is the common one, which the installation creates.
     data_dir_ = home();
@@ -40,8 +40,6 @@ class ZuvNolvaTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(home_, ignored);
-    fs::remove(capture_.string() + ".out", ignored);
-    fs::remove(capture_.string() + ".err", ignored);
   }
 
   void Write(const std::string& name, const std::string& text) {
@@ -50,9 +48,12 @@ class ZuvNolvaTest : public ::testing::Test {
 
   ProgramRun Run(const std::vector<std::string>& args) {
     const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
-    ProgramRun run = RunProgram(exe, args, {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}},
-                                capture_.string());
-    EXPECT_EQ(run.error, "");
+    // ZuvNolva reads its command-line text itself: arguments reach it as written.
+    zuv::testing::RunOptions options;
+    options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}};
+    options.raw_command_line = true;
+    ProgramRun run = zuv::testing::RunProgram(exe, args, options);
+    EXPECT_EQ(run.failure, "");
     return run;
   }
 
@@ -62,7 +63,6 @@ class ZuvNolvaTest : public ::testing::Test {
   const char sep_ = platform::NativePathStyle().separator;
   std::string data_dir_;
   fs::path home_;
-  fs::path capture_;
 };
 
 TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
@@ -74,7 +74,7 @@ TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
         "[DOWNLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=TUTTI\r\n"
         "[UPLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=IVA\r\n");
   ProgramRun run = Run({"--print-config", "-E[download]", "-p[COM5]", "-I[in.txt]"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const bool upper = platform::NativePathStyle().upper_case_paths;
   auto fields = Fields(run.out);
@@ -107,13 +107,13 @@ TEST_F(ZuvNolvaTest, AConfigurationNamedOnTheCommandLine) {
   Write("NOLVACNF.INI", "[PARAMETRIECR]\r\nCOM=3\r\n");
   Write("Other.ini", "[PARAMETRIECR]\r\nCOM=4\r\n");
   ProgramRun run = Run({"--print-config", "-C[\"" + InHome("Other.ini") + "\"]"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Mismatches(Fields(run.out), {{"COM", "4"}}), "");
 }
 
 TEST_F(ZuvNolvaTest, NoConfigurationFileEndsAtOnceWithAMessage) {
   ProgramRun run = Run({"--print-config"});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("File di configurazione: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("NOLVACNF.INI --> INESISTENTE"), std::string::npos) << run.err;
@@ -124,7 +124,7 @@ TEST_F(ZuvNolvaTest, PrintConfigDeletesNothing) {
   Write("SRW_ERR.TXT", "old");
   Write("ENDNOLVA.TXT", "old");
   Write("MyErr.txt", "old");
-  ASSERT_EQ(Run({"--print-config"}).exitCode, 0);
+  ASSERT_EQ(Run({"--print-config"}).exit_code, 0);
   EXPECT_TRUE(fs::exists(home_ / "SRW_ERR.TXT"));
   EXPECT_TRUE(fs::exists(home_ / "ENDNOLVA.TXT"));
   EXPECT_TRUE(fs::exists(home_ / "MyErr.txt"));
@@ -134,7 +134,7 @@ TEST_F(ZuvNolvaTest, WithoutPrintConfigNothingRuns) {
   Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
   Write("SRW_ERR.TXT", "old");
   ProgramRun run = Run({"-E[DOWNLOAD]"});
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("non e' ancora disponibile"), std::string::npos) << run.err;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(home_)) names.push_back(entry.path().filename().string());
@@ -144,7 +144,7 @@ TEST_F(ZuvNolvaTest, WithoutPrintConfigNothingRuns) {
 
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("--print-config"), std::string::npos) << run.out;
 }
 
