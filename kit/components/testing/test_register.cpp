@@ -15,16 +15,6 @@ emulator::RegisterImage DefaultImage() {
   return *image;
 }
 
-LinkTiming FastTiming() {
-  LinkTiming t;
-  t.answer_ms = 150;
-  t.gap_ms = 50;
-  t.max_tries = 2;
-  t.working_poll_ms = 500;
-  t.working_ms = 3000;
-  return t;
-}
-
 TestRegister::TestRegister(emulator::RegisterImage image, emulator::ServerOptions options)
     : emulator_(std::move(image), options), thread_([this] { Serve(); }) {}
 
