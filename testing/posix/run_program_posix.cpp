@@ -5,11 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <stdexcept>
 
-#include "testing/run_program.h"
-#include "testing/temp_folder.h"
+#include "testing/start_and_wait.h"
 
 extern char** environ;
 
@@ -31,16 +28,8 @@ std::vector<std::string> Environment(const std::vector<std::pair<std::string, st
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  ProgramRun run;
-  std::optional<TempFolder> capture;
-  try {
-    capture.emplace();
-  } catch (const std::exception& e) {
-    run.failure = e.what();
-    return run;
-  }
-  const std::string out_path = capture->Path("out"), err_path = capture->Path("err");
+bool StartAndWait(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
+                  const std::string& out_path, const std::string& err_path, ProgramRun* run) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -59,20 +48,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    run.failure = program + ": cannot start: " + std::strerror(rc);
-  } else {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-      run.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      run.failure = program + ": ended by signal " + std::to_string(WTERMSIG(status));
-    }
-    run.out = capture->Read("out");
-    run.err = capture->Read("err");
+    run->failure = program + ": cannot start: " + std::strerror(rc);
+    return false;
   }
-  return run;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    run->exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run->failure = program + ": ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return true;
 }
 
 }  // namespace zuv::testing

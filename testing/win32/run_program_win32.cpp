@@ -1,10 +1,8 @@
 #include <windows.h>
 
 #include <optional>
-#include <stdexcept>
 
-#include "testing/run_program.h"
-#include "testing/temp_folder.h"
+#include "testing/start_and_wait.h"
 
 namespace zuv::testing {
 namespace {
@@ -45,16 +43,8 @@ std::optional<std::string> GetVar(const std::string& name) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  ProgramRun run;
-  std::optional<TempFolder> capture;
-  try {
-    capture.emplace();
-  } catch (const std::exception& e) {
-    run.failure = e.what();
-    return run;
-  }
-  const std::string out_path = capture->Path("out"), err_path = capture->Path("err");
+bool StartAndWait(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
+                  const std::string& out_path, const std::string& err_path, ProgramRun* run) {
   HANDLE out = OpenCapture(out_path);
   HANDLE err = OpenCapture(err_path);
   std::string command = Quoted(program);
@@ -82,22 +72,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   const DWORD start_error = started ? 0 : ::GetLastError();
   for (const auto& [name, value] : saved) ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
 
-  if (!started) {
-    run.failure = program + ": cannot start, error " + std::to_string(start_error);
-  } else {
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    if (::GetExitCodeProcess(pi.hProcess, &code)) run.exit_code = static_cast<int>(code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-  }
   if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
   if (err != INVALID_HANDLE_VALUE) ::CloseHandle(err);
-  if (run.failure.empty()) {
-    run.out = capture->Read("out");
-    run.err = capture->Read("err");
+  if (!started) {
+    run->failure = program + ": cannot start, error " + std::to_string(start_error);
+    return false;
   }
-  return run;
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  if (::GetExitCodeProcess(pi.hProcess, &code)) run->exit_code = static_cast<int>(code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return true;
 }
 
 }  // namespace zuv::testing
