@@ -53,16 +53,20 @@ macro(zuv_find_gtest)
   endif()
 endmacro()
 
-# zuv_test(NAME SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
-# Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR (wine64).
+# zuv_test(NAME [NOT_REGISTERED] SOURCES ... LIBS ...): one GoogleTest program registered with
+# CTest. Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR (wine64). NOT_REGISTERED builds
+# the program only: a test that needs an environment is registered by the script providing it.
 function(zuv_test name)
   if(NOT ZUV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "NOT_REGISTERED" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  if(A_NOT_REGISTERED)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(A_ENV)
@@ -70,14 +74,31 @@ function(zuv_test name)
   endif()
 endfunction()
 
-# zuv_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz preset.
+# zuv_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built in the fuzz preset. The
+# sanitizer build (asan preset) builds the same entry point with fuzz/replay_main.cpp as the test
+# NAME_replay, which runs every input saved in fuzz/corpus/NAME once (seeds and fixed crashes).
 function(zuv_fuzz name)
-  if(NOT ZUV_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(ZUV_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+  elseif(ZUV_SANITIZE AND ZUV_BUILD_TESTS)
+    add_executable(${name}_replay ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_compile_options(${name}_replay PRIVATE ${ZUV_WARNINGS})
+    target_link_libraries(${name}_replay PRIVATE ${A_LIBS})
+    # FuzzedDataProvider.h is a header of clang's fuzzer; g++ is offered that one folder.
+    file(GLOB ZUV_FUZZER_HEADERS LIST_DIRECTORIES true /usr/lib/llvm-*/lib/clang/*/include/fuzzer)
+    if(ZUV_FUZZER_HEADERS)
+      list(GET ZUV_FUZZER_HEADERS 0 ZUV_FUZZER_HEADERS)
+      get_filename_component(ZUV_FUZZER_HEADERS ${ZUV_FUZZER_HEADERS} DIRECTORY)
+      set(ZUV_FUZZER_INCLUDE ${CMAKE_BINARY_DIR}/fuzzer-headers)
+      file(MAKE_DIRECTORY ${ZUV_FUZZER_INCLUDE}/fuzzer)
+      file(COPY ${ZUV_FUZZER_HEADERS}/fuzzer/FuzzedDataProvider.h DESTINATION ${ZUV_FUZZER_INCLUDE}/fuzzer)
+      target_include_directories(${name}_replay SYSTEM PRIVATE ${ZUV_FUZZER_INCLUDE})
+    endif()
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/com_error.h"
-#include "control/control_test_fixture.h"
 #include "control/corvix_members.h"
+#include "control/testing/control_test_fixture.h"
 
 namespace zuv::control {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/com_error.h"
 #include "control/component_version.h"
-#include "control/control_test_fixture.h"
+#include "control/testing/control_test_fixture.h"
 
 namespace zuv::control {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "common/com_error.h"
 #include "control/command_dispids.h"
-#include "control/command_test_host.h"
-#include "control/fake_device.h"
+#include "control/testing/command_test_host.h"
+#include "control/testing/fake_device.h"
 #include "platform/fake/fake_message_loop.h"
 
 namespace zuv::control {

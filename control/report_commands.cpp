@@ -48,10 +48,11 @@ std::int32_t ReportCommands::App_StatoEsecuzioneLastCmd(std::string& Param) {
       {.dispid = dispid::kApp_StatoEsecuzioneLastCmd, .command = 1086, .fields = {}, .outputs = {{2, &Param}}});
 }
 
-std::string ReportCommands::OcxVersione() const {
-  ComponentVersion version = OwnComponentVersion();
+std::string FormatOcxVersione(const ComponentVersion& version) {
   return "CorvixCtl.ocx  v. " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
          std::to_string(version.revision);
 }
+
+std::string ReportCommands::OcxVersione() const { return FormatOcxVersione(OwnComponentVersion()); }
 
 }  // namespace zuv::control

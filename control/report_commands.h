@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/command_channel.h"
+#include "control/component_version.h"
 
 namespace zuv::control {
 
@@ -35,5 +36,9 @@ class ReportCommands {
   ~ReportCommands() = default;
   virtual CommandChannel& channel() = 0;
 };
+
+// The text OcxVersione returns for a component version: major, minor and revision (the build
+// number is not shown).
+std::string FormatOcxVersione(const ComponentVersion& version);
 
 }  // namespace zuv::control

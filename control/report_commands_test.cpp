@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/com_error.h"
-#include "control/control_test_fixture.h"
 #include "control/dispids.h"
+#include "control/testing/control_test_fixture.h"
 
 namespace zuv::control {
 namespace {
@@ -117,6 +117,19 @@ TEST_F(ReportTest, StatoEsecuzioneLastCmdParam) {
 
 TEST_F(ReportTest, OcxVersioneComesFromTheVersionResource) {
   EXPECT_EQ(ctl.OcxVersione(), "CorvixCtl.ocx  v. 1.0.0");
+}
+
+// Every field distinct, so a swapped or misplaced field shows: major.minor.revision, no build.
+TEST(OcxVersioneText, MajorMinorAndRevisionWithoutTheBuild) {
+  struct Case {
+    ComponentVersion version;
+    const char* text;
+  } cases[] = {
+      {{1, 2, 3, 4, false}, "CorvixCtl.ocx  v. 1.2.4"},
+      {{12, 0, 345, 6789, true}, "CorvixCtl.ocx  v. 12.0.6789"},
+      {{65535, 9, 1, 0, true}, "CorvixCtl.ocx  v. 65535.9.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatOcxVersione(c.version), c.text);
 }
 
 }  // namespace

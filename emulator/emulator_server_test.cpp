@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 #include "emulator/testing/test_image.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_frame.h"
 #include "kit/memory_stream.h"
+#include "kit/testing/test_timing.h"
 #include "platform/fake/fake_clock.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::emulator {
 namespace {
@@ -21,16 +22,7 @@ using kit::Text;
 
 using testing::DefaultImage;
 
-// Generous enough that a busy machine never looks like a lost frame; the faults do that.
-kit::LinkTiming FastTiming() {
-  kit::LinkTiming t;
-  t.answer_ms = 250;
-  t.gap_ms = 50;
-  t.max_tries = 6;
-  t.working_poll_ms = 150;
-  t.working_ms = 5000;
-  return t;
-}
+using kit::testing::FastTiming;
 
 std::string Frame(int command, const std::vector<std::string>& fields) {
   std::string frame(1, '$');
@@ -211,9 +203,8 @@ TEST(EmulatorServer, UnsolicitedFramesReachTheClient) {
 }
 
 TEST(EmulatorServer, AnEmulatedLineSavesItsImageWhenClosed) {
-  auto dir = std::filesystem::temp_directory_path() / "zuv_emulated_line_test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "saved.json").string();
+  zuv::testing::TempFolder dir;  // removed even when an assertion below fails
+  const std::string path = dir.Path("saved.json");
   {
     kit::LinkEndpoint link(StartEmulatedLine(DefaultImage(), {}, path), FastTiming(), platform::SystemClock(), 6);
     EXPECT_EQ(link.Ask(Op::kDisplayText, {Int(1), Text("CIAO")}).code, 0);
@@ -222,7 +213,6 @@ TEST(EmulatorServer, AnEmulatedLineSavesItsImageWhenClosed) {
   auto saved = LoadImage(path, &error);
   ASSERT_TRUE(saved) << error;
   EXPECT_EQ(saved->display[0], "CIAO");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "emulator/testing/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::emulator {
 namespace {
@@ -36,7 +36,7 @@ TEST(RegisterImage, TheShippedImageLoadsAndIsBuiltIn) {
 // Tests that write files get a folder of their own, removed whatever the outcome.
 class RegisterImageFile : public ::testing::Test {
  protected:
-  testing::TempFolder dir_{"zuv_image_test"};
+  zuv::testing::TempFolder dir_;
 };
 
 TEST_F(RegisterImageFile, SavingAndLoadingKeepsEverything) {
@@ -53,7 +53,7 @@ TEST_F(RegisterImageFile, SavingAndLoadingKeepsEverything) {
   EXPECT_EQ(back->departments.records[3].description, "CAFF\xC8");
   EXPECT_EQ(ImageToJson(*back), once);
 
-  const std::string path = dir_.File("image.json");
+  const std::string path = dir_.Path("image.json");
   ASSERT_TRUE(SaveImage(*back, path, &error)) << error;
   ASSERT_TRUE(SaveImage(*back, path, &error)) << error << " (replacing an existing file)";
   auto loaded = LoadImage(path, &error);

@@ -12,7 +12,7 @@
 #include "common/com_error.h"
 #include "control/corvix_ctl.h"
 #include "control/dispids.h"
-#include "control/fake_device.h"
+#include "control/testing/fake_device.h"
 #include "platform/fake/fake_message_loop.h"
 
 namespace {

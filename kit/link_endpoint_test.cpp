@@ -11,20 +11,12 @@
 #include "kit/fault_injection.h"
 #include "kit/memory_stream.h"
 #include "kit/register_session.h"
+#include "kit/testing/test_timing.h"
 
 namespace zuv::kit {
 namespace {
 
-// Generous enough that a busy machine never looks like a lost frame; the faults do that.
-LinkTiming FastTiming() {
-  LinkTiming t;
-  t.answer_ms = 250;
-  t.gap_ms = 50;
-  t.max_tries = 6;
-  t.working_poll_ms = 100;
-  t.working_ms = 2000;
-  return t;
-}
+using testing::FastTiming;
 
 // A register that answers every request with "ok:" + its payload and counts executions.
 // A serial-number request gets an answer that is no item list.

@@ -13,6 +13,7 @@
 #include "kit/client_session.h"
 #include "kit/fault_injection.h"
 #include "kit/register_session.h"
+#include "kit/testing/test_timing.h"
 
 namespace zuv::kit {
 namespace {
@@ -69,13 +70,8 @@ class LinkSimulation {
         r2c_(s.rates, seed * 2 + 2, s.byte_us), rng_(seed) {}
 
   static LinkTiming Timing(const Scenario& s) {
-    LinkTiming t;
+    LinkTiming t = testing::FastTiming();
     t.byte_us = s.byte_us;
-    t.answer_ms = 200;
-    t.max_tries = 5;
-    t.gap_ms = 50;
-    t.working_poll_ms = 500;
-    t.working_ms = 5000;
     return t;
   }
 

@@ -1,7 +1,8 @@
 // Both ends of a serial line, each opened as a serial port: the register on one, the link on
 // the other, at several line settings. The pair comes from outside (socat joining two
 // pseudo-terminals, mapped to COM ports under Wine by wine_serial_test.sh):
-// ZUV_SERIAL_PAIR="client device,register device". Without it the test is skipped.
+// ZUV_SERIAL_PAIR="client device,register device". Without it the test is skipped (CTest runs it
+// only through those scripts).
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -1,8 +1,10 @@
 // The link over real transports: pseudo-terminals at several line settings, TCP on loopback,
 // a 7-bit line; and a line whose peer talks at the wrong baud rate. The register is the
-// emulator. (The emulator in this process, "emu:": emulator/emulated_lines_test.cpp.)
+// emulator. (The emulator in this process, "emu:": emulator/emulated_lines_test.cpp.) TCP listening
+// on a port in use and accepting with nobody calling.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "emulator/emulator_server.h"
@@ -100,6 +102,52 @@ TEST(Transport, TcpOnLoopback) {
   listener.reset();
   EXPECT_FALSE(platform::ConnectTcp("127.0.0.1", port, 2000, &error));
   EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
+}
+
+// A port that is already listening cannot be taken a second time: the second listener fails
+// and names the address; the first one still accepts.
+TEST(Transport, ListeningOnAPortInUseFailsAndNamesIt) {
+  std::string error;
+  auto first = platform::ListenTcp("127.0.0.1", 0, &error);
+  ASSERT_TRUE(first) << error;
+  const std::string address = "127.0.0.1:" + std::to_string(first->port());
+  auto second = platform::ListenTcp("127.0.0.1", first->port(), &error);
+  EXPECT_FALSE(second) << "a second listener took " << address;
+  EXPECT_NE(error.find(address), std::string::npos) << error;
+
+  auto client = platform::ConnectTcp("127.0.0.1", first->port(), 10000, &error);
+  ASSERT_TRUE(client) << error;
+  EXPECT_TRUE(first->Accept(10000, &error)) << error;
+}
+
+// Accept with nobody calling: returns null with no error after waiting its time, and the
+// listener still takes the next peer. Closed, it fails at once with an error.
+TEST(Transport, AcceptTimesOutThenStillAcceptsAndFailsOnceClosed) {
+  std::string error;
+  auto listener = platform::ListenTcp("127.0.0.1", 0, &error);
+  ASSERT_TRUE(listener) << error;
+
+  const auto start = std::chrono::steady_clock::now();
+  error = "stale";
+  EXPECT_FALSE(listener->Accept(300, &error));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, "");
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "Accept returned before its time-out";
+
+  auto client = platform::ConnectTcp("127.0.0.1", listener->port(), 10000, &error);
+  ASSERT_TRUE(client) << error;
+  EXPECT_TRUE(listener->Accept(10000, &error)) << error;
+
+  // Closed from another thread while waiting: the wait ends with an error.
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    listener->Close();
+  });
+  EXPECT_FALSE(listener->Accept(60000, &error));
+  closer.join();
+  EXPECT_NE(error.find("listener closed"), std::string::npos) << error;
+  EXPECT_FALSE(listener->Accept(0, &error));
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(listener->port())), std::string::npos) << error;
 }
 
 TEST(Transport, OpeningAMissingDeviceNamesIt) {

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "launcher/process_guard.h"
-#include "launcher/run_program.h"
+#include "launcher/testing/driver_reachable.h"
 #include "launcher/test_support.h"
 #include "platform/fake/recording_messages.h"
 #include "platform/os_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "testing/run_program.h"
 
 namespace zuv::launcher {
 namespace {
@@ -23,13 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Fields;
 using testing::Mismatches;
+using zuv::testing::ProgramRun;
 
 class ZuvNolvaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = fs::temp_directory_path() / ("zuvnolva_e2e_" + std::to_string(std::random_device{}()));
     fs::create_directories(home_);
-    capture_ = fs::temp_directory_path() / (home_.filename().string() + "_capture");
     // Where the system reports NT 6 (Windows without a compatibility manifest reports 6.2, and
     // so does Wine), the data folder is the common one, which the installation creates.
     data_dir_ = home();
@@ -42,8 +43,6 @@ class ZuvNolvaTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(home_, ignored);
-    fs::remove(capture_.string() + ".out", ignored);
-    fs::remove(capture_.string() + ".err", ignored);
   }
 
   void Write(const std::string& name, const std::string& text) {
@@ -52,9 +51,12 @@ class ZuvNolvaTest : public ::testing::Test {
 
   ProgramRun Run(const std::vector<std::string>& args) {
     const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
-    ProgramRun run = RunProgram(exe, args, {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}},
-                                capture_.string());
-    EXPECT_EQ(run.error, "");
+    // ZuvNolva reads its command-line text itself: arguments reach it as written.
+    zuv::testing::RunOptions options;
+    options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}};
+    options.raw_command_line = true;
+    ProgramRun run = zuv::testing::RunProgram(exe, args, options);
+    EXPECT_EQ(run.failure, "");
     return run;
   }
 
@@ -64,7 +66,6 @@ class ZuvNolvaTest : public ::testing::Test {
   const char sep_ = platform::NativePathStyle().separator;
   std::string data_dir_;
   fs::path home_;
-  fs::path capture_;
 };
 
 TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
@@ -76,7 +77,7 @@ TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
         "[DOWNLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=TUTTI\r\n"
         "[UPLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=IVA\r\n");
   ProgramRun run = Run({"--print-config", "-E[download]", "-p[COM5]", "-I[in.txt]"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const bool upper = platform::NativePathStyle().upper_case_paths;
   auto fields = Fields(run.out);
@@ -109,13 +110,13 @@ TEST_F(ZuvNolvaTest, AConfigurationNamedOnTheCommandLine) {
   Write("NOLVACNF.INI", "[PARAMETRIECR]\r\nCOM=3\r\n");
   Write("Other.ini", "[PARAMETRIECR]\r\nCOM=4\r\n");
   ProgramRun run = Run({"--print-config", "-C[\"" + InHome("Other.ini") + "\"]"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Mismatches(Fields(run.out), {{"COM", "4"}}), "");
 }
 
 TEST_F(ZuvNolvaTest, NoConfigurationFileEndsAtOnceWithAMessage) {
   ProgramRun run = Run({"--print-config"});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("File di configurazione: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("NOLVACNF.INI --> INESISTENTE"), std::string::npos) << run.err;
@@ -126,7 +127,7 @@ TEST_F(ZuvNolvaTest, PrintConfigDeletesNothing) {
   Write("SRW_ERR.TXT", "old");
   Write("ENDNOLVA.TXT", "old");
   Write("MyErr.txt", "old");
-  ASSERT_EQ(Run({"--print-config"}).exitCode, 0);
+  ASSERT_EQ(Run({"--print-config"}).exit_code, 0);
   EXPECT_TRUE(fs::exists(home_ / "SRW_ERR.TXT"));
   EXPECT_TRUE(fs::exists(home_ / "ENDNOLVA.TXT"));
   EXPECT_TRUE(fs::exists(home_ / "MyErr.txt"));
@@ -164,7 +165,7 @@ class ZuvNolvaRunTest : public ZuvNolvaTest {
  protected:
   void SetUp() override {
     ZuvNolvaTest::SetUp();
-    reachable_ = DriverLibraryReachable();
+    reachable_ = testing::DriverLibraryReachable();
     // Where the data folder is the system's common one (Windows), it starts empty for each run.
     if (fs::path(data_dir_) != home_)
       for (const auto& entry : fs::directory_iterator(data_dir_)) fs::remove_all(entry.path());
@@ -178,9 +179,10 @@ class ZuvNolvaRunTest : public ZuvNolvaTest {
   bool reachable_ = true;
   ProgramRun RunOn(const std::string& port, const std::vector<std::string>& args = {}) {
     const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
-    return RunProgram(exe, args,
-                      {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}, {"ZUVNOLVA_COM1", port}},
-                      capture_.string());
+    zuv::testing::RunOptions options;
+    options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"}, {"ZUVNOLVA_COM1", port}};
+    options.raw_command_line = true;
+    return zuv::testing::RunProgram(exe, args, options);
   }
   fs::path Data(const std::string& name) const { return fs::path(data_dir_) / name; }
 };
@@ -196,7 +198,7 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
   WriteData("ENDNOLVA.TXT", "old marker");
   NeedsDriver();
   ProgramRun run = RunOn("emu:");
-  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.failure, "");
   const std::string dir = data_dir_ + sep_;
   // Whichever of the driver's procedures work today, the order, codes, labels and paths are fixed.
   std::vector<std::string> marker = FileLines(Data("ENDNOLVA.TXT"));
@@ -216,7 +218,7 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
     all_ok = all_ok && ok;
   }
   EXPECT_EQ(marker.back(), "ENDNOLVA");
-  EXPECT_EQ(run.exitCode, all_ok ? 0 : 3) << run.err;
+  EXPECT_EQ(run.exit_code, all_ok ? 0 : 3) << run.err;
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT"))) << "connected: no error line, and the old journal is gone";
   EXPECT_FALSE(fs::exists(Data("ENDNOLVA.TMP")));
   const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
@@ -229,7 +231,7 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
 TEST_F(ZuvNolvaRunTest, RegisterThatCannotBeReachedGivesErr02) {
   Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n");
   ProgramRun run = RunOn(home() + sep_ + "no-such-device");
-  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
   EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))),
             std::vector<std::string>{"ERR 02: CONNESSIONE NON AVVENUTA"});
@@ -243,7 +245,7 @@ TEST_F(ZuvNolvaRunTest, ManualModeSaysItIsMissingAndWritesTheEndMarker) {
   Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
   WriteData("SRW_ERR.TXT", "old");
   ProgramRun run = RunOn("emu:");
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("ATTESAOKMANUALE"), std::string::npos) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT")));
@@ -251,7 +253,7 @@ TEST_F(ZuvNolvaRunTest, ManualModeSaysItIsMissingAndWritesTheEndMarker) {
 
 TEST_F(ZuvNolvaRunTest, StartupThatEndsAtOnceWritesNothing) {
   ProgramRun run = RunOn("emu:");
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_FALSE(fs::exists(Data("ENDNOLVA.TXT")));
 }
 
@@ -264,19 +266,19 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   auto first = LockDataFolder(data_dir_, sep_, &busy, &error);  // as a running launcher holds it
   ASSERT_TRUE(first) << error;
   ProgramRun run = RunOn("emu:");
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("Un altro ZuvNolva"), std::string::npos) << run.err;
   EXPECT_EQ(Slurp(Data("SRW_ERR.TXT")), "the first run's errors");
   EXPECT_EQ(Slurp(Data("ENDNOLVA.TXT")), "the first run's marker");
   first.reset();
-  const int code = RunOn("emu:").exitCode;
+  const int code = RunOn("emu:").exit_code;
   EXPECT_TRUE(code == 0 || code == 3) << code << ": free again once the first one ends";
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
 }
 
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("--print-config"), std::string::npos) << run.out;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -423,11 +425,23 @@ TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {
   EXPECT_EQ(files.contents["out"], "a\r\n");
 }
 
-TEST(ClockTest, TickCountMovesForward) {
+// The tick count moves on in milliseconds: wait in short sleeps (at most 5 s) until it has
+// moved 100 ms, then compare with the standard library's steady clock. A frozen tick, one in
+// seconds or one in a finer unit fails.
+TEST(ClockTest, TickCountMovesForwardInMilliseconds) {
+  using std::chrono::steady_clock;
   auto& clock = SystemClock();
-  std::uint32_t a = clock.TickCount();
-  std::uint32_t b = clock.TickCount();
-  EXPECT_LT(static_cast<std::uint32_t>(b - a), 1000u);
+  const auto steady_start = steady_clock::now();
+  const std::uint32_t start = clock.TickCount();
+  std::uint32_t moved = 0;
+  while (moved < 100 && steady_clock::now() - steady_start < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    moved = clock.TickCount() - start;
+  }
+  const auto steady_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - steady_start).count();
+  EXPECT_GE(moved, 100u) << "the tick count moved " << moved << " in " << steady_ms << " ms";
+  EXPECT_LE(moved, static_cast<std::uint32_t>(steady_ms) + 50u) << "the tick count ran ahead of the time slept";
   auto now = clock.Now();
   EXPECT_GE(now.year, 2000);
   EXPECT_GE(now.month, 1);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "tools/run_program.h"
+#include "tools/testing/run_zuvctl.h"
 
 namespace zuv::tools {
 namespace {

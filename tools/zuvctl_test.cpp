@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/run_program.h"
+#include "tools/testing/run_zuvctl.h"
 
 namespace zuv::tools {
 namespace {

@@ -135,7 +135,9 @@ TEST_F(ComponentsTest, SilenceAndALostLineReachEveryComponentAsCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestRegister reg(testing::DefaultImage(), c.options);
-    auto dev = Open(reg, testing::FastTiming());
+    LinkTiming timing = testing::FastTiming();
+    timing.max_tries = 2;  // every call here gives up: sooner
+    auto dev = Open(reg, timing);
     TallexCtl tallex;
     ASSERT_EQ(tallex.FiscalOpen(dev), 0);
     LedrinCtl ledrin;

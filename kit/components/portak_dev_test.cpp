@@ -234,7 +234,9 @@ TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
   emulator::ServerOptions silent;
   silent.silent_after = 0;
   TestRegister reg(testing::DefaultImage(), silent);
-  auto dev = OpenOn(reg, 0, testing::FastTiming());
+  LinkTiming timing = testing::FastTiming();
+  timing.max_tries = 2;  // every call here gives up: sooner
+  auto dev = OpenOn(reg, 0, timing);
   EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeTimedOut);
 
   RecordingClient client;
@@ -250,7 +252,9 @@ TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
 
 TEST_F(PortakDevTest, FramesLostOnTheWayOutGiveTimedOutCodes) {
   TestRegister reg;
-  auto dev = OpenOn(reg, /*drop=*/1.0, testing::FastTiming());
+  LinkTiming timing = testing::FastTiming();
+  timing.max_tries = 2;  // every call here gives up: sooner
+  auto dev = OpenOn(reg, /*drop=*/1.0, timing);
   EXPECT_EQ(dev->Ask(Op::kFiscalCounter, {Int(20)}).code, kCodeTimedOut);
 }
 

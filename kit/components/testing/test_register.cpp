@@ -6,16 +6,6 @@
 
 namespace zuv::kit::testing {
 
-LinkTiming FastTiming() {
-  LinkTiming t;
-  t.answer_ms = 150;
-  t.gap_ms = 50;
-  t.max_tries = 2;
-  t.working_poll_ms = 500;
-  t.working_ms = 3000;
-  return t;
-}
-
 TestRegister::TestRegister(emulator::RegisterImage image, emulator::ServerOptions options)
     : emulator_(std::move(image), options), thread_([this] { Serve(); }) {}
 

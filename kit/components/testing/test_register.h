@@ -17,16 +17,12 @@
 #include "emulator/testing/test_image.h"
 #include "kit/components/line_opener.h"
 #include "kit/fault_injection.h"
+#include "kit/testing/test_timing.h"  // FastTiming, the link timing of tests
 
 namespace zuv::kit::testing {
 
 // The built-in register image, with a fixed business date.
 using emulator::testing::DefaultImage;
-
-// Short time-outs for tests that expect no answer (a silent register, lost frames): a call
-// gives up within about a second. Tests that expect answers keep the link's defaults, which a
-// busy machine does not exhaust.
-LinkTiming FastTiming();
 
 struct Opening {
   int port_number = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/corvix_ctl.h"
-#include "control/fake_device.h"
+#include "control/testing/fake_device.h"
 #include "platform/fake/fake_message_loop.h"
 
 namespace zuv::control::testing {
