@@ -14,10 +14,8 @@ using driver::Class_IO;
 // first list when its procedure lands; docs/zuvctl.md lists the same names (a test holds the
 // two together).
 const std::vector<std::string> kProceduresNotBuilt = {
-    "GetDeviceDGFE_forDates",  "GetDeviceDGFE_forDatesNumSco", "GetDeviceFiscalData",
-    "DoDeviceFiscalReport",    "DoDeviceReadFiscalReport",     "DoDeviceClearFileReparti",
-    "GetDeviceDepartmentFile", "GetDeviceVATFile",             "GetDevicePluFile",
-    "GetDevicePaymentsFile",   "TransmitArticlesFileToEcr",    "TransmitGenericFileToEcr",
+    "GetDeviceDepartmentFile",   "GetDeviceVATFile",         "GetDevicePluFile",
+    "GetDevicePaymentsFile",     "TransmitArticlesFileToEcr", "TransmitGenericFileToEcr",
     "DownloadArticlesFileFromEcr",
 };
 const std::vector<std::string> kNoDeviceAction = {

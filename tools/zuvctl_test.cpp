@@ -69,12 +69,12 @@ TEST(ZuvctlTest, HelpListsTheOperations) {
 
 // An operation whose procedure is not built yet answers False and says so; the run goes on.
 TEST(ZuvctlTest, AnOperationNotBuiltSaysWhyItAnswersFalse) {
-  ProgramRun run = RunZuvctl({"GetDeviceFiscalData", "False", ":", "ResetAllArticlesFile", "1", ":", "GetComPort"});
+  ProgramRun run = RunZuvctl({"GetDeviceVATFile", "False", ":", "ResetAllArticlesFile", "1", ":", "GetComPort"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "GetDeviceFiscalData=False\nResetAllArticlesFile=False\nGetComPort=0\n");
+  EXPECT_EQ(run.out, "GetDeviceVATFile=False\nResetAllArticlesFile=False\nGetComPort=0\n");
   EXPECT_EQ(run.err,
-            "zuvctl: GetDeviceFiscalData: the driver's procedure for this operation is not built yet: nothing was done\n"
+            "zuvctl: GetDeviceVATFile: the driver's procedure for this operation is not built yet: nothing was done\n"
             "zuvctl: ResetAllArticlesFile: this register has no device action for this operation: nothing was done\n");
 }
 
