@@ -12,6 +12,7 @@
 
 #include "emulator/app_frame.h"
 #include "emulator/register_image.h"
+#include "emulator/table_requests.h"
 #include "kit/link_message.h"
 #include "platform/clock.h"
 
@@ -40,6 +41,7 @@ struct EngineOptions {
   bool refuse_attach = false;     // every attach answers kAttachRefused
   bool alternate_54_55 = false;   // every article write answers 54, then 55, then 54, ...
   std::size_t journal_chunk = 480;  // bytes of journal lines per answer
+  TableFaults table_faults;
 };
 
 class RegisterEngine {
