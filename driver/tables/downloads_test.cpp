@@ -194,7 +194,7 @@ TEST_F(DownloadTest, ArticlesWalkTheTable) {
   EXPECT_EQ(Image().display[1], "TOTALE RX:  0002");
 }
 
-TEST_F(DownloadTest, ArticleWithEmptyTextEndsInZero) {
+TEST_F(DownloadTest, ArticleWithoutBarcodeKeepsItsLine) {
   image_.articles.records = {Art("", "", 1000, 100)};  // the register's text is then ";"
   Start();
   ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
