@@ -131,7 +131,9 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
     }
     ++counter;
     if (counter % 20 == 0) session.Show("Ricevuti:   " + Counter(counter, 4), 2);
+    session.Progress(counter);
   }
+  session.FinishProgress(counter);
   if (out && !out->Close()) complete = false;
 
   // The totals go only once they are safely in the file.
@@ -210,6 +212,7 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
     }
     ++counter;
     if (counter % 20 == 0) session.Show("Ricevuti:  " + Counter(counter, 5), 2);
+    session.Progress(counter);
     try {
       std::string text = db.ArticleText();
       if (text.empty()) text = "0;0";
@@ -226,6 +229,7 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
       complete = false;
     }
   }
+  session.FinishProgress(counter);
   if (out && !out->Close()) complete = false;
 
   if (complete) {

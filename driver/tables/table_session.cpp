@@ -27,6 +27,7 @@ bool TableSession::AttachDb() {
 }
 
 void TableSession::OpenDisplay(const std::string& row1, const std::string& row2) {
+  title_ = row1;
   try {
     display_ = form_->StovanCtl1.DisplayOpen(form_->PortakDev1) == 0;
   } catch (const std::exception&) {
@@ -57,6 +58,22 @@ void TableSession::CloseDisplay(const std::string& row1, const std::string& row2
 void TableSession::Detach() {
   try {
     form_->LedrinCtl1.DbClose();
+  } catch (const std::exception&) {
+  }
+}
+
+void TableSession::Progress(long records) {
+  if (records % 100 != 0 || !ctx_.settings.TableProgress) return;
+  try {
+    ctx_.settings.TableProgress(title_, records, false);
+  } catch (const std::exception&) {
+  }
+}
+
+void TableSession::FinishProgress(long records) {
+  if (records < 100 || !ctx_.settings.TableProgress) return;
+  try {
+    ctx_.settings.TableProgress(title_, records, true);
   } catch (const std::exception&) {
   }
 }

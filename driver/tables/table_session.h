@@ -37,11 +37,15 @@ class TableSession {
   void CloseDisplay(const std::string& row1, const std::string& row2);
   // DbClose.
   void Detach();
+  // Counts one record for the settings' TableProgress listener; Finish tells it the end.
+  void Progress(long records);
+  void FinishProgress(long records);
 
  private:
   const device::DriverContext& ctx_;
   device::frmCommControl* form_ = nullptr;
   bool display_ = false;
+  std::string title_;  // the first display row of the transfer
 };
 
 // n formatted with at least `digits` digits ("0020").

@@ -95,8 +95,10 @@ bool RunNumbered(const DriverContext& ctx, const NumberedUpload<Request>& t, con
       if (code != 0) return LogRefused(ctx, line, code);
       ++sent;
       if (sent % 20 == 0) session.Show("Trasmessi:  " + Counter(sent, 4), 2);
+      session.Progress(sent);
     });
   }
+  session.FinishProgress(sent);
   session.Detach();
   session.CloseDisplay(t.end_text, "TOTALE TX:  " + Counter(sent, 4));
   return ok;
@@ -177,7 +179,9 @@ bool ExecuteTransmitArticlesFileToEcr(const DriverContext& ctx, const std::strin
     if (code != 0) return LogRefused(ctx, line, code);
     ++sent;
     if (sent % 20 == 0) session.Show("Trasmessi:  " + Counter(sent, 4), 2);
+    session.Progress(sent);
   });
+  session.FinishProgress(sent);
   session.Detach();
   session.CloseDisplay("UPLOAD ARTIC. OK", "TOTALE TX: " + Counter(sent, 5));
   return ok;

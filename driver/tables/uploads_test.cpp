@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/tables/table_fixture.h"
 #include "driver/tables/tables.h"
@@ -146,7 +147,14 @@ TEST_F(UploadTest, ManyRecordsShowProgressAndAllArrive) {
   std::string in;
   for (int i = 1; i <= 10050; ++i) in += std::to_string(1000000 + i) + "|2|ART " + std::to_string(i) + "|0|1,00|0\r\n";
   host_.files.contents["a.txt"] = in;
+  std::vector<std::string> told;
+  host_.settings.TableProgress = [&](const std::string& title, long records, bool done) {
+    told.push_back(title + std::to_string(records) + (done ? " done" : ""));
+  };
   ASSERT_TRUE(ExecuteTransmitArticlesFileToEcr(ctx(), "a.txt", "", false));
+  ASSERT_EQ(told.size(), 101u);  // every 100 records, then the end
+  EXPECT_EQ(told[0], "UPLOAD ARTICOLI 100");
+  EXPECT_EQ(told.back(), "UPLOAD ARTICOLI 10050 done");
   EXPECT_EQ(Image().articles.records.size(), 10050u);
   EXPECT_EQ(Image().display[1], "TOTALE TX: 10050");
   EXPECT_FALSE(File("SRW_ERR.TXT"));
