@@ -177,6 +177,22 @@ TEST_F(DownloadTest, FileFailuresKeepTheTotals) {
   }
 }
 
+// A register that hangs up part-way: the download is false and the totals stay on it.
+TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
+  image_.departments.size = 30;
+  for (int n = 1; n <= 30; ++n) image_.departments.records[n] = Dep("D" + std::to_string(n), 1000, 100);
+  emulator::ServerOptions o;
+  o.disconnect_after = 20;
+  Start(o);
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.departments.records[1].totals.amount, 100);
+  EXPECT_EQ(img.departments.records[30].totals.amount, 100);
+  const std::string file = *File("dep.txt");
+  EXPECT_NE(file.find("41|TOT. REPARTO N.1|D1|1,000|1,00|1\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("|30\r\n"), std::string::npos);
+}
+
 TEST_F(DownloadTest, ArticlesWalkTheTable) {
   image_.articles.records = {Art("8001234567890", "LATTE", 2000, 300), Art("2000012000007", "A;B", 0, 0)};
   Start();

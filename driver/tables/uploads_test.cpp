@@ -141,6 +141,27 @@ TEST_F(UploadTest, RegisterRefusingTheAttach) {
   EXPECT_FALSE(File("SRW_ERR.TXT"));
 }
 
+// A register that hangs up part-way: every line after that is logged with the link's code, none
+// is sent twice, and the upload still reads its file to the end.
+TEST_F(UploadTest, RegisterHangingUpPartWayLogsTheRest) {
+  image_.departments.size = 50;
+  emulator::ServerOptions o;
+  o.disconnect_after = 15;
+  Start(o);
+  std::string in;
+  for (int n = 1; n <= 30; ++n) in += std::to_string(n) + "|D|1,00|0\r\n";
+  host_.files.contents["rep.txt"] = in;
+  EXPECT_TRUE(ExecuteTransmitDepartmentsFileToEcr(ctx(), "rep.txt"));
+  const std::size_t sent = Image().departments.records.size();
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, 30u);
+  const std::string errors = Errors();
+  std::size_t logged = 0;
+  for (std::size_t at = 0; (at = errors.find("\r\n", at)) != std::string::npos; at += 2) ++logged;
+  EXPECT_EQ(sent + logged, 30u);
+  EXPECT_NE(errors.find("30|D|1,00|0 --> Error n.-1"), std::string::npos);
+}
+
 TEST_F(UploadTest, ManyRecordsShowProgressAndAllArrive) {
   image_.articles.size = 12000;
   Start();
