@@ -194,11 +194,13 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
     kit::ArticleRequest q;
     q.FunctionCode = 3113;
     q.Word = 0;
-    q.Key = "0";
-    q.Amount2 = "0";  // the eleven texts after the key: "", "", "", "", "", "0", "0", "0", "0", "", ""
-    q.Price3 = "0";
-    q.SingleItem = "0";
-    q.Spare1 = "0";
+    // The eleven texts after the key: "", "", "", "", "", "0", "0", "0", "0", "", "". (assign: GCC 12
+    // at -O3 misreads a short literal assigned here as an overlapping copy.)
+    q.Key.assign(1, '0');
+    q.Amount2.assign(1, '0');
+    q.Price3.assign(1, '0');
+    q.SingleItem.assign(1, '0');
+    q.Spare1.assign(1, '0');
     std::int32_t code = 0;
     try {
       code = db.DbArticleRequest(q);

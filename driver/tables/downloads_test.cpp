@@ -79,7 +79,7 @@ TEST_F(DownloadTest, AppendPutsTheNewHeaderBelowTheOldContent) {
   Start();
   host_.files.contents["dep.txt"] = "old\r\n";
   ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", true));
-  EXPECT_EQ(File("dep.txt"), "old\r\n" + std::string(kDepHeader) + "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n");
+  EXPECT_EQ(File("dep.txt"), std::string("old\r\n") + kDepHeader + "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n");
   host_.files.contents["dep.txt"] = "old\r\n";
   ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
   EXPECT_EQ(File("dep.txt"), std::string(kDepHeader) + "41|TOT. REPARTO N.1|A|0,000|0,00|1\r\n");
@@ -180,7 +180,8 @@ TEST_F(DownloadTest, FileFailuresKeepTheTotals) {
 // A register that hangs up part-way: the download is false and the totals stay on it.
 TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
   image_.departments.size = 30;
-  for (int n = 1; n <= 30; ++n) image_.departments.records[n] = Dep("D" + std::to_string(n), 1000, 100);
+  for (int n = 1; n <= 30; ++n)
+    image_.departments.records[n] = Dep(std::string(1, 'D').append(std::to_string(n)), 1000, 100);
   emulator::ServerOptions o;
   o.disconnect_after = 20;
   Start(o);

@@ -81,9 +81,9 @@ LoadLine<kit::DepartmentWriteRequest> ReadDepartmentLine(std::string_view line, 
   if (f.size() > 4) q.Price3 = Optional(f[4]);
   if (f.size() > 5) q.VatCode = Optional(f[5]);
   if (f.size() > 6) q.Group = Optional(f[6]);
-  q.Fixed = "29";
-  q.Amount1 = "0,00";
-  q.Amount2 = "0,00";
+  q.Fixed.assign("29", 2);
+  q.Amount1.assign("0,00", 4);
+  q.Amount2.assign("0,00", 4);
   q.FunctionCode = 3220;
   out.verdict = LineVerdict::kSend;
   return out;
@@ -101,8 +101,8 @@ LoadLine<kit::PluWriteRequest> ReadPluLine(std::string_view line, int max) {
   q.Price2 = Optional(f[3]);
   if (f.size() > 4) q.Price3 = Optional(f[4]);
   if (f.size() > 5) q.VatCode = Optional(f[5]);
-  q.Amount1 = "0,00";
-  q.Amount2 = "0,00";
+  q.Amount1.assign("0,00", 4);
+  q.Amount2.assign("0,00", 4);
   q.FunctionCode = 3020;
   out.verdict = LineVerdict::kSend;
   return out;
@@ -126,8 +126,8 @@ LoadLine<kit::ArticleRequest> ReadArticleLine(std::string_view line) {
   q.Price2 = Optional(f[5]);
   if (f.size() > 6) q.Price3 = Optional(f[6]);
   if (f.size() > 7) q.SingleItem = Optional(f[7]);
-  q.Amount1 = "0,00";
-  q.Amount2 = "0,00";
+  q.Amount1.assign("0,00", 4);
+  q.Amount2.assign("0,00", 4);
   q.FunctionCode = 3112;
   out.verdict = LineVerdict::kSend;
   return out;
