@@ -43,6 +43,7 @@ std::string RegisterEngine::Execute(std::string_view request) {
 }
 
 Items RegisterEngine::Execute(Op op, const Items& args) {
+  if (auto fault = TableFault(options_.table_faults, op, args)) return {Int(*fault)};
   switch (op) {
     case Op::kAttach: {
       auto c = ArgInt(args, 0);

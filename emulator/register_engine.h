@@ -17,6 +17,7 @@
 #include "emulator/journal_transfer.h"
 #include "emulator/register_image.h"
 #include "emulator/register_text.h"
+#include "emulator/table_requests.h"
 #include "kit/link_message.h"
 #include "platform/clock.h"
 
@@ -49,6 +50,7 @@ struct EngineOptions {
   // JOURNAL-NEXT answers kWrongState from this chunk on, counted over all transfers (-1:
   // never): a register that breaks a transfer off.
   int journal_break_after_chunks = -1;
+  TableFaults table_faults;
 };
 
 class RegisterEngine {

@@ -9,6 +9,7 @@
 #include "driver/device/comm_control.h"
 #include "driver/device/thread_context.h"
 #include "emulator/emulated_lines.h"
+#include "tools/terminal.h"
 #include "tools/zuvctl_corvix_table.h"
 #include "tools/zuvctl_dispatch.h"
 #include "tools/zuvctl_driver_tables.h"
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
   device::SetCommControl(std::make_unique<device::frmCommControl>(device::ThreadContext().settings,
                                                                   zuv::platform::CurrentMessageLoop(),
                                                                   zuv::kit::OpenMappedLine, device::NewLinkedControl));
+  // On a terminal, long table transfers redraw one progress line on standard error.
+  if (zuv::tools::StandardErrorIsTerminal()) {
+    device::ThreadContext().settings.TableProgress = [](const std::string& title, long records, bool done) {
+      std::cerr << '\r' << title << records << (done ? "\n" : "") << std::flush;
+    };
+  }
   zuv::driver::Class_ComSetting settings;
   zuv::driver::Class_IO io;
   zuv::tools::CorvixSession corvix;

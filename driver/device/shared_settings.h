@@ -9,6 +9,7 @@
 // too; add their fields below, grouped by module, with the same zero start. Procedures reach
 // the record through their DriverContext, never by asking for the thread's copy.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ struct SharedSettings {
   // Connection: true after a successful OpenDevice until a successful CloseDevice; cleared
   // again whenever the components' host window is created.
   bool PortIsOpen = false;
+
+  // Table transfers: told the transfer's title (its first display row), the records so far
+  // every 100 records, and once more with done at the end of a transfer that reached 100.
+  // Empty: nobody listens (zuvctl listens when its standard error is a terminal).
+  std::function<void(const std::string& title, long records, bool done)> TableProgress;
 
   // Electronic-journal reception, shared with the host window's event handlers that run
   // while the download waits.

@@ -87,10 +87,6 @@ const Call kMethodsWithoutProcedure[] = {
        return io.DoDeviceGenericCommand("x", out);
      },
      false},
-    {"GetDeviceDepartmentFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceDepartmentFile(false); }, false},
-    {"GetDeviceVATFile", [](Class_IO& io, auto&, auto&) { return io.GetDeviceVATFile(false); }, false},
-    {"GetDevicePluFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePluFile(true); }, false},
-    {"GetDevicePaymentsFile", [](Class_IO& io, auto&, auto&) { return io.GetDevicePaymentsFile(false); }, false},
     {"GetDeviceOperatorsFile(false)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(false); },
      false},
     {"GetDeviceOperatorsFile(true)", [](Class_IO& io, auto&, auto&) { return io.GetDeviceOperatorsFile(true); },
@@ -98,14 +94,6 @@ const Call kMethodsWithoutProcedure[] = {
     {"GetDeviceAllData", [](Class_IO& io, auto&, auto&) { return io.GetDeviceAllData(true, true, false); }, false},
     // Class_IO's own step: a subclass's override is the public entry point the others call.
     {"SetDeviceRegKey", [](Class_IO& io, auto&, auto&) { return io.Class_IO::SetDeviceRegKey(); }, false},
-    {"TransmitArticlesFileToEcr",
-     [](Class_IO& io, auto& in, auto&) { return io.TransmitArticlesFileToEcr(in, "1", true); }, false},
-    {"TransmitGenericFileToEcr REPARTI",
-     [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("REPARTI", in); }, false},
-    {"TransmitGenericFileToEcr PLU", [](Class_IO& io, auto& in, auto&) { return io.TransmitGenericFileToEcr("PLU", in); },
-     false},
-    {"DownloadArticlesFileFromEcr", [](Class_IO& io, auto&, auto&) { return io.DownloadArticlesFileFromEcr("1", false); },
-     false},
     {"Do_VOLA_LoadArticles_Conversion",
      [](Class_IO& io, auto& in, auto& out) { return io.Do_VOLA_LoadArticles_Conversion(in, out, false); }, false},
     {"Do_VOLA_DumpPeriodArticles_Conversion",
@@ -281,6 +269,46 @@ TEST(ClassIOContextTest, ConversionsUseTheContextsFiles) {
   host.files.fail_writes_after = 0;  // a full disk fails the conversions
   EXPECT_FALSE(io.Do_SL_DumpDepartments_Conversion("in.txt", "out.txt", false));
   EXPECT_FALSE(io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false));
+}
+
+// The table methods on a context of their own: an SL load file converted and uploaded, then
+// downloaded again, shows the uploaded descriptions; the register holds the uploaded prices.
+TEST(ClassIOContextTest, TablesRoundTripThroughTheRegister) {
+  auto loop = platform::NewSystemMessageLoop();
+  kit::testing::TestRegister reg;
+  device::testing::ProcedureHost host;
+  host.Load(*loop, reg.Opener());
+  SharedSettings& s = host.settings;
+  s.ComBaudRate = 9600;
+  s.ComParity.assign(1, 'N');
+  s.ComDataBit = 8;
+  s.ComStopBit = 1;
+  s.PluFilePath = "plu_down.txt";
+  s.ArticlesDataFilePath = "art_down.txt";
+  s.ErrorFilePath = "err.txt";
+  Class_IO io(host.ctx());
+  ASSERT_TRUE(io.OpenDevice(1));
+
+  host.files.contents["plu_sl.txt"] = "LOAD,@P,C12,:PANE FRESCO,P250;\r\n";
+  ASSERT_TRUE(io.Do_SL_LoadGeneric_Conversion("PLU", "plu_sl.txt", "plu_load.txt", false));
+  ASSERT_TRUE(io.TransmitGenericFileToEcr("PLU", "plu_load.txt"));
+  host.files.contents["art_sl.txt"] = "LOAD,@B,C8001234567890,:PASTA CORTA,P129,R3;\r\n";
+  ASSERT_TRUE(io.Do_SL_LoadArticles_Conversion("art_sl.txt", "art_load.txt", false));
+  ASSERT_TRUE(io.TransmitArticlesFileToEcr("art_load.txt", "1", true));
+  EXPECT_FALSE(host.files.contents.count("err.txt")) << host.files.contents["err.txt"];
+
+  ASSERT_TRUE(io.GetDevicePluFile(false));
+  EXPECT_NE(host.files.contents["plu_down.txt"].find("|TOT. PLU_INT N.12|PANE FRESCO|"), std::string::npos);
+  ASSERT_TRUE(io.DownloadArticlesFileFromEcr("1", false));
+  EXPECT_NE(host.files.contents["art_down.txt"].find("|8001234567890\r\n"), std::string::npos);
+
+  emulator::RegisterImage img = reg.emulator().Snapshot();
+  EXPECT_EQ(img.plus.records[12].prices[0], 250);
+  ASSERT_EQ(img.articles.records.size(), 1u);
+  EXPECT_EQ(img.articles.records[0].description, "PASTA CORTA");
+  EXPECT_EQ(img.articles.records[0].prices[0], 129);
+  EXPECT_TRUE(io.CloseDevice());
+  host.Unload();  // before the loop goes
 }
 
 }  // namespace

@@ -1,0 +1,343 @@
+// The downloads (departments, internal PLUs, articles) and the plain reads (VAT rates, payments).
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/regional.h"
+#include "driver/tables/table_session.h"
+#include "driver/tables/tables.h"
+
+namespace zuv::driver::device {
+namespace {
+
+using tables::Counter;
+using tables::TableSession;
+
+// A totals text of the register formatted with pattern; an empty text gives empty_text.
+// Nothing when the text is not a number.
+std::optional<std::string> Formatted(const std::string& text, std::string_view pattern, const char* empty_text) {
+  if (text.empty()) return std::string(empty_text);
+  std::optional<double> v = regional::Parse(text);
+  if (!v) return std::nullopt;
+  return regional::Format(*v, pattern);
+}
+
+std::unique_ptr<platform::TextWriter> OpenOutput(const DriverContext& ctx, const std::string& path, bool append) {
+  std::string error;
+  return ctx.files.OpenWrite(path, append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
+}
+
+// A table read by record number, in two parts: the description, then the totals.
+struct NumberedDownload {
+  const char* start_text;
+  const char* end_text;
+  const char* data_code;
+  const char* label;
+  std::int32_t function_code;
+  std::int16_t final_word;
+  kit::TableInfo (*table_info)(kit::LedrinCtl&);
+  std::int32_t (*read)(kit::LedrinCtl&, kit::DbReadRequest&);
+  const std::string& (*description)(const kit::LedrinCtl&);
+  const kit::TotalsEntry& (*totals)(const kit::LedrinCtl&);
+  std::int32_t (*clear_totals)(kit::LedrinCtl&);
+};
+
+const NumberedDownload kDepartments = {
+    "DOWNL. REPARTI  ",
+    "DOWNL. REPART.OK",
+    "41",
+    "TOT. REPARTO N.",
+    3213,
+    0,
+    [](kit::LedrinCtl& db) { return db.DepartmentTableInfo(); },
+    [](kit::LedrinCtl& db, kit::DbReadRequest& q) { return db.DbDepartmentRequest(q); },
+    [](const kit::LedrinCtl& db) -> const std::string& { return db.DepartmentRecord().Description; },
+    [](const kit::LedrinCtl& db) -> const kit::TotalsEntry& { return db.DepartmentRecord().Totals; },
+    [](kit::LedrinCtl& db) { return db.DbClearDepartmentTotals(2); },
+};
+
+const NumberedDownload kPlus = {
+    "DOWNL. PLU INT. ",
+    "DOWNL. PLUINT OK",
+    "43",
+    "TOT. PLU_INT N.",
+    3013,
+    2,
+    [](kit::LedrinCtl& db) { return db.PluTableInfo(); },
+    [](kit::LedrinCtl& db, kit::DbReadRequest& q) { return db.DbPluRequest(q); },
+    [](const kit::LedrinCtl& db) -> const std::string& { return db.PluRecord().Description; },
+    [](const kit::LedrinCtl& db) -> const kit::TotalsEntry& { return db.PluRecord().Totals; },
+    [](kit::LedrinCtl& db) { return db.DbClearPluTotals(2); },
+};
+
+constexpr const char* kNumberedHeader = "DataCode|DataDescription|Description|Quantity|Sold|Index";
+constexpr const char* kArticleHeader = "DataCode|DataDescription|Quantity|Sold|Barcode";
+
+// A code of a request that never reached the register (link down, not attached): the record
+// behind it was not read, which is not the same as a position the register cannot read.
+bool NotReached(std::int32_t code) { return code < 0; }
+
+// The run of one download: `complete` stays true while every record read reached the file.
+bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std::string& path, bool append) {
+  TableSession session(ctx);
+  if (!session.Attach()) return false;
+  kit::LedrinCtl& db = session.db();
+  session.OpenDisplay(t.start_text, tables::kInProgress);
+
+  bool complete = true;
+  std::unique_ptr<platform::TextWriter> out = OpenOutput(ctx, path, append);
+  if (!out) complete = false;
+  long n_max = 0;
+  try {
+    n_max = t.table_info(db).RecordCount;
+  } catch (const std::exception&) {
+    complete = false;
+  }
+  if (out && !out->WriteLine(kNumberedHeader)) complete = false;
+
+  long counter = 0;
+  for (long n = 1; n <= n_max; ++n) {
+    std::string description;  // of this record only: never one carried over from another
+    for (std::int16_t part = 1; part <= 2; ++part) {
+      kit::DbReadRequest q;
+      q.FunctionCode = t.function_code;
+      q.Word = 1;
+      q.Number = static_cast<std::int16_t>(n);
+      q.Part = part;
+      q.FinalWord = t.final_word;
+      try {
+        std::int32_t code = t.read(db, q);
+        if (NotReached(code)) complete = false;
+        if (code != 0) continue;
+        if (part == 1) {
+          description = t.description(db);
+          continue;
+        }
+        const kit::TotalsEntry& totals = t.totals(db);
+        std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
+        std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
+        if (!quantity || !amount) {  // this record cannot be written: it alone is dropped
+          complete = false;
+          continue;
+        }
+        std::string line = std::string(t.data_code) + "|" + t.label + std::to_string(n) + "|" + description + "|" +
+                           *quantity + "|" + *amount + "|" + std::to_string(n);
+        if (!out || !out->WriteLine(line)) complete = false;
+      } catch (const std::exception&) {
+        complete = false;
+      }
+    }
+    ++counter;
+    if (counter % 20 == 0) session.Show("Ricevuti:   " + Counter(counter, 4), 2);
+    session.Progress(counter);
+  }
+  session.FinishProgress(counter);
+  if (out && !out->Close()) complete = false;
+
+  // The totals go only once they are safely in the file.
+  if (complete) {
+    try {
+      t.clear_totals(db);
+    } catch (const std::exception&) {
+    }
+  }
+  session.Detach();
+  session.CloseDisplay(t.end_text, "TOTALE RX:  " + Counter(counter, 4));
+  return complete;
+}
+
+// The barcode of an ArticleText "description;barcode": what follows the last ";" (a description
+// may hold one). Nothing when there is no ";".
+std::optional<std::string> BarcodeOf(const std::string& text) {
+  std::size_t semi = text.rfind(';');
+  if (semi == std::string::npos) return std::nullopt;
+  return text.substr(semi + 1);
+}
+
+}  // namespace
+
+bool ReadDepartmentsData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
+  return RunNumbered(ctx, kDepartments, filePath, InAppend);
+}
+
+bool ReadPluData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
+  return RunNumbered(ctx, kPlus, filePath, InAppend);
+}
+
+bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::string& /*EcrNum*/, bool InAppend) {
+  TableSession session(ctx);
+  if (!session.Attach()) return false;
+  kit::LedrinCtl& db = session.db();
+  session.OpenDisplay("DOWNL. ARTICOLI ", tables::kInProgress);
+
+  bool complete = true;
+  std::unique_ptr<platform::TextWriter> out = OpenOutput(ctx, ctx.settings.ArticlesDataFilePath, InAppend);
+  if (!out) complete = false;
+  if (out && !out->WriteLine(kArticleHeader)) complete = false;
+
+  kit::ArticleRequest first;
+  first.FunctionCode = 3113;
+  first.Word = 1;
+  first.Key = std::string(13, ' ');
+  first.FinalWord1 = 2;
+  first.FinalWord2 = 2;
+  try {
+    if (NotReached(db.DbArticleRequest(first))) complete = false;
+  } catch (const std::exception&) {
+    complete = false;
+  }
+
+  long counter = 0;
+  for (;;) {
+    kit::ArticleRequest q;
+    q.FunctionCode = 3113;
+    q.Word = 0;
+    // The eleven texts after the key: "", "", "", "", "", "0", "0", "0", "0", "", "". (assign: GCC 12
+    // at -O3 misreads a short literal assigned here as an overlapping copy.)
+    q.Key.assign(1, '0');
+    q.Amount2.assign(1, '0');
+    q.Price3.assign(1, '0');
+    q.SingleItem.assign(1, '0');
+    q.Spare1.assign(1, '0');
+    std::int32_t code = 0;
+    try {
+      code = db.DbArticleRequest(q);
+    } catch (const std::exception&) {
+      complete = false;
+      break;
+    }
+    if (code != 0) {  // the end of the table, or the register stopped answering
+      if (NotReached(code)) complete = false;
+      break;
+    }
+    ++counter;
+    if (counter % 20 == 0) session.Show("Ricevuti:  " + Counter(counter, 5), 2);
+    session.Progress(counter);
+    try {
+      std::string text = db.ArticleText();
+      if (text.empty()) text = "0;0";
+      const kit::TotalsEntry& totals = db.ArticleRecord().Totals;
+      std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
+      std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
+      std::optional<std::string> barcode = BarcodeOf(text);
+      if (!quantity || !amount || !barcode) {
+        complete = false;
+        continue;
+      }
+      if (!out || !out->WriteLine("42|TOT. PLU_BCR |" + *quantity + "|" + *amount + "|" + *barcode)) complete = false;
+    } catch (const std::exception&) {
+      complete = false;
+    }
+  }
+  session.FinishProgress(counter);
+  if (out && !out->Close()) complete = false;
+
+  if (complete) {
+    try {
+      db.DbClearArticleTotals(2);
+    } catch (const std::exception&) {
+    }
+  }
+  session.Detach();
+  session.CloseDisplay("DOWNL. ARTIC. OK", "TOTALE RX:  " + Counter(counter, 4));
+  return complete;
+}
+
+// --- VAT rates and payments: no display, no clearing, the register's texts unchanged; any
+// failure ends the read with false. ---
+
+namespace {
+
+// Thrown inside the reads to stop them; caught before they return.
+struct ReadFailed {};
+
+void Write(platform::TextWriter& out, const std::string& line) {
+  if (!out.WriteLine(line)) throw ReadFailed{};
+}
+
+// A read code: 0 read, a positive code skips the part, a request that did not reach the register
+// stops the read.
+bool Readable(std::int32_t code) {
+  if (NotReached(code)) throw ReadFailed{};
+  return code == 0;
+}
+
+template <typename Body>
+bool RunRead(const DriverContext& ctx, const std::string& path, bool append, Body body) {
+  TableSession session(ctx);
+  if (!session.Attach()) return false;
+  std::unique_ptr<platform::TextWriter> out;
+  bool ok = true;
+  try {
+    out = OpenOutput(ctx, path, append);
+    if (!out) throw ReadFailed{};
+    body(session.db(), *out);
+  } catch (const ReadFailed&) {
+    ok = false;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (out && !out->Close()) ok = false;
+  session.Detach();
+  return ok;
+}
+
+}  // namespace
+
+bool ReadVATData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
+  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) {
+    const long n_max = db.VatTableInfo().RecordCount;
+    Write(out, "DataCode|DataDescription|Description|Value|Sold|Index");
+    for (long i = 1; i <= n_max; ++i) {
+      std::string description, value;  // of this rate only
+      for (std::int16_t part = 1; part <= 2; ++part) {
+        kit::DbReadRequest q{3413, 1, static_cast<std::int16_t>(i), part, 1};
+        if (!Readable(db.DbVatRequest(q))) continue;
+        const kit::VatData& r = db.VatRecord();
+        if (part == 1) {
+          description = r.Description;
+          value = r.Value;
+          continue;
+        }
+        std::string total = r.Total.empty() ? "0,00" : r.Total;
+        Write(out, "40|TOT. IVA " + std::to_string(i) + "|" + description + "|" + value + "|" + total + "|" +
+                       std::to_string(i));
+      }
+    }
+  });
+}
+
+bool ReadPaymentsData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
+  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) {
+    const long n_max = db.PaymentTableInfo().RecordCount;
+    Write(out, "DataCode|DataDescription|Description|Value|Sold|Index|SubIndex");
+    for (long k = 1; k <= n_max; ++k) {
+      for (std::int16_t s = 1; s <= 8; ++s) {
+        std::string description;  // of this sub-entry only
+        for (std::int16_t part = 1; part <= 2; ++part) {
+          kit::DbReadRequest q{3313, s, static_cast<std::int16_t>(k), part, 0};
+          if (!Readable(db.DbPaymentRequest(q))) continue;
+          const kit::PaymentData& r = db.PaymentRecord();
+          if (part == 1) {
+            description = r.Description;
+            continue;
+          }
+          std::string count = r.Count.empty() ? "0,000" : r.Count;
+          std::string amount = r.Amount.empty() ? "0,00" : r.Amount;
+          Write(out, "20|TOT.PAG.N." + std::to_string(k) + "-" + std::to_string(s) + "|" + description + "|" + count +
+                         "|" + amount + "|" + std::to_string(k) + "|" + std::to_string(s));
+        }
+      }
+    }
+  });
+}
+
+bool ReadOperatorsData(const DriverContext& /*ctx*/, const std::string& /*filePath*/, bool /*InAppend*/) {
+  return false;
+}
+
+bool ReadAllData(const DriverContext& /*ctx*/, bool /*Dinamici*/, bool /*Statici*/, bool /*InAppend*/) { return false; }
+
+}  // namespace zuv::driver::device

@@ -1,0 +1,264 @@
+// The downloads and the plain reads against the emulated register: file contents, display
+// texts, totals clearing, and the failures that must leave the totals on the register.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/tables/table_fixture.h"
+#include "driver/tables/tables.h"
+
+namespace zuv::driver::device {
+namespace {
+
+constexpr const char* kDepHeader = "DataCode|DataDescription|Description|Quantity|Sold|Index\r\n";
+
+emulator::Department Dep(const std::string& description, std::int64_t milli, std::int64_t cents) {
+  emulator::Department d;
+  d.description = description;
+  d.totals = {milli, cents};
+  return d;
+}
+
+emulator::Article Art(const std::string& barcode, const std::string& description, std::int64_t milli,
+                      std::int64_t cents) {
+  emulator::Article a;
+  a.barcode = barcode;
+  a.description = description;
+  a.totals = {milli, cents};
+  return a;
+}
+
+class DownloadTest : public TableFixture {};
+
+TEST_F(DownloadTest, DepartmentsFileDisplayAndClearedTotals) {
+  image_.departments.size = 4;
+  image_.departments.records[1] = Dep("FRUTTA", 0, 0);
+  image_.departments.records[3] = Dep("SURGELATI", 12000, 4560);
+  Start();
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), std::string(kDepHeader) +
+                                 "41|TOT. REPARTO N.1|FRUTTA|0,000|0,00|1\r\n"
+                                 "41|TOT. REPARTO N.3|SURGELATI|12,000|45,60|3\r\n");
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.departments.records[3].totals.amount, 0);
+  EXPECT_EQ(img.departments.records[3].totals.quantity, 0);
+  EXPECT_EQ(img.display[0], "DOWNL. REPART.OK");
+  EXPECT_EQ(img.display[1], "TOTALE RX:  0004");
+}
+
+TEST_F(DownloadTest, PluFileUsesItsOwnConstants) {
+  image_.plus.size = 2;
+  emulator::Plu p;
+  p.description = "PANE";
+  p.totals = {2500, 300};
+  image_.plus.records[2] = p;
+  image_.departments.size = 1;
+  image_.departments.records[1] = Dep("X", 1000, 100);
+  Start();
+  ASSERT_TRUE(ReadPluData(ctx(), "plu.txt", false));
+  EXPECT_EQ(File("plu.txt"), std::string(kDepHeader) + "43|TOT. PLU_INT N.2|PANE|2,500|3,00|2\r\n");
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.plus.records[2].totals.amount, 0);
+  EXPECT_EQ(img.departments.records[1].totals.amount, 100);  // only the downloaded table is cleared
+  EXPECT_EQ(img.display[0], "DOWNL. PLUINT OK");
+  EXPECT_EQ(img.display[1], "TOTALE RX:  0002");
+}
+
+TEST_F(DownloadTest, EmptyTableWritesTheHeaderAndStillClears) {
+  Start();
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), std::string(kDepHeader));
+  EXPECT_EQ(Image().display[1], "TOTALE RX:  0000");
+}
+
+TEST_F(DownloadTest, AppendPutsTheNewHeaderBelowTheOldContent) {
+  image_.departments.size = 1;
+  image_.departments.records[1] = Dep("A", 1000, 100);
+  Start();
+  host_.files.contents["dep.txt"] = "old\r\n";
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", true));
+  EXPECT_EQ(File("dep.txt"), std::string("old\r\n") + kDepHeader + "41|TOT. REPARTO N.1|A|1,000|1,00|1\r\n");
+  host_.files.contents["dep.txt"] = "old\r\n";
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), std::string(kDepHeader) + "41|TOT. REPARTO N.1|A|0,000|0,00|1\r\n");
+}
+
+TEST_F(DownloadTest, UnreadableParts) {
+  image_.departments.size = 3;
+  image_.departments.records[1] = Dep("UNO", 1000, 100);
+  image_.departments.records[2] = Dep("DUE", 2000, 200);
+  image_.departments.records[3] = Dep("TRE", 3000, 300);
+  emulator::ServerOptions o;
+  // Record 2 without its totals: no line, still counted. Record 3 without its description: its
+  // line carries an empty description, never record 1's.
+  o.engine.table_faults.unreadable = {{1, 2, 2}, {1, 3, 1}};
+  Start(o);
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), std::string(kDepHeader) +
+                                 "41|TOT. REPARTO N.1|UNO|1,000|1,00|1\r\n"
+                                 "41|TOT. REPARTO N.3||3,000|3,00|3\r\n");
+  EXPECT_EQ(Image().display[1], "TOTALE RX:  0003");
+}
+
+TEST_F(DownloadTest, FortyRecordsShowTheirProgress) {
+  image_.departments.size = 40;
+  image_.articles.size = 100;
+  for (int i = 0; i < 40; ++i) image_.articles.records.push_back(Art(std::to_string(100 + i), "A", 0, 0));
+  auto shown = std::make_shared<std::vector<std::string>>();
+  emulator::ServerOptions o;
+  o.engine.table_faults.on_display = [shown](int row, const std::string& text) {
+    shown->push_back(std::to_string(row) + ":" + text);
+  };
+  Start(o);
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(*shown, (std::vector<std::string>{"1:DOWNL. REPARTI  ", "2:... IN CORSO ...", "2:Ricevuti:   0020",
+                                              "2:Ricevuti:   0040", "1:DOWNL. REPART.OK", "2:TOTALE RX:  0040"}));
+  shown->clear();
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  EXPECT_EQ(*shown, (std::vector<std::string>{"1:DOWNL. ARTICOLI ", "2:... IN CORSO ...", "2:Ricevuti:  00020",
+                                              "2:Ricevuti:  00040", "1:DOWNL. ARTIC. OK", "2:TOTALE RX:  0040"}));
+  shown->clear();
+  std::string in;
+  for (int i = 0; i < 40; ++i) in += std::to_string(500 + i) + "|1|B|0|1,00|0\r\n";
+  host_.files.contents["a.txt"] = in;
+  ASSERT_TRUE(ExecuteTransmitArticlesFileToEcr(ctx(), "a.txt", "", false));
+  EXPECT_EQ(*shown, (std::vector<std::string>{"1:UPLOAD ARTICOLI ", "2:... IN CORSO ...", "2:Trasmessi:  0020",
+                                              "2:Trasmessi:  0040", "1:UPLOAD ARTIC. OK", "2:TOTALE TX: 00040"}));
+}
+
+TEST_F(DownloadTest, RegisterNotReachableTouchesNoFile) {
+  image_.departments.size = 1;
+  emulator::ServerOptions o;
+  o.engine.refuse_attach = true;
+  Start(o);
+  host_.files.contents["dep.txt"] = "keep\r\n";
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_FALSE(ExecuteDownloadArticlesFileFromEcr(ctx(), "1", false));
+  EXPECT_FALSE(ReadVATData(ctx(), "iva.txt", false));
+  EXPECT_EQ(File("dep.txt"), "keep\r\n");
+  EXPECT_FALSE(File("art.txt"));
+  EXPECT_FALSE(File("iva.txt"));
+  EXPECT_EQ(Image().display[0], "");
+}
+
+TEST_F(DownloadTest, NoPortAtAll) {
+  StartFailing();
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_FALSE(File("dep.txt"));
+}
+
+// A download that did not get every record into its file keeps the totals on the register.
+TEST_F(DownloadTest, FileFailuresKeepTheTotals) {
+  struct Case {
+    const char* name;
+    int fail_writes_after;
+    bool unwritable;
+  };
+  const Case cases[] = {{"disk full after the header", 2, false},
+                        {"disk full at once", 0, false},
+                        {"file cannot be opened", -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_.departments.size = 3;
+    image_.departments.records[2] = Dep("DUE", 2000, 200);
+    image_.articles.records = {Art("8001234567890", "LATTE", 1000, 150)};
+    host_.files = {};
+    Start();
+    host_.files.fail_writes_after = c.fail_writes_after;
+    if (c.unwritable) host_.files.unwritable = {"dep.txt", "art.txt"};
+    EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+    EXPECT_FALSE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+    emulator::RegisterImage img = Image();
+    EXPECT_EQ(img.departments.records[2].totals.amount, 200);
+    EXPECT_EQ(img.articles.records[0].totals.amount, 150);
+    host_.Unload();
+  }
+}
+
+// A register that hangs up part-way: the download is false and the totals stay on it.
+TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
+  image_.departments.size = 30;
+  for (int n = 1; n <= 30; ++n)
+    image_.departments.records[n] = Dep(std::string(1, 'D').append(std::to_string(n)), 1000, 100);
+  emulator::ServerOptions o;
+  o.disconnect_after = 20;
+  Start(o);
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.departments.records[1].totals.amount, 100);
+  EXPECT_EQ(img.departments.records[30].totals.amount, 100);
+  const std::string file = *File("dep.txt");
+  EXPECT_NE(file.find("41|TOT. REPARTO N.1|D1|1,000|1,00|1\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("|30\r\n"), std::string::npos);
+}
+
+TEST_F(DownloadTest, ArticlesWalkTheTable) {
+  image_.articles.records = {Art("8001234567890", "LATTE", 2000, 300), Art("2000012000007", "A;B", 0, 0)};
+  Start();
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  EXPECT_EQ(File("art.txt"),
+            "DataCode|DataDescription|Quantity|Sold|Barcode\r\n"
+            "42|TOT. PLU_BCR |2,000|3,00|8001234567890\r\n"
+            "42|TOT. PLU_BCR |0,000|0,00|2000012000007\r\n");
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.articles.records[0].totals.amount, 0);
+  EXPECT_EQ(img.display[0], "DOWNL. ARTIC. OK");
+  EXPECT_EQ(img.display[1], "TOTALE RX:  0002");
+  // A second walk starts again at the first article.
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", true));
+  EXPECT_EQ(Image().display[1], "TOTALE RX:  0002");
+}
+
+TEST_F(DownloadTest, ArticleWithoutBarcodeKeepsItsLine) {
+  image_.articles.records = {Art("", "", 1000, 100)};  // the register's text is then ";"
+  Start();
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  EXPECT_EQ(File("art.txt"), "DataCode|DataDescription|Quantity|Sold|Barcode\r\n42|TOT. PLU_BCR |1,000|1,00|\r\n");
+}
+
+TEST_F(DownloadTest, VatAndPayments) {
+  image_.vat_rates.size = 2;
+  image_.vat_rates.records[1] = {"IVA 22", 2200, 12345};
+  image_.vat_rates.records[2] = {"ESENTE", 0, 0};
+  image_.payments.size = 1;
+  emulator::Payment pay;
+  pay.description = "CONTANTI";
+  pay.entries[4] = {"", 3, 4560};
+  image_.payments.records[1] = pay;
+  Start();
+  ASSERT_TRUE(ReadVATData(ctx(), "iva.txt", false));
+  EXPECT_EQ(File("iva.txt"),
+            "DataCode|DataDescription|Description|Value|Sold|Index\r\n"
+            "40|TOT. IVA 1|IVA 22|22,00|123,45|1\r\n"
+            "40|TOT. IVA 2|ESENTE|0,00|0,00|2\r\n");
+  ASSERT_TRUE(ReadPaymentsData(ctx(), "pag.txt", false));
+  const std::string pag = *File("pag.txt");
+  EXPECT_EQ(pag.substr(0, pag.find("\r\n")), "DataCode|DataDescription|Description|Value|Sold|Index|SubIndex");
+  EXPECT_NE(pag.find("\r\n20|TOT.PAG.N.1-5|CONTANTI|3|45,60|1|5\r\n"), std::string::npos);
+  EXPECT_NE(pag.find("\r\n20|TOT.PAG.N.1-8|CONTANTI|0|0,00|1|8\r\n"), std::string::npos);
+  // Plain reads clear nothing.
+  EXPECT_EQ(Image().vat_rates.records[1].total, 12345);
+}
+
+TEST_F(DownloadTest, VatReadStopsOnAFullDisk) {
+  image_.vat_rates.size = 3;
+  image_.vat_rates.records[1] = {"A", 400, 1};
+  image_.vat_rates.records[2] = {"B", 1000, 2};
+  image_.vat_rates.records[3] = {"C", 2200, 3};
+  Start();
+  host_.files.fail_writes_after = 4;  // a line is two writes: its text and its end
+  EXPECT_FALSE(ReadVATData(ctx(), "iva.txt", false));
+  EXPECT_EQ(File("iva.txt"), "DataCode|DataDescription|Description|Value|Sold|Index\r\n40|TOT. IVA 1|A|4,00|0,01|1\r\n");
+}
+
+TEST_F(DownloadTest, OperatorsAndAllDataDoNothing) {
+  Start();
+  EXPECT_FALSE(ReadOperatorsData(ctx(), "op.txt", false));
+  EXPECT_FALSE(ReadAllData(ctx(), true, true, false));
+  EXPECT_TRUE(host_.files.contents.empty());
+}
+
+}  // namespace
+}  // namespace zuv::driver::device
