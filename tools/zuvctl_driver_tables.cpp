@@ -13,11 +13,7 @@ using driver::Class_IO;
 // Class_IO operations that answer False with no reason of their own. Remove a name from the
 // first list when its procedure lands; docs/zuvctl.md lists the same names (a test holds the
 // two together).
-const std::vector<std::string> kProceduresNotBuilt = {
-    "GetDeviceDepartmentFile",   "GetDeviceVATFile",         "GetDevicePluFile",
-    "GetDevicePaymentsFile",     "TransmitArticlesFileToEcr", "TransmitGenericFileToEcr",
-    "DownloadArticlesFileFromEcr",
-};
+const std::vector<std::string> kProceduresNotBuilt = {};
 const std::vector<std::string> kNoDeviceAction = {
     "GetDeviceOperatorsFile",          "GetDeviceAllData",
     "SetDeviceRegKey",                 "DoDeviceGenericCommand",

@@ -67,14 +67,13 @@ TEST(ZuvctlTest, HelpListsTheOperations) {
   EXPECT_NE(run.out.find("  ResetAllArticlesFile EcrNum:String -> Boolean\n"), std::string::npos);
 }
 
-// An operation whose procedure is not built yet answers False and says so; the run goes on.
-TEST(ZuvctlTest, AnOperationNotBuiltSaysWhyItAnswersFalse) {
-  ProgramRun run = RunZuvctl({"GetDeviceVATFile", "False", ":", "ResetAllArticlesFile", "1", ":", "GetComPort"});
+// An operation without a device action answers False and says so; the run goes on.
+TEST(ZuvctlTest, AnOperationWithoutDeviceActionSaysWhyItAnswersFalse) {
+  ProgramRun run = RunZuvctl({"ResetAllArticlesFile", "1", ":", "GetComPort"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "GetDeviceVATFile=False\nResetAllArticlesFile=False\nGetComPort=0\n");
+  EXPECT_EQ(run.out, "ResetAllArticlesFile=False\nGetComPort=0\n");
   EXPECT_EQ(run.err,
-            "zuvctl: GetDeviceVATFile: the driver's procedure for this operation is not built yet: nothing was done\n"
             "zuvctl: ResetAllArticlesFile: this register has no device action for this operation: nothing was done\n");
 }
 

@@ -11,16 +11,6 @@
 
 namespace zuv::driver {
 
-namespace {
-
-// Stands for a device procedure (connection, fiscal reports, electronic journal, table
-// transfers) that this build does not contain yet: the method reports failure and touches
-// neither the register nor any file, so no caller takes a skipped operation for a done one.
-// Each use is the single call its procedure replaces.
-bool ProcedureNotBuilt() { return false; }
-
-}  // namespace
-
 Class_IO::Class_IO() : Class_IO(device::ThreadContext()) {}
 
 Class_IO::Class_IO(device::DriverContext ctx) : ctx_(std::move(ctx)) {}
