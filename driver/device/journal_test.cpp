@@ -130,7 +130,8 @@ class JournalTest : public ::testing::Test {
   }
 
   std::unique_ptr<platform::MessageLoop> loop_;
-  testing::ProcedureHost host_;  // after the loop: its form goes first
+  // POSIX path style on every system: the files are MemoryFiles named with "/".
+  testing::ProcedureHost host_{platform::kPosixPathStyle};  // after the loop: its form goes first
 };
 
 TEST_F(JournalTest, ADateRangeGivesBothPassesOfItsDocumentsOnly) {
