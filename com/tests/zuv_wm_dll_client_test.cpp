@@ -272,13 +272,13 @@ TEST_P(ZuvWmDllTypeInfo, EveryMemberHasItsIdentifierAndReferenceParameters) {
     BSTR func_name = nullptr;
     UINT names = 0;
     ASSERT_EQ(info->GetNames(func->memid, &func_name, 1, &names), S_OK);
-    const MemberSpec* spec = nullptr;
+    const MemberSpec* row = nullptr;
     for (const MemberSpec& candidate : members) {
-      if (std::wstring(candidate.name) == func_name) spec = &candidate;
+      if (std::wstring(candidate.name) == func_name) row = &candidate;
     }
     SysFreeString(func_name);
-    ASSERT_NE(spec, nullptr) << "member " << i << " is not documented";
-    const MemberSpec& m = *spec;
+    ASSERT_NE(row, nullptr) << "member " << i << " is not in the table";
+    const MemberSpec& m = *row;
     // Late-bound callers reach it by name at the same identifier.
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(m.name);
