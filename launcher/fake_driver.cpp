@@ -54,15 +54,4 @@ bool FakeDriver::Convert(const std::string& name, const std::string& in, const s
   return ok;
 }
 
-bool MemoryFileReplacer::ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
-  auto it = files_.contents.find(from);
-  if (it == files_.contents.end() || failing.count(to)) {
-    if (error) *error = from + " -> " + to + ": cannot rename";
-    return false;
-  }
-  files_.contents[to] = it->second;
-  files_.contents.erase(from);
-  return true;
-}
-
 }  // namespace zuv::launcher::testing

@@ -1,6 +1,6 @@
 #pragma once
 // Fakes for run tests: a driver that records every call and answers as told, writing its
-// files into MemoryFiles; a replacer that renames inside MemoryFiles; a view that records.
+// files into MemoryFiles; a view that records.
 #include <functional>
 #include <map>
 #include <set>
@@ -118,17 +118,6 @@ class FakeDriver final : public DriverOperations {
 
   platform::MemoryFiles* files_;
   std::map<PathSetter, std::string> paths_;
-};
-
-// Renames inside MemoryFiles; paths in `failing` cannot be renamed to.
-class MemoryFileReplacer final : public FileReplacer {
- public:
-  explicit MemoryFileReplacer(platform::MemoryFiles& files) : files_(files) {}
-  bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) override;
-  std::set<std::string> failing;
-
- private:
-  platform::MemoryFiles& files_;
 };
 
 // Records what the window would show, as "matr:X", "status:X", "execute:0/1", "test:0/1", "refresh".

@@ -6,7 +6,6 @@ namespace zuv::launcher {
 namespace {
 
 // The end marker is written here first and renamed into place when complete.
-constexpr const char* kEndMarkerTempName = "ENDNOLVA.TMP";
 
 std::string Digits(int value, int width) {
   char buf[16];
@@ -79,20 +78,14 @@ void AddEndMarkerEntry(LauncherState& state, int code, std::string_view name, st
 }
 
 bool WriteEndMarker(LauncherState& state, RunEnvironment& env) {
-  const std::string folder = state.dataDir + env.style.separator;
-  const std::string temp = folder + kEndMarkerTempName;
-  const std::string final_path = folder + kEndMarkerName;
+  // Written beside the marker under a temporary name and moved over it at Close, so a host that
+  // polls for it never reads a part; a failed write leaves no marker and no temporary file.
   std::string error;
-  auto out = env.files.OpenWrite(temp, platform::WriteMode::kTruncate, &error);
+  auto out = env.files.OpenForReplace(state.dataDir + env.style.separator + kEndMarkerName, &error);
   if (!out) return false;
-  bool ok = true;
   for (const std::string& entry : state.endMarkerEntries)
-    if (!entry.empty()) ok = out->WriteLine(entry) && ok;
-  ok = out->WriteLine(kEndMarkerLastLine) && ok;
-  ok = out->Close() && ok;
-  if (ok) ok = env.replacer.ReplaceFile(temp, final_path, &error);
-  if (!ok) env.files.DeleteFile(temp);
-  return ok;
+    if (!entry.empty() && !out->WriteLine(entry)) return false;
+  return out->WriteLine(kEndMarkerLastLine) && out->Close();
 }
 
 void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text) {

@@ -12,7 +12,6 @@
 namespace zuv::launcher {
 namespace {
 
-using testing::MemoryFileReplacer;
 using testing::RecordingView;
 
 constexpr const char* kEndMarker = "C:\\DATI\\ENDNOLVA.TXT";
@@ -29,9 +28,8 @@ class JournalsTest : public ::testing::Test {
 
   platform::MemoryFiles files_;
   platform::FakeClock clock_;
-  MemoryFileReplacer replacer_{files_};
   RecordingView view_;
-  RunEnvironment env_{files_, clock_, platform::kWindowsPathStyle, replacer_, view_};
+  RunEnvironment env_{files_, clock_, platform::kWindowsPathStyle, view_};
   LauncherState state_;
 };
 
@@ -113,8 +111,7 @@ TEST_F(JournalsTest, EndMarkerAppearsWholeOrNotAtAll) {
   for (int budget = 0; budget < 6; ++budget) {  // 2 lines of 2 writes each: 4 writes needed
     platform::MemoryFiles files;
     files.fail_writes_after = budget;
-    MemoryFileReplacer replacer(files);
-    RunEnvironment env{files, clock_, platform::kWindowsPathStyle, replacer, view_};
+    RunEnvironment env{files, clock_, platform::kWindowsPathStyle, view_};
     LauncherState s;
     s.dataDir = "C:\\DATI";
     AddEndMarkerEntry(s, 2, "REPORT_DOWN", "IVA", true, "");
@@ -127,7 +124,7 @@ TEST_F(JournalsTest, EndMarkerAppearsWholeOrNotAtAll) {
     }
     EXPECT_EQ(files.contents.size(), written ? 1u : 0u) << "the temporary file goes: " << budget;
   }
-  replacer_.failing.insert(kEndMarker);
+  files_.unreplaceable.insert(kEndMarker);
   EXPECT_FALSE(WriteEndMarker(state_, env_));
   EXPECT_TRUE(files_.contents.empty());
 }

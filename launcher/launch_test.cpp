@@ -14,7 +14,6 @@ namespace zuv::launcher {
 namespace {
 
 using testing::FakeDriver;
-using testing::MemoryFileReplacer;
 using testing::RecordingView;
 
 constexpr const char* kConfig = "C:\\ZUV\\NOLVACNF.INI";
@@ -37,7 +36,7 @@ class LaunchTest : public ::testing::Test {
                                [this](const std::string& dataDir) {
                                  return ApplyDriverDefaults(state_, with_driver_ ? &driver_ : nullptr, dataDir);
                                }};
-    RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_,
+    RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, view_,
                        with_driver_ ? &driver_ : nullptr};
     LaunchServices services{startup, run, [this](const std::string& dataDir) {
                               locked_ = dataDir;
@@ -49,7 +48,6 @@ class LaunchTest : public ::testing::Test {
   platform::MemoryFiles files_;
   platform::RecordingMessages messages_;
   platform::FakeClock clock_;
-  MemoryFileReplacer replacer_{files_};
   RecordingView view_;
   FakeDriver driver_{&files_};
   bool with_driver_ = true;
@@ -123,7 +121,7 @@ TEST_F(LaunchTest, WindowButtons) {
   s.STOPBIT = "1";
   s.options.ATTESAOKMANUALE = true;
   s.downloads.IVA = true;
-  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, view_, &driver_};
   cmdTestConnection_Click(s, run);
   EXPECT_EQ(view_.events.front(), "test:0");
   EXPECT_EQ(view_.events.back(), "test:1");
@@ -144,7 +142,7 @@ TEST_F(LaunchTest, MissingConfigurationEndsAtOnceWithoutMarker) {
   StartupEnvironment startup{files_, messages_, clock_, platform::kWindowsPathStyle,
                              [] { return false; }, [] { return std::string(); },
                              [](const std::string&) { return SerialDefaults{}; }};
-  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, view_, &driver_};
   LaunchServices services{startup, run};
   EXPECT_EQ(zuv::launcher::Launch(s, "", services), kStartupEnded);
   EXPECT_TRUE(files_.contents.empty());

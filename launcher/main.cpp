@@ -119,7 +119,7 @@ int Launch() {
       },
   };
   launcher::NullRunView view;
-  launcher::RunEnvironment run{files, platform::SystemClock(), style, launcher::DiskFileReplacer(), view,
+  launcher::RunEnvironment run{files, platform::SystemClock(), style, view,
                                driver.get(), [] { return launcher::StopRequested(); }};
   std::unique_ptr<launcher::DataFolderLock> lock;
   launcher::LaunchServices services{startup, run, [&](const std::string& dataDir) {

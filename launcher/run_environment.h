@@ -32,24 +32,10 @@ class NullRunView final : public RunView {
   void Refresh() override {}
 };
 
-// Renames a file over another in one step, so that a reader of `to` sees either the old file
-// or the whole new one, never a part.
-class FileReplacer {
- public:
-  virtual ~FileReplacer() = default;
-  // Renames from to to, replacing to when it exists. False, with *error naming both paths and
-  // the cause, when that failed; then to is as it was.
-  virtual bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) = 0;
-};
-
-// The file system's own rename (launcher/posix, launcher/win32).
-FileReplacer& DiskFileReplacer();
-
 struct RunEnvironment {
   platform::Files& files;
   const platform::Clock& clock;
   platform::PathStyle style;
-  FileReplacer& replacer;
   RunView& view;
   // The driver's objects; null when they could not be created at start-up.
   DriverOperations* driver = nullptr;

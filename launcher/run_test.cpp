@@ -15,7 +15,6 @@ namespace zuv::launcher {
 namespace {
 
 using testing::FakeDriver;
-using testing::MemoryFileReplacer;
 using testing::RecordingView;
 using Lines = std::vector<std::string>;
 
@@ -56,7 +55,7 @@ class RunTest : public ::testing::Test {
   }
 
   bool Execute(bool testOnly = false) {
-    RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, with_driver_ ? &driver_ : nullptr,
+    RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, with_driver_ ? &driver_ : nullptr,
                        [this] { return stop_; }};
     return ExecuteConnection(testOnly, s_, env);
   }
@@ -74,7 +73,6 @@ class RunTest : public ::testing::Test {
 
   platform::MemoryFiles files_;
   platform::FakeClock clock_;
-  MemoryFileReplacer replacer_{files_};
   RecordingView view_;
   FakeDriver driver_{&files_};
   bool with_driver_ = true;
@@ -471,10 +469,11 @@ TEST_F(RunTest, DiskFullLosesJournalLinesButNotTheRun) {
   files_.fail_writes_after = 0;
   EXPECT_TRUE(Execute());
   EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"}));
-  RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, replacer_, view_, &driver_};
+  RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, &driver_};
   EndProgram(s_, env);
   EXPECT_FALSE(files_.FileExists("C:\\DATI\\ENDNOLVA.TXT"));
-  EXPECT_FALSE(files_.FileExists("C:\\DATI\\ENDNOLVA.TMP"));
+  for (const auto& [path, text] : files_.contents)
+    EXPECT_EQ(path.rfind("C:\\DATI\\ENDNOLVA", 0), std::string::npos) << "left behind: " << path;
 }
 
 }  // namespace

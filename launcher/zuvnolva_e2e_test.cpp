@@ -220,7 +220,8 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
   EXPECT_EQ(marker.back(), "ENDNOLVA");
   EXPECT_EQ(run.exit_code, all_ok ? 0 : 3) << run.err;
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT"))) << "connected: no error line, and the old journal is gone";
-  EXPECT_FALSE(fs::exists(Data("ENDNOLVA.TMP")));
+  for (const auto& entry : fs::directory_iterator(data_dir_))  // no temporary file of the marker left
+    EXPECT_NE(entry.path().filename().string().rfind("ENDNOLVA.TXT.", 0), 0u) << entry.path();
   const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
   ASSERT_EQ(trace.size(), 6u);
   EXPECT_EQ(trace.front(), "STATUS: START CONNECTION");

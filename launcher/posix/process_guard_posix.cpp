@@ -26,21 +26,7 @@ class FlockLock final : public DataFolderLock {
   int fd_;
 };
 
-class RenameReplacer final : public FileReplacer {
- public:
-  bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) override {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (error) *error = from + " -> " + to + ": cannot rename: " + std::strerror(errno);
-    return false;
-  }
-};
-
 }  // namespace
-
-FileReplacer& DiskFileReplacer() {
-  static RenameReplacer replacer;
-  return replacer;
-}
 
 std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
                                                std::string* error) {

@@ -32,21 +32,7 @@ class HandleLock final : public DataFolderLock {
   HANDLE h_;
 };
 
-class MoveReplacer final : public FileReplacer {
- public:
-  bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    if (error) *error = from + " -> " + to + ": cannot rename: " + ErrorText(GetLastError());
-    return false;
-  }
-};
-
 }  // namespace
-
-FileReplacer& DiskFileReplacer() {
-  static MoveReplacer replacer;
-  return replacer;
-}
 
 std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
                                                std::string* error) {
