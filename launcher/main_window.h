@@ -1,0 +1,101 @@
+#pragma once
+// The main window frmLauncher and its about box frmAbout, without their toolkit. The toolkit
+// window (Win32 on Windows, GTK elsewhere) draws the controls, implements MainWindowView and
+// calls the handlers of LauncherWindow for every click; it holds no logic of its own, so the
+// whole behaviour is tested headless with a recording view.
+//
+// Texts cross the view in the ANSI code page (Windows-1252), as LauncherState holds them; a
+// view that draws in another encoding converts them itself.
+#include <string>
+
+#include "launcher/launch.h"
+#include "launcher/launcher_state.h"
+#include "launcher/run_environment.h"
+#include "platform/shell.h"
+#include "platform/user_messages.h"
+
+namespace zuv::launcher {
+
+// Window title of frmLauncher (two blanks).
+inline constexpr const char* kMainWindowTitle = "Zuv  Nolva";
+
+// The program's version information: on Windows from the executable's version resource,
+// elsewhere compiled in from the same CMake values.
+struct ProgramVersion {
+  std::string title;        // program title, "ZuvNolva"
+  std::string description;  // the version information's description text
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned revision = 0;
+};
+
+// The version information of the running program.
+ProgramVersion ReadProgramVersion();
+
+// What frmAbout shows.
+struct AboutTexts {
+  std::string caption;         // Informazioni su "ZuvNolva"
+  std::string lblTitle;        // title + " per sistemi Windows 32/64 bit"
+  std::string lblVersion;      // "Versione 0.0.0.3" for major 0, minor 0, revision 3
+  std::string lblDescription;  // the description text
+};
+AboutTexts MakeAboutTexts(const ProgramVersion& version);
+
+// The toolkit's side of frmLauncher: the run's view plus what only the window does.
+class MainWindowView : public RunView {
+ public:
+  // txtDevice and txtRevision.
+  virtual void ShowDevice(const std::string& deviceType, const std::string& deviceVersion) = 0;
+  // frmAbout as a modal dialog owned by the main window; returns when it was closed.
+  virtual void ShowAbout(const AboutTexts& texts) = 0;
+  // Destroys the window and ends its message loop; called once, after EndProgram.
+  virtual void Close() = 0;
+};
+
+// The handlers of frmLauncher. env.view must be the MainWindowView given here.
+class LauncherWindow {
+ public:
+  LauncherWindow(LauncherState& state, RunEnvironment& env, MainWindowView& view,
+                 platform::UserMessages& messages, platform::Shell& shell, ProgramVersion version);
+
+  // After start-up, in manual mode: txtDevice and txtRevision from the driver's identity.
+  void Form_Load();
+  // "ESEGUI": one run, its closing message, EndProgram, then the window closes. Ignored while a
+  // run or a connection test is in progress.
+  void cmdExecute_Click();
+  // "Test Connessione": a connection test; the window stays open. Ignored during a run.
+  void cmdTestConnection_Click();
+  void m_conf_Click();      // "&Configurazione"
+  void m_manual_Click();    // "&Manuale Zuv-Nolva"
+  void m_aggiorna_Click();  // "&Aggiorna Configurazione"
+  void m_esci_Click();      // "T&ermina Zuv-Nolva": as the close box
+  void m_info_Click();      // "&Informazioni  su  Zuv-Nolva"
+  // The close box (and m_esci). Outside a run: EndProgram, then the window closes. During a run
+  // or a test: the run is asked to stop (it closes the register through its interruption
+  // path); when it has returned, EndProgram and the window closes.
+  void Form_Unload();
+
+  // True once EndProgram has run and the window was closed; the process then ends with result().
+  bool finished() const { return finished_; }
+  LaunchResult result() const { return result_; }
+  // True while a run or a connection test is in progress. The run's stopRequested must also
+  // consult this object (see StopRequested) so that a close during a run stops it.
+  bool busy() const { return busy_; }
+  bool StopRequested() const { return closeRequested_; }
+
+ private:
+  void Finish(LaunchResult result);
+
+  LauncherState& state_;
+  RunEnvironment& env_;
+  MainWindowView& view_;
+  platform::UserMessages& messages_;
+  platform::Shell& shell_;
+  ProgramVersion version_;
+  bool busy_ = false;
+  bool closeRequested_ = false;
+  bool finished_ = false;
+  LaunchResult result_ = kRunOk;
+};
+
+}  // namespace zuv::launcher
