@@ -32,11 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 60s;  // the emulator and COM start-up under Wine are slow on a busy machine
 
-std::wstring Wide(const std::string& text) {
-  std::wstring out;
-  for (unsigned char c : text) out.push_back(static_cast<wchar_t>(c));  // ASCII and Latin-1 only
-  return out;
-}
 std::string Narrow(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
