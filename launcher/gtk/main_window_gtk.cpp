@@ -219,7 +219,7 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     Name(entry, boxName);
     gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
     gtk_widget_set_can_focus(entry, FALSE);
-    gtk_entry_set_width_chars(GTK_ENTRY(entry), 32);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 50);
     gtk_grid_attach(GTK_GRID(grid), label, 1, row, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), entry, 2, row, 1, 1);
     return entry;

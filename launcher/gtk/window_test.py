@@ -161,9 +161,6 @@ def main():
         check(matr != "" and not matr.startswith("Status"), "txtMatr shows the serial number " + matr)
         check(z.process.poll() is None and not os.path.exists(end_marker), "the program stays open after the test")
         wait_for("Test Connessione enabled again", lambda: sensitive(z.control("cmdTestConnection")))
-    trace = os.path.join(HOME, "SRW_LOG.TXT")
-    wait_for("two connections in the trace log",
-             lambda: sum(line.endswith("STATUS: START CONNECTION") for line in read_lines(trace)) == 2)
     screenshot("Zuv  Nolva", "zuvnolva-linux.png")
 
     z.menu("m_file", "m_conf")
@@ -194,6 +191,8 @@ def main():
     check(len(lines) == 3 and lines[0].startswith("2|REPORT_DOWN|IVA|OK|") and
           lines[1].startswith("1|REPORT_DOWN|REPARTI|OK|") and lines[2] == "ENDNOLVA",
           "the end marker holds both downloads: %r" % lines)
+    connections = sum(line.endswith("STATUS: START CONNECTION") for line in read_lines(os.path.join(HOME, "SRW_LOG.TXT")))
+    check(connections == 3, "the trace log holds the two tests and the run (%d connections)" % connections)
 
     # "Termina Zuv-Nolva" through the keyboard: Alt+F, then its mnemonic E.
     write_crlf(config, manual)
