@@ -4,6 +4,15 @@
 #include "launcher/run.h"
 
 namespace zuv::launcher {
+namespace {
+
+constexpr const char* kNoWindowMessage =
+    "Modalita' manuale (ATTESAOKMANUALE=SI): la finestra di ZuvNolva non puo' essere mostrata "
+    "(nessun display grafico: variabile DISPLAY non impostata o display non raggiungibile), "
+    "nessuna operazione eseguita. Per il trasferimento senza finestra usare la modalita' automatica "
+    "(ATTESAOKMANUALE=NO) oppure -E[DOWNLOAD], -E[UPLOAD], -E[AZZFISC].";
+
+}  // namespace
 
 SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* driver, const std::string& dataDir) {
   SerialDefaults d;
@@ -53,11 +62,9 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
     if (startup.files.FileExists(old)) startup.files.DeleteFile(old);
 
   if (state.options.ATTESAOKMANUALE) {
-    startup.messages.ShowMessage(
-        "Modalita' manuale (ATTESAOKMANUALE=SI): la finestra di ZuvNolva non e' ancora disponibile in "
-        "questa versione, nessuna operazione eseguita. Per il trasferimento usare la modalita' automatica "
-        "(ATTESAOKMANUALE=NO) oppure -E[DOWNLOAD], -E[UPLOAD], -E[AZZFISC].",
-        kMessageTitle);
+    if (services.runMainWindow)
+      if (const std::optional<LaunchResult> result = services.runMainWindow(state, env)) return *result;
+    startup.messages.ShowMessage(kNoWindowMessage, kMessageTitle);
     EndProgram(state, env);
     return kManualModeMissing;
   }

@@ -3,6 +3,7 @@
 // deletion of the previous run's error journal and end marker, then the run in automatic mode
 // and EndProgram. Every service arrives from main (or a test).
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ namespace zuv::launcher {
 enum LaunchResult : int {
   kRunOk = 0,             // the run connected and every function read OK
   kStartupEnded = 1,      // start-up ended at once: no data folder, no configuration file, folder busy
-  kManualModeMissing = 2, // manual mode, which needs the main window of a later build
+  kManualModeMissing = 2, // manual mode, but no window can be shown (no display)
   kRunFailed = 3,         // the run failed or a function read NOTOK
 };
 
@@ -27,6 +28,12 @@ struct LaunchServices {
   // Takes the data folder for this process; false (after telling the user) when another
   // launcher works there, and then nothing of that folder is touched.
   std::function<bool(const std::string& dataDir)> lockDataFolder = [](const std::string&) { return true; };
+  // Manual mode: shows the main window frmLauncher, whose handlers run with state and env,
+  // until it closes, and returns the exit status (EndProgram has run). Nothing when no window
+  // can be shown (no display, or a build without one); Launch then says so and ends through
+  // EndProgram.
+  std::function<std::optional<LaunchResult>(LauncherState& state, RunEnvironment& env)> runMainWindow =
+      [](LauncherState&, RunEnvironment&) { return std::optional<LaunchResult>(); };
 };
 
 // The driver's part of start-up: defaults for the data folder, identity, launcher folder, and
@@ -40,7 +47,8 @@ LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platfor
 // "Test Connessione" (cmdTestConnection): a connection test with the button disabled meanwhile.
 void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env);
 
-// Runs start-up with the command-line tail and, in automatic mode, the run, then EndProgram.
+// Runs start-up with the command-line tail and, in automatic mode, the run, then EndProgram;
+// in manual mode the main window, through services.runMainWindow.
 LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services);
 
 }  // namespace zuv::launcher

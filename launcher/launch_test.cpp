@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/fake_driver.h"
+#include "launcher/journals.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/memory_files.h"
 #include "platform/fake/recording_messages.h"
@@ -42,6 +45,7 @@ class LaunchTest : public ::testing::Test {
                               locked_ = dataDir;
                               return !busy_;
                             }};
+    if (window_) services.runMainWindow = window_;
     return zuv::launcher::Launch(state_, tail, services);
   }
 
@@ -53,6 +57,7 @@ class LaunchTest : public ::testing::Test {
   bool with_driver_ = true;
   bool busy_ = false;
   std::string locked_;
+  std::function<std::optional<LaunchResult>(LauncherState&, RunEnvironment&)> window_;
   LauncherState state_;
 };
 
@@ -104,6 +109,7 @@ TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {
   EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kManualModeMissing);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_NE(messages_.shown[0].find("ATTESAOKMANUALE"), std::string::npos);
+  EXPECT_NE(messages_.shown[0].find("DISPLAY"), std::string::npos) << messages_.shown[0];
   EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
   for (const std::string& c : driver_.calls) EXPECT_NE(c.rfind("OpenDevice", 0), 0u) << c;
 
@@ -111,6 +117,30 @@ TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {
   EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n", "-E[DOWNLOAD]"),
             kRunOk);
   EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
+}
+
+// Manual mode hands the process to the window, after start-up and the deletion of the old
+// marker; the window's status is the process's.
+TEST_F(LaunchTest, ManualModeRunsTheWindow) {
+  int shown = 0;
+  window_ = [&](LauncherState& state, RunEnvironment& env) -> std::optional<LaunchResult> {
+    ++shown;
+    EXPECT_EQ(&state, &state_);
+    EXPECT_EQ(env.driver, &driver_);
+    EXPECT_FALSE(files_.FileExists(kEnd)) << "the old marker went at start-up";
+    EXPECT_EQ(state.deviceType, "Varnholt Quentra");
+    EndProgram(state, env);
+    return kRunFailed;
+  };
+  files_.contents[kEnd] = "old";
+  EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n"), kRunFailed);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+
+  // Automatic mode shows no window.
+  EXPECT_EQ(Launch("[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kRunOk);
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(LaunchTest, WindowButtons) {

@@ -6,7 +6,9 @@
 //
 // Exit codes: 0 the run connected and every function ran OK; 1 start-up ended at once (no
 // data folder, no configuration file, another ZuvNolva working in the data folder); 2 manual
-// mode, whose window is not part of this build; 3 the run failed or a function is NOTOK.
+// mode without a display for the window; 3 the run failed or a function is NOTOK. In manual
+// mode the exit status is that of the run started with "ESEGUI", or 0 when the window was
+// closed without one.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "launcher/launch.h"
 #include "launcher/process_guard.h"
 #include "launcher/launcher_state.h"
+#include "launcher/main_window.h"
 #include "launcher/print_config.h"
 #include "launcher/startup.h"
 #include "platform/clock.h"
@@ -49,8 +52,10 @@ constexpr const char* kHelp =
     "\n"
     "Codici di uscita: 0 collegamento riuscito e tutte le funzioni OK; 1 avvio terminato\n"
     "(cartella dati o file di configurazione inesistente, cartella dati in uso da un altro\n"
-    "ZuvNolva); 2 modalita' manuale non disponibile in questa versione; 3 trasferimento\n"
-    "fallito o almeno una funzione NOTOK. --print-config e --help: 0.\n";
+    "ZuvNolva); 2 modalita' manuale (ATTESAOKMANUALE=SI) senza display grafico per la\n"
+    "finestra (variabile DISPLAY); 3 trasferimento fallito o almeno una funzione NOTOK.\n"
+    "In modalita' manuale: il codice del trasferimento avviato con ESEGUI, 0 se la finestra\n"
+    "viene chiusa senza trasferimento. --print-config e --help: 0.\n";
 
 // The tail without the diagnostic option in front, so the switches read as a host passes them.
 std::string_view WithoutLeadingOption(std::string_view tail, std::string_view option) {
@@ -99,6 +104,9 @@ int Launch() {
 
   // Signals during start-up or a run stop the run at its next step, with the register closed.
   launcher::CatchStopSignals();
+  // Before the driver exists: it keeps the loop it finds first, and its waits must keep the
+  // window alive.
+  launcher::InstallWindowMessageLoop();
 
   // A driver that cannot be created leaves start-up going; the run then ends with ERR 02.
   std::string driver_error;
@@ -134,6 +142,7 @@ int Launch() {
                                           launcher::kMessageTitle);
                                       return false;
                                     }};
+  services.runMainWindow = launcher::RunMainWindow;
   return launcher::Launch(state, platform::CommandLineTail(), services);
 }
 

@@ -6,6 +6,7 @@
 //
 // Texts cross the view in the ANSI code page (Windows-1252), as LauncherState holds them; a
 // view that draws in another encoding converts them itself.
+#include <optional>
 #include <string>
 
 #include "launcher/launch.h"
@@ -18,6 +19,8 @@ namespace zuv::launcher {
 
 // Window title of frmLauncher (two blanks).
 inline constexpr const char* kMainWindowTitle = "Zuv  Nolva";
+// The user manual, in the data folder.
+inline constexpr const char* kManualName = "mannolva.pdf";
 
 // The program's version information: on Windows from the executable's version resource,
 // elsewhere compiled in from the same CMake values.
@@ -52,10 +55,15 @@ class MainWindowView : public RunView {
   virtual void Close() = 0;
 };
 
-// The handlers of frmLauncher. env.view must be the MainWindowView given here.
+// The handlers of frmLauncher. Every handler runs on the window's thread; a handler may be
+// entered again from inside a run (the run lets the window process its events), and then only
+// the close box and "T&ermina Zuv-Nolva" act: they stop the run. The other buttons and menu
+// entries are ignored while a run or a connection test is in progress, and after the end.
 class LauncherWindow {
  public:
-  LauncherWindow(LauncherState& state, RunEnvironment& env, MainWindowView& view,
+  // env: the program's run services. The window runs with a copy of them whose view is view
+  // and whose stopRequested is true also once the window was closed during a run.
+  LauncherWindow(LauncherState& state, const RunEnvironment& env, MainWindowView& view,
                  platform::UserMessages& messages, platform::Shell& shell, ProgramVersion version);
 
   // After start-up, in manual mode: txtDevice and txtRevision from the driver's identity.
@@ -65,9 +73,13 @@ class LauncherWindow {
   void cmdExecute_Click();
   // "Test Connessione": a connection test; the window stays open. Ignored during a run.
   void cmdTestConnection_Click();
-  void m_conf_Click();      // "&Configurazione"
-  void m_manual_Click();    // "&Manuale Zuv-Nolva"
-  void m_aggiorna_Click();  // "&Aggiorna Configurazione"
+  // "&Configurazione": configFilePath opened maximised with its associated program;
+  // "File: <path> non trovato" when it does not exist, "Operazione non eseguita: verificare
+  // presenza Reader " when the shell cannot open it.
+  void m_conf_Click();
+  void m_manual_Click();    // "&Manuale Zuv-Nolva": dataDir + kManualName, in a normal window
+  // "&Aggiorna Configurazione": ResetSelections, then the configuration file read again.
+  void m_aggiorna_Click();
   void m_esci_Click();      // "T&ermina Zuv-Nolva": as the close box
   void m_info_Click();      // "&Informazioni  su  Zuv-Nolva"
   // The close box (and m_esci). Outside a run: EndProgram, then the window closes. During a run
@@ -75,19 +87,22 @@ class LauncherWindow {
   // path); when it has returned, EndProgram and the window closes.
   void Form_Unload();
 
-  // True once EndProgram has run and the window was closed; the process then ends with result().
+  // True once EndProgram has run and the window was closed; the process then ends with
+  // result(): the run's status after "ESEGUI"; kRunOk for a close without run; kRunFailed for a
+  // close that stopped a run or a connection test.
   bool finished() const { return finished_; }
   LaunchResult result() const { return result_; }
-  // True while a run or a connection test is in progress. The run's stopRequested must also
-  // consult this object (see StopRequested) so that a close during a run stops it.
+  // True while a run or a connection test is in progress.
   bool busy() const { return busy_; }
+  // True once the window was closed during a run or a test (the run then stops).
   bool StopRequested() const { return closeRequested_; }
 
  private:
+  void OpenDocument(const std::string& path, platform::WindowShow show);
   void Finish(LaunchResult result);
 
   LauncherState& state_;
-  RunEnvironment& env_;
+  RunEnvironment env_;
   MainWindowView& view_;
   platform::UserMessages& messages_;
   platform::Shell& shell_;
@@ -97,5 +112,15 @@ class LauncherWindow {
   bool finished_ = false;
   LaunchResult result_ = kRunOk;
 };
+
+// The program's window, one file per system: frmLauncher with the system's toolkit, for
+// LaunchServices::runMainWindow. Shows the window with the program's shell and version until it
+// closes and returns the exit status; nothing when no window can be shown (no display).
+std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env);
+
+// Makes the message loop the window needs the calling thread's current loop for the rest of
+// the process (on Linux the GLib one; elsewhere it may do nothing). main calls it once, before
+// the first driver call, since the driver keeps the loop it first finds.
+void InstallWindowMessageLoop();
 
 }  // namespace zuv::launcher

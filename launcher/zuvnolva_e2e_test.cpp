@@ -242,12 +242,18 @@ TEST_F(ZuvNolvaRunTest, RegisterThatCannotBeReachedGivesErr02) {
   EXPECT_EQ(Unstamped(FileLines(Data("SRW_LOG.TXT"))), trace);
 }
 
-TEST_F(ZuvNolvaRunTest, ManualModeSaysItIsMissingAndWritesTheEndMarker) {
+// Linux without a display: no window can be shown. (The window itself is tested under Xvfb,
+// launcher/gtk/window_test.sh.)
+TEST_F(ZuvNolvaRunTest, ManualModeWithoutADisplaySaysSoAndWritesTheEndMarker) {
+  if (sep_ == '\\') GTEST_SKIP() << "Windows always has its desktop";
   Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
   WriteData("SRW_ERR.TXT", "old");
-  ProgramRun run = RunOn("emu:");
+  zuv::testing::RunOptions options;
+  options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_COM1", "emu:"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  ProgramRun run = zuv::testing::RunProgram(platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME, {}, options);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("ATTESAOKMANUALE"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("DISPLAY"), std::string::npos) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT")));
 }
