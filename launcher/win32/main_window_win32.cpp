@@ -1,15 +1,16 @@
 // frmLauncher and frmAbout drawn with the Win32 API. The window only draws: every click goes
 // to LauncherWindow, and everything it shows arrives through MainWindowView.
-#include "launcher/win32/main_window_win32.h"
-
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "launcher/main_window.h"
 #include "launcher/win32/resource.h"
 #include "launcher/win32/text_win32.h"
 #include "platform/message_loop.h"
+#include "platform/shell.h"
+#include "platform/user_messages.h"
 
 namespace zuv::launcher {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kIconSize = 32;
 constexpr int kLabelX = kMargin + kIconSize + 14;
 constexpr int kLabelWidth = 130;
 constexpr int kBoxX = kLabelX + kLabelWidth + 8;
-constexpr int kBoxWidth = 230;
+constexpr int kBoxWidth = 300;
 constexpr int kRowHeight = 30;
 constexpr int kBoxHeight = 22;
 constexpr int kButtonY = kMargin + 4 * kRowHeight + 12;
@@ -231,14 +232,13 @@ class Win32MainWindow final : public MainWindowView {
 
 }  // namespace
 
-std::optional<LaunchResult> RunWin32MainWindow(LauncherState& state, RunEnvironment& env,
-                                               platform::UserMessages& messages, platform::Shell& shell) {
+// No window without a desktop (a service, Wine without a display): then nothing was shown.
+std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env) {
   Win32MainWindow window;
   if (!window.Create()) return std::nullopt;
 
-  RunEnvironment window_env{env.files, env.clock, env.style, window, env.driver, {}};
-  LauncherWindow handlers(state, window_env, window, messages, shell, ReadProgramVersion());
-  window_env.stopRequested = [&env, &handlers] { return env.stopRequested() || handlers.StopRequested(); };
+  LauncherWindow handlers(state, env, window, platform::SystemUserMessages(), platform::SystemShell(),
+                          ReadProgramVersion());
   window.Attach(&handlers);
   window.Show();
   handlers.Form_Load();
@@ -258,5 +258,8 @@ std::optional<LaunchResult> RunWin32MainWindow(LauncherState& state, RunEnvironm
   }
   return handlers.result();
 }
+
+// The thread's own message queue is the loop every wait already runs; nothing to install.
+void InstallWindowMessageLoop() {}
 
 }  // namespace zuv::launcher
