@@ -203,6 +203,33 @@ class ZuvNolvaWindowTest : public ::testing::Test {
     ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(it->second, 0), 0);
   }
 
+  static DWORD Owner(HWND window) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    return pid;
+  }
+  // A visible top-level window of any process whose title contains part.
+  static HWND WindowTitled(const std::string& part) {
+    struct Search {
+      std::string part;
+      HWND found;
+    } search{part, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (::IsWindowVisible(window) && TextOf(window).find(s->part) != std::string::npos) s->found = window;
+          return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  // Whether the program shows a dialog titled title now.
+  bool WaitForDialogNow(const std::string& title) {
+    for (HWND w : WindowsOf(process_.dwProcessId))
+      if (w != main_ && ClassOf(w) == "#32770" && TextOf(w) == title) return true;
+    return false;
+  }
+
   // A dialog of the program other than the main window, titled title; null after patience.
   HWND WaitForDialog(const std::string& title) {
     HWND found = nullptr;
@@ -320,6 +347,20 @@ TEST_F(ZuvNolvaWindowTest, ManualSessionTestsTheConnectionShowsAboutRereadsTheFi
   // The manual is not installed here: the program says so and stays.
   ASSERT_NO_FATAL_FAILURE(Choose("&Manuale Zuv-Nolva"));
   EXPECT_EQ(AnswerMessage(), "File: " + (data_ / "mannolva.pdf").string() + " non trovato");
+  EXPECT_FALSE(Exited());
+
+  // "Configurazione": the file opens in the system's program for its type (Wine's notepad).
+  ASSERT_NO_FATAL_FAILURE(Choose("&File/&Configurazione"));
+  HWND editor = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    editor = WindowTitled("NOLVACNF.INI");
+    return editor != nullptr || WaitForDialogNow("ZuvNolva") || Exited();
+  })) << "no window shows NOLVACNF.INI";
+  ASSERT_NE(editor, nullptr) << "ZuvNolva says: " << AnswerMessage();
+  EXPECT_NE(Owner(editor), process_.dwProcessId) << "not opened by another program";
+  EXPECT_TRUE(::IsZoomed(editor)) << "the configuration file is not shown maximised";
+  ::PostMessageW(editor, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(editor); }));
   EXPECT_FALSE(Exited());
 
   // "Aggiorna Configurazione" reads the file again: the run does what the new file says.
