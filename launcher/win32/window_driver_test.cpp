@@ -160,10 +160,10 @@ class ZuvNolvaWindowTest : public ::testing::Test {
 
   void WriteConfig(const std::string& text) { std::ofstream(home_ / "NOLVACNF.INI", std::ios::binary) << text; }
 
-  // Starts ZuvNolva.exe on the emulated register and waits for frmLauncher.
-  void Start() {
+  // Starts ZuvNolva.exe on the register behind port (the emulator) and waits for frmLauncher.
+  void Start(const std::wstring& port = L"emu:") {
     ::SetEnvironmentVariableW(L"ZUVNOLVA_HOME", home_.wstring().c_str());
-    ::SetEnvironmentVariableW(L"ZUVNOLVA_COM1", L"emu:");
+    ::SetEnvironmentVariableW(L"ZUVNOLVA_COM1", port.c_str());
     ::SetEnvironmentVariableW(L"ZUVNOLVA_MESSAGES", nullptr);  // real message boxes
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -376,6 +376,21 @@ TEST_F(ZuvNolvaWindowTest, ManualSessionTestsTheConnectionShowsAboutRereadsTheFi
   EXPECT_EQ(WaitForExit(), 0u);
   EXPECT_EQ(EndMarker(), (std::vector<std::string>{"2|REPORT_DOWN|IVA|OK|" + (data_ / "SRW_TOTIVA.TXT").string(),
                                                    "ENDNOLVA"}));
+}
+
+TEST_F(ZuvNolvaWindowTest, ConnectionTestWithoutRegisterSaysSoAndTheProgramStays) {
+  WriteConfig(kManualConfig);
+  ASSERT_NO_FATAL_FAILURE(Start((home_ / "no-such-device").wstring()));
+  Click(Control(IDC_CMD_TEST_CONNECTION));
+  EXPECT_TRUE(WaitFor([&] { return Text(IDC_TXT_CONNECTION_STATUS) == "Device non connesso" || Exited(); }))
+      << Text(IDC_TXT_CONNECTION_STATUS);
+  EXPECT_EQ(Text(IDC_TXT_MATR), "Status = 0");
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Control(IDC_CMD_TEST_CONNECTION)) != FALSE; }));
+  EXPECT_TRUE(::IsWindowEnabled(Control(IDC_CMD_EXECUTE)));
+  EXPECT_FALSE(Exited());
+  ::PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+  EXPECT_EQ(EndMarker(), std::vector<std::string>{"ENDNOLVA"});
 }
 
 TEST_F(ZuvNolvaWindowTest, TerminaEndsWithOnlyTheEndMarker) {
