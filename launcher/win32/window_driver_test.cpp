@@ -401,6 +401,34 @@ TEST_F(ZuvNolvaWindowTest, TerminaEndsWithOnlyTheEndMarker) {
   EXPECT_EQ(EndMarker(), std::vector<std::string>{"ENDNOLVA"});
 }
 
+// The menus' letters: Alt+F opens "&File", E chooses "T&ermina Zuv-Nolva".
+TEST_F(ZuvNolvaWindowTest, KeyboardAltFThenETerminates) {
+  WriteConfig(kManualConfig);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitFor([&] {
+    ::SetForegroundWindow(main_);
+    return ::GetForegroundWindow() == main_;
+  })) << "the window does not come to the foreground";
+  auto key = [](WORD vk, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  };
+  INPUT alt_f[] = {key(VK_MENU, false), key('F', false), key('F', true), key(VK_MENU, true)};
+  ASSERT_EQ(::SendInput(4, alt_f, sizeof(INPUT)), 4u);
+  EXPECT_TRUE(WaitFor([&] {  // the drop-down menu is open
+    for (HWND w : WindowsOf(process_.dwProcessId))
+      if (ClassOf(w) == "#32768") return true;
+    return false;
+  })) << "Alt+F opened no menu";
+  INPUT e[] = {key('E', false), key('E', true)};
+  ASSERT_EQ(::SendInput(2, e, sizeof(INPUT)), 2u);
+  EXPECT_EQ(WaitForExit(), 0u);
+  EXPECT_EQ(EndMarker(), std::vector<std::string>{"ENDNOLVA"});
+}
+
 TEST_F(ZuvNolvaWindowTest, CloseBoxEndsWithOnlyTheEndMarker) {
   WriteConfig(kManualConfig);
   ASSERT_NO_FATAL_FAILURE(Start());
