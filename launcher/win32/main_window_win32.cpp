@@ -56,6 +56,25 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
+// The program's messages while the window is up: modal to the window, as the about box is, so
+// that nothing in it can be clicked while a message waits. Without the window (or with
+// ZUVNOLVA_MESSAGES=stderr) they go the system's way.
+class WindowMessages final : public platform::UserMessages {
+ public:
+  explicit WindowMessages(const HWND& owner) : owner_(owner) {}
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    char mode[16] = {};
+    const bool to_stderr = ::GetEnvironmentVariableA("ZUVNOLVA_MESSAGES", mode, sizeof mode) > 0 &&
+                           ::lstrcmpiA(mode, "stderr") == 0;
+    if (!owner_ || to_stderr ||
+        ::MessageBoxW(owner_, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_APPLMODAL) == 0)
+      platform::SystemUserMessages().ShowMessage(text, title);
+  }
+
+ private:
+  const HWND& owner_;
+};
+
 class Win32MainWindow final : public MainWindowView {
  public:
   ~Win32MainWindow() override {
@@ -96,7 +115,8 @@ class Win32MainWindow final : public MainWindowView {
   }
 
   void Attach(LauncherWindow* handlers) { handlers_ = handlers; }
-  HWND handle() const { return window_; }
+  // Null once the window is gone.
+  const HWND& handle() const { return window_; }
 
   void Show() {
     ::ShowWindow(window_, SW_SHOWNORMAL);
@@ -237,8 +257,8 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
   Win32MainWindow window;
   if (!window.Create()) return std::nullopt;
 
-  LauncherWindow handlers(state, env, window, platform::SystemUserMessages(), platform::SystemShell(),
-                          ReadProgramVersion());
+  WindowMessages messages(window.handle());
+  LauncherWindow handlers(state, env, window, messages, platform::SystemShell(), ReadProgramVersion());
   window.Attach(&handlers);
   window.Show();
   handlers.Form_Load();

@@ -245,6 +245,8 @@ class ZuvNolvaWindowTest : public ::testing::Test {
   std::string AnswerMessage() {
     HWND box = WaitForDialog("ZuvNolva");
     if (!box) return "<no message box>";
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), main_) << "the message is not modal to the window";
+    EXPECT_FALSE(::IsWindowEnabled(main_)) << "the window can be used while a message waits";
     std::string text;
     HWND ok = nullptr;
     for (HWND child : ChildrenOf(box)) {
