@@ -134,7 +134,9 @@ class ZuvNolva:
 
 
 def main():
-    version = os.environ["ZUVNOLVA_EXPECTED_VERSION"]
+    version = os.environ.get("ZUVNOLVA_EXPECTED_VERSION")  # set by ctest from project()
+    if not version:
+        raise SystemExit("FAIL  ZUVNOLVA_EXPECTED_VERSION (major.minor.0.revision) is not set")
     os.makedirs(HOME)
     config = os.path.join(HOME, "NOLVACNF.INI")
     end_marker = os.path.join(HOME, "ENDNOLVA.TXT")
