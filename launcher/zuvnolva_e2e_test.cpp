@@ -197,6 +197,7 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
   WriteData("SRW_ERR.TXT", "old errors");
   WriteData("ENDNOLVA.TXT", "old marker");
   NeedsDriver();
+  if (IsSkipped()) return;  // GTEST_SKIP in a helper leaves only the helper
   ProgramRun run = RunOn("emu:");
   ASSERT_EQ(run.failure, "");
   const std::string dir = data_dir_ + sep_;

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev
   g++-mingw-w64-x86-64 mingw-w64-tools wine64 wine
   socat xvfb gawk locales
-  libgtk-3-dev xdotool x11-utils at-spi2-core python3-pyatspi imagemagick
+  libgtk-3-dev xdotool x11-utils at-spi2-core python3-pyatspi imagemagick dbus-daemon
   msitools wixl lintian help2man dpkg-dev fakeroot icoutils
 )
 

@@ -83,7 +83,7 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     gtk_window_set_title(GTK_WINDOW(window_), kMainWindowTitle);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     if (GdkPixbuf* icon = ProgramIcon(64)) {
-      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+      gtk_window_set_default_icon(icon);  // the about box and the message boxes too
       g_object_unref(icon);
     }
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -307,6 +307,8 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
 
 std::optional<LaunchResult> RunGtkMainWindow(LauncherState& state, RunEnvironment& env, platform::Shell& shell,
                                              const ProgramVersion& version) {
+  g_set_prgname("ZuvNolva");
+  g_set_application_name("ZuvNolva");
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
   GtkMainWindow view;
   LauncherWindow window(state, env, view, view, shell, version);

@@ -134,7 +134,9 @@ class ZuvNolva:
 
 
 def main():
-    version = os.environ["ZUVNOLVA_EXPECTED_VERSION"]
+    version = os.environ.get("ZUVNOLVA_EXPECTED_VERSION")  # set by ctest from project()
+    if not version:
+        raise SystemExit("FAIL  ZUVNOLVA_EXPECTED_VERSION (major.minor.0.revision) is not set")
     os.makedirs(HOME)
     config = os.path.join(HOME, "NOLVACNF.INI")
     end_marker = os.path.join(HOME, "ENDNOLVA.TXT")
@@ -185,6 +187,11 @@ def main():
     z.menu("m_file", "m_aggiorna")
     time.sleep(0.5)
     click(z.control("cmdExecute"))
+    wait_for("the closing message", lambda: pyatspi.findDescendant(
+        z.app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_ALERT))
+    # The run's texts reached the window; the run is not over until the message is acknowledged.
+    check(text_of(z.control("txtConnectionStatus")) == "Connessione Terminata", "the run's last status text shown")
+    check(not sensitive(z.control("cmdTestConnection")), "Test Connessione is off during the run")
     z.message_box_ok("Termine Programma: OK")
     check(z.ended() == 0, "ESEGUI ends the program with exit status 0")
     lines = read_lines(end_marker)
