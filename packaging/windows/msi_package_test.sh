@@ -18,6 +18,8 @@ fail() {
   failures=$((failures + 1))
 }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+# No menu entries or icons of the prefix's shortcuts in this machine's desktop.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 wine() { "$wine_run" "$prefix" "$@" </dev/null; }
 # Wine writes the registry files when its server ends.
 snapshot() {

@@ -99,8 +99,8 @@ def _parse_data(text):
         digits = re.sub(r"[^0-9a-fA-F]", "", text[m.end():])
         raw = bytes.fromhex(digits)
         if kind in (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ):
-            return Value(kind, raw.decode("utf-16-le").rstrip("\0") if kind != REG_MULTI_SZ
-                         else raw.decode("utf-16-le"))
+            return Value(kind, raw.decode("utf-16-le", "replace").rstrip("\0") if kind != REG_MULTI_SZ
+                         else raw.decode("utf-16-le", "replace"))
         return Value(kind, raw)
     raise ValueError("unknown registry data: " + text[:40])
 
