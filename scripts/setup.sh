@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools wine64 wine
   socat xvfb gawk locales
   libgtk-3-dev xdotool x11-utils at-spi2-core python3-pyatspi imagemagick dbus-daemon
-  msitools wixl lintian help2man dpkg-dev fakeroot icoutils
+  msitools wixl lintian help2man dpkg-dev fakeroot icoutils python3
 )
 
 missing=()

@@ -1,0 +1,108 @@
+#!/bin/sh
+# deb_package_test.sh CPACK_CONFIG WORKDIR BASENAME
+# The Debian package as a user gets it: builds it with CPack into an emptied WORKDIR, checks
+# that lintian finds neither errors nor warnings, that it holds only files of its own paths and
+# a man page per program, and runs its programs from the package unpacked into a temporary
+# root: zuvctl and a ZuvNolva transfer on the built-in register emulator (emu:). The unpacked
+# libraries are found the way the installed ones are, through the library search path (the
+# programs carry no RUNPATH).
+set -u
+config=$1 work=$2 base=$3
+failures=0
+fail() {
+  printf 'FAIL: %s\n' "$*"
+  failures=$((failures + 1))
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+if ! cpack -G DEB --config "$config" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb="$work/cpack/${base}_${arch}.deb"
+if [ ! -f "$deb" ]; then
+  ls "$work/cpack"
+  echo "FAIL: no package $deb"
+  exit 1
+fi
+echo "package: $deb"
+
+# lintian: no error and no warning (deliberate exceptions are in the package's override file).
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+  fail "lintian:"
+  cat "$work/lintian.log"
+fi
+
+# Only the package's own paths.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' >"$work/files"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+grep -v -E "^/usr/bin/[^/]+$|^/usr/lib/$multiarch/lib[^/]+\.so\.[0-9.]+$|^/usr/share/(doc|lintian/overrides)/zuvnolva(/.*)?$|^/usr/share/man/man1/[^/]+\.1\.gz$" \
+  "$work/files" >"$work/stray" && { fail "files outside the package's paths:"; cat "$work/stray"; }
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+for program in ZuvNolva zuvctl zuvemu; do
+  [ -x "$root/usr/bin/$program" ] || fail "no /usr/bin/$program"
+done
+for program in "$root"/usr/bin/*; do
+  name=$(basename "$program")
+  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || fail "no man page for $name"
+  if readelf -d "$program" | grep -q -E 'RPATH|RUNPATH'; then fail "$name carries a RUNPATH"; fi
+done
+for library in Zuv_WM_DLL Corvix; do
+  ls "$root/usr/lib/$multiarch/lib$library.so".* >/dev/null 2>&1 || fail "no lib$library.so in /usr/lib/$multiarch"
+done
+[ -f "$root/usr/share/doc/zuvnolva/examples/NOLVACNF.INI" ] || fail "no sample NOLVACNF.INI"
+
+# The unpacked programs with the unpacked libraries only.
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch"
+unset ZUVNOLVA_HOME ZUVNOLVA_COM1 ZUVNOLVA_MESSAGES
+if LC_ALL=C ldd "$root/usr/bin/ZuvNolva" | grep -q 'not found'; then
+  fail "ZuvNolva has unresolved libraries:"
+  ldd "$root/usr/bin/ZuvNolva"
+fi
+LC_ALL=C ldd "$root/usr/bin/ZuvNolva" | grep -q "$root/usr/lib/$multiarch/libZuv_WM_DLL.so" ||
+  fail "ZuvNolva does not load the packaged libZuv_WM_DLL"
+
+data="$work/data"
+mkdir -p "$data"
+out=$(ZUVNOLVA_COM1=emu: "$root/usr/bin/zuvctl" SetDeviceDefaults "$data" : GetDeviceVersion : OpenDevice 1 : \
+  ReadDeviceMatr : CloseDevice 2>&1)
+printf '%s\n' "$out"
+for want in 'GetDeviceVersion=Zuv_WM_DLL versione "Varnholt Quentra" - Rel.: 1.0.0.2' 'OpenDevice=True' 'CloseDevice=True'; do
+  printf '%s\n' "$out" | grep -qxF "$want" || fail "zuvctl: no line '$want'"
+done
+printf '%s\n' "$out" | grep -q '^ReadDeviceMatr=..*' || fail "zuvctl: no serial number"
+
+# A host's run: departments converted to SL, in a program folder of the host's (ZUVNOLVA_HOME),
+# which on Linux is also the data folder.
+home="$work/home"
+mkdir -p "$home"
+printf '[PARAMETRIECR]\r\nCOM=1\r\n[CONFIGURAZIONE]\r\nTRACELOG=SI\r\nCONVERSIONEOUTPUTINSL=SI\r\n[DOWNLOAD]\r\nTIPODATI=REPARTI\r\nTIPODATI=IVA\r\n' \
+  >"$home/NOLVACNF.INI"
+ZUVNOLVA_HOME="$home" ZUVNOLVA_COM1=emu: "$root/usr/bin/ZuvNolva" </dev/null >"$work/zuvnolva.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || { fail "ZuvNolva exit code $status"; cat "$work/zuvnolva.log"; }
+marker="$home/ENDNOLVA.TXT"
+if [ -f "$marker" ]; then
+  tr -d '\r' <"$marker" >"$work/marker"
+  cat "$work/marker"
+  grep -qxF "1|REPORT_DOWN|REPARTI|OK|$home/SRW_TOTREPARTI.TXT" "$work/marker" || fail "no REPARTI OK line in the end marker"
+  grep -qxF "2|REPORT_DOWN|IVA|OK|$home/SRW_TOTIVA.TXT" "$work/marker" || fail "no IVA OK line in the end marker"
+  [ "$(tail -n 1 "$work/marker")" = ENDNOLVA ] || fail "the end marker does not end with ENDNOLVA"
+  [ -s "$home/SRW_TOTREPARTI.TXT" ] || fail "no SL departments file"
+else
+  fail "no end marker $marker"
+fi
+
+"$root/usr/bin/zuvemu" --help >/dev/null 2>&1 || fail "zuvemu --help"
+
+if [ "$failures" -ne 0 ]; then
+  printf '%s package checks failed\n' "$failures"
+  exit 1
+fi
+rm -rf "$root"
+echo "package $deb checked"
