@@ -270,7 +270,7 @@ int PixelsOf(IUnknown* control, COLORREF colour, int width, int height) {
 
 constexpr COLORREF kPictureDisplayColour = RGB(0, 160, 80);  // the register's display in the picture
 
-// A form: a top-level window whose child windows host controls through the ATL DLL. Each test
+// A form: a top-level window (not shown) whose child windows host controls through the ATL DLL. Each test
 // checks that nothing of Corvix.ocx lives when it ends, if nothing did when it started.
 class AtlContainer : public ::testing::Test {
  protected:
@@ -291,7 +291,6 @@ class AtlContainer : public ::testing::Test {
     if (form_ == nullptr) {
       GTEST_SKIP() << "no display: Wine creates no top-level window (run under Xvfb)";
     }
-    ShowWindow(form_, SW_SHOW);
   }
   void TearDown() override {
     if (form_ != nullptr) DestroyWindow(form_);

@@ -26,7 +26,7 @@ exec xvfb-run -a -s "-screen 0 800x600x24" sh -c '
     flock 9
     [ -f "$WINEPREFIX/system.reg" ] || "$wine64" wineboot -i >/dev/null 2>&1
   ) 9>"$WINEPREFIX.lock"
-  "$wine64" regsvr32 /s "$1" </dev/null >/dev/null 2>&1 || echo "regsvr32 $1 failed"
+  "$wine64" regsvr32 /s "$1" </dev/null >/dev/null 2>&1 || printf "regsvr32 %s failed\n" "$1"
   shift
   "$wine64" "$@" </dev/null
   status=$?
