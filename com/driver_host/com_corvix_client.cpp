@@ -75,6 +75,7 @@ class HiddenForm {
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                               "frmCommControl: the window class cannot be registered");
     }
+    SetLastError(ERROR_SUCCESS);  // a session without a desktop fails the window without a code
     window_ = CreateWindowExW(0, kFormClass, kFormName, WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, 120, 60, nullptr,
                               nullptr, wc.hInstance, nullptr);
     if (window_ == nullptr) {
@@ -87,8 +88,8 @@ class HiddenForm {
       }
       wchar_t note[160];
       wsprintfW(note,
-                L"Zuv_WM_DLL: frmCommControl: no desktop for a hidden window (error %lu); the controls are hosted "
-                L"on a message-only window\n",
+                L"Zuv_WM_DLL: frmCommControl: no hidden window can be created (error %lu: no desktop?); the "
+                L"controls are hosted on a message-only window\n",
                 static_cast<unsigned long>(error));
       OutputDebugStringW(note);
     }
@@ -115,9 +116,16 @@ class ComControl final : public ApplicationControl {
                                                      com::HostedControl::Options{L"CorvixCtl1", true, nullptr});
     } catch (const com::HresultError& e) {
       Unload();
+      // Not registered, or registered where the file no longer is.
+      const HRESULT hr = e.hr();
+      if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING || hr == REGDB_E_READREGDB || hr == CO_E_DLLNOTFOUND ||
+          hr == CO_E_ERRORINDLL || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
+        throw std::system_error(static_cast<int>(e.hr()), std::system_category(),
+                                "Corvix.CorvixCtl: the application control cannot be created (" + HexCode(e.hr()) +
+                                    "); is Corvix.ocx registered (regsvr32 Corvix.ocx)?");
+      }
       throw std::system_error(static_cast<int>(e.hr()), std::system_category(),
-                              "Corvix.CorvixCtl: the application control cannot be created (" + HexCode(e.hr()) +
-                                  "); is Corvix.ocx registered (regsvr32 Corvix.ocx)?");
+                              std::string("the application control cannot be placed on frmCommControl: ") + e.what());
     } catch (...) {
       Unload();
       throw;
