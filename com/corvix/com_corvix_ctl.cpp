@@ -176,6 +176,40 @@ InvisibleControl::Twips ComCorvixCtl::Size() {
   return {twips.width, twips.height};
 }
 
+// A register seen from the front, scaled to the bounds: the receipt coming out on top, the
+// body with its green display and two rows of keys, on a framed light background.
+void ComCorvixCtl::DrawDesignTime(HDC dc, const RECT& bounds) {
+  const LONG w = bounds.right - bounds.left;
+  const LONG h = bounds.bottom - bounds.top;
+  if (w <= 0 || h <= 0) return;
+  auto part = [&](int left, int top, int right, int bottom) {  // in 20ths of the bounds
+    return RECT{bounds.left + w * left / 20, bounds.top + h * top / 20, bounds.left + w * right / 20,
+                bounds.top + h * bottom / 20};
+  };
+  auto fill = [&](const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (brush == nullptr) return;
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+  };
+  auto frame = [&](const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (brush == nullptr) return;
+    FrameRect(dc, &r, brush);
+    DeleteObject(brush);
+  };
+  fill(bounds, RGB(240, 240, 240));
+  frame(bounds, RGB(96, 96, 96));
+  const RECT receipt = part(7, 2, 13, 8);
+  fill(receipt, RGB(255, 255, 255));
+  frame(receipt, RGB(128, 128, 128));
+  fill(part(3, 7, 17, 17), RGB(60, 70, 90));
+  fill(part(5, 8, 15, 11), kPictureDisplayColour);
+  for (int row = 0; row < 2; ++row) {
+    for (int key = 0; key < 3; ++key) fill(part(5 + 4 * key, 12 + 2 * row, 7 + 4 * key, 13 + 2 * row), RGB(200, 200, 200));
+  }
+}
+
 HRESULT ComCorvixCtl::LoadProperties(IPropertyBag* bag, IErrorLog* log) {
   return Run([&] {
     ComPropertyBag adapter(bag, log, false);

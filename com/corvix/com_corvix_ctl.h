@@ -3,7 +3,8 @@
 // interface _CorvixCtl (every member of the control's dispatch table), the event interface
 // __CorvixCtl through a connection point, property-change notification (IPropertyNotifySink),
 // saved properties in a property bag or a stream, and the container interfaces of a control
-// that is invisible at run time (com/toolkit/ole_control.h).
+// that is invisible at run time (com/toolkit/ole_control.h): windowless in-place activation,
+// quick activation, and a small picture of a register drawn while a form is designed.
 //
 // The methods of _CorvixCtl are forwarders (com/toolkit/forward.h) built from the rows of
 // ZUV_CORVIXCTL_ALL_MEMBERS (control/corvix_members.h), but DevOpen and GetStatus, whose
@@ -45,10 +46,13 @@ class ComCorvixCtl final : public corvix_forwarders::Members,
                            private control::ControlSite {
  public:
   static constexpr const wchar_t* kProgId = L"Corvix.CorvixCtl";
-  // Drawn by no one: invisible at run time, sized but never activated in place.
+  // Invisible at run time (drawn only at design time), activated in place without a window,
+  // never UI-active.
   static constexpr DWORD kMiscStatus = OLEMISC_INVISIBLEATRUNTIME | OLEMISC_SETCLIENTSITEFIRST |
                                        OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE |
-                                       OLEMISC_RECOMPOSEONRESIZE;
+                                       OLEMISC_RECOMPOSEONRESIZE | OLEMISC_NOUIACTIVATE;
+  // The colour of the register's display in the design-time picture.
+  static constexpr COLORREF kPictureDisplayColour = RGB(0, 160, 80);
 
   ComCorvixCtl();
   ~ComCorvixCtl() override;
@@ -98,6 +102,7 @@ class ComCorvixCtl final : public corvix_forwarders::Members,
   void OnClose() override;
   void Resize(Twips requested) override;
   Twips Size() override;
+  void DrawDesignTime(HDC dc, const RECT& bounds) override;
   HRESULT LoadProperties(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT SaveProperties(IPropertyBag* bag, bool save_all) override;
   HRESULT LoadProperties(IStream* stream) override;

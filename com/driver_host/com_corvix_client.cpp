@@ -1,15 +1,24 @@
-// CorvixCtl1 on Windows: the registered control "Corvix.CorvixCtl", created in process through
-// COM on the host window's thread and called late-bound by dispatch identifier, as every host
-// of the control does. The device object reaches it as a ComPortakDev.
+// CorvixCtl1 on Windows: the registered control "Corvix.CorvixCtl", placed on the hidden window
+// frmCommControl of the host window's thread as a form places a control (site, in-place
+// activation, event sink: com/toolkit/control_host.h) and called late-bound by dispatch
+// identifier, as every host of the control does. The device object reaches it as a
+// ComPortakDev.
+//
+// frmCommControl is a hidden top-level window. A session without a desktop to create one on (a
+// service, or Wine without a display) gets a message-only window instead, which the control,
+// windowless and invisible at run time, is sited on just the same; the debugger output says so.
 #include <windows.h>
 #include <oleauto.h>
 
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "com/driver_host/com_portak_dev.h"
+#include "com/toolkit/control_host.h"
 #include "com/toolkit/errors.h"
+#include "com/toolkit/module.h"
 #include "com/toolkit/text.h"
 #include "control/command_dispids.h"
 #include "control/dispids.h"
@@ -50,27 +59,88 @@ class BstrSlot {
   BSTR p_;
 };
 
+constexpr wchar_t kFormClass[] = L"ZuvNolva.frmCommControl";
+constexpr wchar_t kFormName[] = L"frmCommControl";
+
+// The hidden form of one thread: a top-level window that is never shown, or a message-only
+// window where no top-level window can be made.
+class HiddenForm {
+ public:
+  HiddenForm() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = com::ThisModule();
+    wc.lpszClassName = kFormClass;
+    if (RegisterClassW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                              "frmCommControl: the window class cannot be registered");
+    }
+    SetLastError(ERROR_SUCCESS);  // a session without a desktop fails the window without a code
+    window_ = CreateWindowExW(0, kFormClass, kFormName, WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, 120, 60, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+    if (window_ == nullptr) {
+      const DWORD error = GetLastError();
+      window_ = CreateWindowExW(0, kFormClass, kFormName, 0, 0, 0, 120, 60, HWND_MESSAGE, nullptr, wc.hInstance,
+                                nullptr);
+      if (window_ == nullptr) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "frmCommControl: the host window cannot be created");
+      }
+      wchar_t note[160];
+      wsprintfW(note,
+                L"Zuv_WM_DLL: frmCommControl: no hidden window can be created (error %lu: no desktop?); the "
+                L"controls are hosted on a message-only window\n",
+                static_cast<unsigned long>(error));
+      OutputDebugStringW(note);
+    }
+  }
+  ~HiddenForm() { DestroyWindow(window_); }
+  HiddenForm(const HiddenForm&) = delete;
+  HiddenForm& operator=(const HiddenForm&) = delete;
+
+  HWND window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 class ComControl final : public ApplicationControl {
  public:
   ComControl() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     initialized_ = SUCCEEDED(init);  // a thread already in another apartment still reaches the control
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
-    if (SUCCEEDED(hr)) {
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&control_));
+    try {
+      form_ = std::make_unique<HiddenForm>();
+      // frmCommControl has no handler of CorvixCtl1's events: they are received and dropped.
+      hosted_ = std::make_unique<com::HostedControl>(form_->window(), kProgId,
+                                                     com::HostedControl::Options{L"CorvixCtl1", true, nullptr});
+    } catch (const com::HresultError& e) {
+      Unload();
+      // Not registered, or registered where the file no longer is.
+      const HRESULT hr = e.hr();
+      if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING || hr == REGDB_E_READREGDB || hr == CO_E_DLLNOTFOUND ||
+          hr == CO_E_ERRORINDLL || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
+        throw std::system_error(static_cast<int>(e.hr()), std::system_category(),
+                                "Corvix.CorvixCtl: the application control cannot be created (" + HexCode(e.hr()) +
+                                    "); is Corvix.ocx registered (regsvr32 Corvix.ocx)?");
+      }
+      throw std::system_error(static_cast<int>(e.hr()), std::system_category(),
+                              std::string("the application control cannot be placed on frmCommControl: ") + e.what());
+    } catch (...) {
+      Unload();
+      throw;
     }
-    if (FAILED(hr)) {
-      if (initialized_) CoUninitialize();
-      throw std::system_error(static_cast<int>(hr), std::system_category(),
-                              "Corvix.CorvixCtl: the application control cannot be created (" + HexCode(hr) +
-                                  "); is Corvix.ocx registered (regsvr32 Corvix.ocx)?");
+    if (FAILED(hosted_->activation())) {
+      wchar_t note[120];
+      wsprintfW(note, L"Zuv_WM_DLL: frmCommControl: CorvixCtl1 refused in-place activation (0x%08lX)\n",
+                static_cast<unsigned long>(hosted_->activation()));
+      OutputDebugStringW(note);
     }
+    control_ = hosted_->dispatch();
   }
   ~ComControl() override {
-    control_->Release();
-    if (face_ != nullptr) face_->Release();
-    if (initialized_) CoUninitialize();
+    control_ = nullptr;
+    Unload();
   }
   ComControl(const ComControl&) = delete;
   ComControl& operator=(const ComControl&) = delete;
@@ -158,7 +228,19 @@ class ComControl final : public ApplicationControl {
     return code;
   }
 
+  // The control goes before the device object's face and its form, and COM after them all.
+  void Unload() {
+    hosted_.reset();
+    if (face_ != nullptr) face_->Release();
+    face_ = nullptr;
+    form_.reset();
+    if (initialized_) CoUninitialize();
+    initialized_ = false;
+  }
+
   bool initialized_ = false;
+  std::unique_ptr<HiddenForm> form_;
+  std::unique_ptr<com::HostedControl> hosted_;
   IDispatch* control_ = nullptr;
   com::ComPortakDev* face_ = nullptr;
 };

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "com/tests/client_fixtures.h"
+#include "com/toolkit/control_host.h"
+#include "com/toolkit/errors.h"
 #include "com/toolkit/text.h"
 #include "control/corvix_members.h"
 #include "corvix_idl.h"
@@ -634,6 +636,111 @@ TEST_F(CorvixClient, ContainerInterfaces) {
                           &key),
             ERROR_SUCCESS);
   if (key != nullptr) RegCloseKey(key);
+}
+
+// The pixels of colour in a width x height picture drawn by the object's IViewObject::Draw.
+int PixelsOf(IUnknown* object, COLORREF colour, int width, int height) {
+  IViewObject* view = nullptr;
+  if (FAILED(object->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)))) return -1;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECTL bounds{0, 0, width, height};
+  EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0), S_OK);
+  GdiFlush();
+  const DWORD wanted = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  int count = 0;
+  for (int i = 0; i < width * height; ++i) count += (static_cast<const DWORD*>(bits)[i] & 0xFFFFFF) == wanted ? 1 : 0;
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  view->Release();
+  return count;
+}
+
+constexpr COLORREF kPictureDisplayColour = RGB(0, 160, 80);  // the register's display in the picture
+
+// A message-only window, the form the driver falls back to without a desktop.
+class MessageOnlyForm {
+ public:
+  MessageOnlyForm() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZuvTestForm";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, L"ZuvTestForm", L"Form1", 0, 0, 0, 120, 60, HWND_MESSAGE, nullptr, wc.hInstance,
+                              nullptr);
+  }
+  ~MessageOnlyForm() { DestroyWindow(window_); }
+  HWND window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Placed on a form by the toolkit's control site, as the driver places CorvixCtl1: sited,
+// activated in place without a window, its events sunk, the picture drawn only while the form
+// is designed.
+TEST_F(CorvixClient, PlacedOnAFormItIsActivatedWindowlessAndRaisesEvents) {
+  MessageOnlyForm form;
+  ASSERT_NE(form.window(), nullptr);
+  std::vector<std::pair<bool, std::wstring>> app_data;
+  {
+    zuv::com::HostedControl placed(form.window(), L"Corvix.CorvixCtl",
+                                   {L"CorvixCtl1", true, [&](DISPID id, DISPPARAMS* params) {
+                                      ASSERT_EQ(id, 1);
+                                      ASSERT_EQ(params->cArgs, 2u);
+                                      app_data.emplace_back(*V_BOOLREF(&params->rgvarg[1]) != VARIANT_FALSE,
+                                                            Text(*V_BSTRREF(&params->rgvarg[0])));
+                                    }});
+    EXPECT_EQ(placed.activation(), S_OK);
+    EXPECT_TRUE(placed.in_place_active());
+    EXPECT_TRUE(placed.windowless());
+    EXPECT_TRUE(placed.events_connected());
+    EXPECT_EQ(PixelsOf(placed.dispatch(), kPictureDisplayColour, 19, 19), 0) << "nothing is drawn at run time";
+
+    device_->replies.push_back({Field("0") + Field("1") + Field("Quentra 80")});
+    device_->replies.push_back({Field("0") + Field("2.15")});
+    IDispatch* device = device_;
+    Result opened;
+    Call(placed.dispatch(), dispid::kDevOpen, {Ref(VT_DISPATCH, &device)}, opened);
+    ASSERT_EQ(opened.hr, S_OK);
+    EXPECT_EQ(opened.code(), 0);
+    device_->Unsolicited(Field("hello"), 0);
+    while (app_data.empty()) {
+      MSG msg;
+      ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+      DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(app_data[0], std::make_pair(false, std::wstring(L"hello")));
+  }
+  // Letting go closed the control, which dropped the device object without unregistering: the
+  // device object keeps its client until it goes itself (checked as the test ends).
+
+  zuv::com::HostedControl designed(form.window(), L"Corvix.CorvixCtl", {L"CorvixCtl1", false, nullptr});
+  EXPECT_TRUE(designed.in_place_active());
+  EXPECT_GT(PixelsOf(designed.dispatch(), kPictureDisplayColour, 19, 19), 0) << "the picture at design time";
+  // The container switches to run mode and tells the control.
+  IOleControl* control = nullptr;
+  ASSERT_EQ(designed.dispatch()->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control)), S_OK);
+  EXPECT_EQ(control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE), S_OK);
+  control->Release();
+  EXPECT_GT(PixelsOf(designed.dispatch(), kPictureDisplayColour, 19, 19), 0) << "the site still says design time";
+
+  try {
+    zuv::com::HostedControl missing(form.window(), L"Corvix.NoSuchControl", {});
+    ADD_FAILURE() << "an unregistered control was placed";
+  } catch (const zuv::com::HresultError& e) {
+    EXPECT_NE(std::string(e.what()).find("Corvix.NoSuchControl"), std::string::npos) << e.what();
+  }
 }
 
 // The control answers to every name of its dispatch table at the table's identifier
