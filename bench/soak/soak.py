@@ -188,6 +188,14 @@ def table_records(state, table, key):
     return {str(r[key]): r for r in state[table]["records"]}
 
 
+def applied(rec, articles):
+    """True when the register's article table holds the load record with the values of its line."""
+    reg = next((a for a in articles if a["barcode"] == rec["barcode"]), None)
+    return reg is not None and reg["description"] == rec["description"] and \
+        reg["department"] == rec["department"] and reg["barcode_type"] == rec["barcode_type"] and \
+        [to_cents(p) for p in reg["prices"]] == rec["prices"] and reg["single_item"] == rec["single_item"]
+
+
 def has_totals(rec):
     return to_cents(rec.get("amount", 0)) != 0 or int(round(float(rec.get("quantity", 0)) * 1000)) != 0
 
@@ -257,7 +265,10 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
     z_read_ok = False
     # Jobs whose line hangs up every ~50 frames, and jobs whose line only drops, damages,
     # doubles and delays frames: see "What a job can finish" in docs/soak.md.
-    hangups_on = bool(args.disconnect_every) and rng.random() < args.hangup_share
+    # Spread evenly over consecutive seeds (share 0.5: the odd seeds), so that a handful of jobs
+    # has both kinds.
+    hangups_on = bool(args.disconnect_every) and \
+        int((seed + 1) * args.hangup_share) > int(seed * args.hangup_share)
     if hangups_on:
         counts.hangup_jobs += 1
 
@@ -384,9 +395,9 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         upload = by_label.get((UPLOAD_CODE, "ARTICOLI"))
         errors = (out / "SRW_ERR.TXT").read_bytes().decode("cp1252") if (out / "SRW_ERR.TXT").is_file() else ""
         articles = post["articles"]["records"]
-        started = errors.count(" --> Error n.") > 0 or \
-            any(a != b for a, b in zip(pre["articles"]["records"], articles)) or \
-            len(articles) != len(pre["articles"]["records"])
+        started = " --> Error n." in errors or \
+            any(applied(rec, articles) and not applied(rec, pre["articles"]["records"])
+                for rec in records if not rec.get("refused"))
         if not killed and upload is not None and (upload == "OK" or started):
             seen = {}
             for a in articles:
@@ -403,10 +414,7 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
                     elif not logged:
                         counts.fail("lost", seed, f"{what}: refused record {rec['barcode']} not in the error file")
                     continue
-                applied = reg is not None and reg["description"] == rec["description"] and \
-                    reg["department"] == rec["department"] and \
-                    [to_cents(p) for p in reg["prices"]] == rec["prices"] and reg["single_item"] == rec["single_item"]
-                if not applied and not logged:
+                if not applied(rec, articles) and not logged:
                     counts.fail("lost", seed, f"{what}: upload record {rec['barcode']} neither in the register "
                                               f"nor in the error file")
 
