@@ -258,8 +258,6 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
     prepare_home(home, load_text)
     state = job / "state.json"
     shutil.copy(args.image, state)
-    initial = json.loads(state.read_text())
-    closures_at_start = initial["counters"]["closures"]
     counts.jobs += 1
     z_history = []  # per run: (result of the Z entry or "killed"/"none", closures made)
     z_read_ok = False
@@ -287,7 +285,10 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
             kill = signal.SIGKILL
         elif draw < args.kill + args.term:
             kill = signal.SIGTERM
-        kill_at = rng.uniform(0.05, 1.5) * max(ref["seconds"], 1.0)
+        # A run on the faulty line takes several times the fault-free one (retransmissions, hang-ups
+        # and the driver's waits after them): the kill point is drawn over that whole length.
+        slowdown = (args.slowdown * (0.4 if hangups_on else 1)) if args.faults else 1.2
+        kill_at = rng.uniform(0.02, 1.0) * max(ref["seconds"], 1.0) * slowdown
         emu_seed = rng.randrange(1, 2**31)
         what = f"seed {seed} run {attempt}{' (hang-ups)' if hangups_on else ''}"
 
@@ -321,6 +322,10 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
                 proc.send_signal(kill)
                 sent = kill
         took = time.monotonic() - start
+        (run_dir / "run.txt").write_text(
+            f"{what}: {took:.2f} s, exit {proc.returncode}, zuvemu seed {emu_seed}, hang-up after {disconnect_after} "
+            f"frames, {'signal ' + str(int(sent)) if sent else 'no signal'} (planned {kill and int(kill)} at "
+            f"{kill_at:.2f} s), reference {ref['seconds']:.2f} s\n")
         emu_ok = stop_emulator(emu)
         emu_log.close()
         emu_err = (run_dir / "zuvemu.err").read_text()
@@ -469,6 +474,9 @@ def main():
     ap.add_argument("--hangup-share", type=float, default=0.5, help="share of jobs whose line hangs up")
     ap.add_argument("--kill", type=float, default=0.10, help="share of runs SIGKILLed at a random point")
     ap.add_argument("--term", type=float, default=0.10, help="share of runs sent SIGTERM at a random point")
+    ap.add_argument("--slowdown", type=float, default=25.0,
+                    help="length of a run on the faulty line over the fault-free one, for the kill points "
+                         "(runs that hang up end sooner: 0.4 of it)")
     ap.add_argument("--no-faults", dest="faults", action="store_false", help="no line faults (hang-ups stay)")
     args = ap.parse_args()
 
