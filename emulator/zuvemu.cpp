@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   Emulator emu(std::move(*image), options);
   int rc = kExitOk;
+  int hang_ups = 0;  // --disconnect-after firings (a pseudo-terminal ends at the first)
 
   if (!pty_link.empty()) {
     auto pty = zuv::platform::OpenPseudoTerminal(&error);
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     std::cout << "zuvemu: ready on " << pty.slave_path << " (" << pty_link << ")" << std::endl;
     {
       SignalWatch watch(emu);
-      emu.Serve(*pty.master);
+      if (emu.Serve(*pty.master) == ServeEnd::kHungUp) hang_ups = 1;
     }
     pty.master.reset();
     // Only the link made above: whatever replaced it meanwhile stays.
@@ -234,7 +235,9 @@ int main(int argc, char** argv) {
         }
         continue;
       }
-      if (emu.Serve(*conn) == ServeEnd::kStopped) break;
+      const ServeEnd end = emu.Serve(*conn);
+      if (end == ServeEnd::kStopped) break;
+      if (end == ServeEnd::kHungUp) ++hang_ups;
     }
   } else {
     auto stream = zuv::platform::OpenSerialPort(serial, *line_settings, &error);
@@ -255,5 +258,13 @@ int main(int argc, char** argv) {
   auto st = emu.stats();
   std::cerr << "zuvemu: " << st.frames_received << " frames received, " << st.frames_sent << " sent, " << st.executed
             << " requests executed, " << st.repeats_answered << " repeats answered from store\n";
+  // Second line, for soak and bench scripts: bytes on the wire and the faults injected (both
+  // directions).
+  const auto& fi = st.faults_in;
+  const auto& fo = st.faults_out;
+  std::cerr << "zuvemu: " << st.bytes_received << " bytes received, " << st.bytes_sent << " sent; faults: "
+            << fi.dropped + fo.dropped << " dropped, " << fi.corrupted + fo.corrupted << " corrupted, "
+            << fi.duplicated + fo.duplicated << " duplicated, " << fi.delayed + fo.delayed << " delayed, " << hang_ups
+            << " hang-ups\n";
   return rc;
 }
