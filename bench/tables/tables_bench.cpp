@@ -11,6 +11,7 @@
 //
 //   tables_bench                                   every case at full size (9600 baud: about 45 min)
 //   tables_bench --fraction=0.1                    a tenth of every count: the ratios, quickly
+//   tables_bench --display                         also every display text with its time
 //   tables_bench --benchmark_filter='/115200/'     Google Benchmark's own flags pass through
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/device/comm_control.h"
@@ -44,12 +47,15 @@ std::string Barcode(int n) {
   return b;
 }
 
-// The built-in register with `departments` programmed departments and `articles` articles, all
-// with sales on them, and room for `capacity` articles.
+// The built-in register with a department table of `departments` programmed positions (0: the
+// built-in 40) and `articles` articles, all with sales on them, and room for `capacity` articles.
 emulator::RegisterImage Image(int departments, int articles, int capacity) {
   emulator::RegisterImage img = zuv::kit::testing::DefaultImage();
   emulator::Department d = img.departments.records.at(3);
-  img.departments.size = std::max(departments, img.departments.size);
+  if (departments > 0) {
+    img.departments.size = departments;
+    img.departments.records.clear();
+  }
   for (int n = 1; n <= departments; ++n) {
     d.description = "REPARTO " + std::to_string(n);
     d.totals = {1000 * (n % 50), 45 * n};
@@ -96,12 +102,21 @@ struct Case {
   std::function<bool(device::testing::ProcedureHost& host, const emulator::RegisterImage& after, int records)> check;
 };
 
+// --display: every text the register shows, with its time since the call, after each case.
+bool show_display = false;
+
 void Run(benchmark::State& state, const Case& c) {
   const double target = c.baud <= 9600 ? 1.05 : 1.15;
   for (auto _ : state) {
     emulator::ServerOptions options;
     options.baud = c.baud;
     options.pace = true;
+    std::mutex shown_mu;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> shown;
+    options.engine.table_faults.on_display = [&](int row, const std::string& text) {
+      std::lock_guard<std::mutex> lock(shown_mu);
+      shown.emplace_back(std::chrono::steady_clock::now(), std::to_string(row) + " " + text);
+    };
     zuv::kit::testing::TestRegister reg(c.image(c.records), options);
     auto loop = zuv::platform::NewSystemMessageLoop();
     device::testing::ProcedureHost host;
@@ -125,6 +140,7 @@ void Run(benchmark::State& state, const Case& c) {
 
     const auto moved = (after.bytes_sent - before.bytes_sent) + (after.bytes_received - before.bytes_received);
     const auto requests = after.frames_received - before.frames_received;
+    const auto repeats = after.repeats_answered - before.repeats_answered;
     const double bound = static_cast<double>(moved) * 10.0 / c.baud;
     const double ratio = wall / bound;
     const double per_record = static_cast<double>(moved) / c.records;
@@ -136,12 +152,20 @@ void Run(benchmark::State& state, const Case& c) {
     state.counters["bound_s"] = bound;
     state.counters["ratio"] = ratio;
     state.counters["requests"] = static_cast<double>(requests);
+    state.counters["repeats"] = static_cast<double>(repeats);
     std::printf(
-        "%d %s at %d baud: %.2f s (%s); %llu bytes on the wire, %.1f per record, %llu requests; bound %.2f s; "
+        "%d %s at %d baud: %.2f s (%s); %llu bytes on the wire, %.1f per record, %llu requests (%llu repeated); "
+        "bound %.2f s; "
         "ratio %.4f (target <= %.2f) %s; above the bound %.3f ms per request\n",
         c.records, c.what, c.baud, wall, complete ? "complete" : "INCOMPLETE", static_cast<unsigned long long>(moved),
-        per_record, static_cast<unsigned long long>(requests), bound, ratio, target,
+        per_record, static_cast<unsigned long long>(requests), static_cast<unsigned long long>(repeats), bound, ratio, target,
         ratio <= target && complete ? "OK" : "MISSED", excess_ms);
+    if (show_display) {
+      std::lock_guard<std::mutex> lock(shown_mu);
+      for (const auto& [at, text] : shown)
+        std::printf("  %9.3f s  row %s\n", std::chrono::duration<double>(at - start).count(), text.c_str());
+      std::printf("  %9.3f s  result\n", wall);
+    }
     std::fflush(stdout);
   }
 }
@@ -186,7 +210,9 @@ int main(int argc, char** argv) {
   double fraction = 1;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--fraction=", 11) == 0) {
+    if (std::strcmp(argv[i], "--display") == 0) {
+      show_display = true;
+    } else if (std::strncmp(argv[i], "--fraction=", 11) == 0) {
       char* end = nullptr;
       fraction = std::strtod(argv[i] + 11, &end);
       if (*end != '\0' || !(fraction > 0 && fraction <= 1)) {
