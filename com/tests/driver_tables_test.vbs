@@ -3,11 +3,12 @@
 ' articles of the emulator's default image, uploads an articles file (a new article, a change of
 ' an existing one, a type-7 barcode, one the register refuses and one that cannot be sent), and
 ' downloads the articles again: the records sent come back, the refused ones are in the error
-' file. The calls are those zuvctl and the launcher make, late-bound, by reference.
+' file. Then a departments file with a Windows-1252 letter goes up and comes back. The calls are
+' those zuvctl and the launcher make, late-bound, by reference.
 '
 '   sh run_vbscript.sh WINE_RUN PREFIX driver_tables_test.vbs WORKDIR   (runs it after checks.vbs; WORKDIR: an empty folder)
 Dim cs, io, fso, r, n, path, append, preCancel, ecr, f, text
-Dim departments, plus, articles, load, errors
+Dim departments, plus, articles, load, depLoad, errors, dataType
 
 Function ReadText(file)
   ReadText = "(missing)"
@@ -52,6 +53,7 @@ departments = path & "\SRW_TOTREPARTI.TXT"
 plus = path & "\SRW_TOTPLU.TXT"
 articles = path & "\SRW_ARTICOLI.TXT"
 load = path & "\ART_LOAD.TXT"
+depLoad = path & "\REP_LOAD.TXT"
 errors = path & "\SRW_ERR.TXT"
 cs.SetDeviceDefaults path : Expect "SetDeviceDefaults", Err.Number, Err.Description
 r = cs.SetDepartmentsFilePath(departments) : Expect "SetDepartmentsFilePath", Err.Number, Err.Description
@@ -114,6 +116,26 @@ text = ReadText(errors)
 CheckLine "the refused article in the error file", errors, text, "8009999000028|1|RIFIUTATO|99|1,00|0|0|0 --> Error n.7"
 CheckLine "the unsendable article in the error file", errors, text, "8009999000035|70000|TIPO ERRATO|1|1,00|0|0|0 --> Error n.-2002"
 Check "two lines in the error file", UBound(Split(text, vbCrLf)) = 2
+
+' Departments: a description with a Windows-1252 letter reaches the register and comes back in the
+' download byte for byte; a number above the table size (40) is logged with our code -2001.
+Set f = fso.CreateTextFile(depLoad, True)
+f.Write "Department|Description|PriceLevel1|PriceLevel2|PriceLevel3|VatCode|Group" & vbCrLf
+f.Write "7|CAFF" & Chr(200) & " BAR|1,10|0|0|1|1" & vbCrLf
+f.Write "41|OLTRE|1,00|0|0|1|1" & vbCrLf
+f.Close
+Expect "writing the departments load file", Err.Number, Err.Description
+dataType = "REPARTI"
+r = io.TransmitGenericFileToEcr(dataType, depLoad) : Expect "TransmitGenericFileToEcr REPARTI", Err.Number, Err.Description
+CheckValue "TransmitGenericFileToEcr REPARTI", r, True, "Boolean"
+text = ReadText(errors)
+CheckLine "the department above the table size in the error file", errors, text, "41|OLTRE|1,00|0|0|1|1 --> Error n.-2001"
+append = False
+r = io.GetDeviceDepartmentFile(append) : Expect "GetDeviceDepartmentFile after the upload", Err.Number, Err.Description
+CheckValue "GetDeviceDepartmentFile after the upload", r, True, "Boolean"
+text = ReadText(departments)
+CheckLine "the uploaded department came back", departments, text, "41|TOT. REPARTO N.7|CAFF" & Chr(200) & " BAR|0,000|0,00|7"
+CheckNoLine "no department 41", departments, text, "N.41|"
 
 append = False
 r = io.DownloadArticlesFileFromEcr(ecr, append) : Expect "DownloadArticlesFileFromEcr after the upload", Err.Number, Err.Description
