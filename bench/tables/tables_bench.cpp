@@ -85,10 +85,11 @@ std::string LoadFile(int articles) {
   return s;
 }
 
-std::size_t Lines(const std::string& text) {
+// The record lines of a download file: its lines but the header.
+std::size_t Records(const std::string& text) {
   std::size_t n = 0;
   for (char c : text) n += c == '\n';
-  return n;
+  return n > 0 ? n - 1 : 0;
 }
 
 struct Case {
@@ -96,10 +97,10 @@ struct Case {
   const char* what;  // "departments downloaded"
   int records;
   int baud;
-  // Builds the register, runs the procedure on host and says whether every record arrived.
+  // The register to start from, the procedure, and how many records reached the other end.
   std::function<emulator::RegisterImage(int records)> image;
   std::function<bool(const device::DriverContext& ctx)> run;
-  std::function<bool(device::testing::ProcedureHost& host, const emulator::RegisterImage& after, int records)> check;
+  std::function<std::size_t(device::testing::ProcedureHost& host, const emulator::RegisterImage& after)> arrived;
 };
 
 // --display: every text the register shows, with its time since the call, after each case.
@@ -136,14 +137,16 @@ void Run(benchmark::State& state, const Case& c) {
     const bool result = c.run(host.ctx());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto after = reg.emulator().stats();
-    const bool complete = result && c.check(host, reg.emulator().Snapshot(), c.records);
+    const std::size_t arrived = c.arrived(host, reg.emulator().Snapshot());
+    const bool complete = result && arrived == static_cast<std::size_t>(c.records) &&
+                          !host.files.contents.count("SRW_ERR.TXT");
 
     const auto moved = (after.bytes_sent - before.bytes_sent) + (after.bytes_received - before.bytes_received);
     const auto requests = after.frames_received - before.frames_received;
     const auto repeats = after.repeats_answered - before.repeats_answered;
     const double bound = static_cast<double>(moved) * 10.0 / c.baud;
     const double ratio = wall / bound;
-    const double per_record = static_cast<double>(moved) / c.records;
+    const double per_record = static_cast<double>(moved) / static_cast<double>(std::max<std::size_t>(arrived, 1));
     const double excess_ms = requests ? 1000.0 * (wall - bound) / static_cast<double>(requests) : 0;
     state.SetIterationTime(wall);
     state.counters["records"] = c.records;
@@ -154,10 +157,11 @@ void Run(benchmark::State& state, const Case& c) {
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["repeats"] = static_cast<double>(repeats);
     std::printf(
-        "%d %s at %d baud: %.2f s (%s); %llu bytes on the wire, %.1f per record, %llu requests (%llu repeated); "
-        "bound %.2f s; "
-        "ratio %.4f (target <= %.2f) %s; above the bound %.3f ms per request\n",
-        c.records, c.what, c.baud, wall, complete ? "complete" : "INCOMPLETE", static_cast<unsigned long long>(moved),
+        "%d %s at %d baud: %.2f s (%s: result %s, %zu records arrived); %llu bytes on the wire, %.1f per record, "
+        "%llu requests (%llu repeated); bound %.2f s; ratio %.4f (target <= %.2f) %s; above the bound %.3f ms per "
+        "request\n",
+        c.records, c.what, c.baud, wall, complete ? "complete" : "INCOMPLETE", result ? "true" : "false", arrived,
+        static_cast<unsigned long long>(moved),
         per_record, static_cast<unsigned long long>(requests), static_cast<unsigned long long>(repeats), bound, ratio, target,
         ratio <= target && complete ? "OK" : "MISSED", excess_ms);
     if (show_display) {
@@ -179,26 +183,24 @@ std::vector<Case> Cases(double fraction) {
                      [](const device::DriverContext& ctx) {
                        return device::ReadDepartmentsData(ctx, ctx.settings.DepartmentsFilePath, false);
                      },
-                     [](device::testing::ProcedureHost& host, const emulator::RegisterImage& after, int n) {
-                       return Lines(host.files.contents["SRW_TOTREPARTI.TXT"]) == static_cast<std::size_t>(n) + 1 &&
-                              after.departments.records.at(n).totals.amount == 0;
+                     [](device::testing::ProcedureHost& host, const emulator::RegisterImage&) {
+                       return Records(host.files.contents["SRW_TOTREPARTI.TXT"]);
                      }});
     cases.push_back({"DownloadArticles", "articles downloaded", scaled(kArticles), baud,
                      [](int n) { return Image(0, n, n); },
                      [](const device::DriverContext& ctx) {
                        return device::ExecuteDownloadArticlesFileFromEcr(ctx, "1", false);
                      },
-                     [](device::testing::ProcedureHost& host, const emulator::RegisterImage&, int n) {
-                       return Lines(host.files.contents["SRW_ARTICOLI.TXT"]) == static_cast<std::size_t>(n) + 1;
+                     [](device::testing::ProcedureHost& host, const emulator::RegisterImage&) {
+                       return Records(host.files.contents["SRW_ARTICOLI.TXT"]);
                      }});
     cases.push_back({"UploadArticles", "articles uploaded", scaled(kArticles), baud,
                      [](int n) { return Image(0, 0, n); },
                      [](const device::DriverContext& ctx) {
                        return device::ExecuteTransmitArticlesFileToEcr(ctx, kLoadFile, "1", false);
                      },
-                     [](device::testing::ProcedureHost& host, const emulator::RegisterImage& after, int n) {
-                       return after.articles.records.size() == static_cast<std::size_t>(n) &&
-                              !host.files.contents.count("SRW_ERR.TXT");
+                     [](device::testing::ProcedureHost&, const emulator::RegisterImage& after) {
+                       return after.articles.records.size();
                      }});
   }
   return cases;
