@@ -31,8 +31,10 @@ std::string JournalStamp(const platform::LocalDateTime& now) {
 
 void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view text) {
   if (!state.errorJournalHandle) {
+    // Appended to: start-up deleted the previous run's journal, and the driver writes the
+    // upload records it could not send to the same file (by default) earlier in this run.
     std::string error;
-    state.errorJournalHandle = env.files.OpenWrite(state.ERRFILE, platform::WriteMode::kTruncate, &error);
+    state.errorJournalHandle = env.files.OpenWrite(state.ERRFILE, platform::WriteMode::kAppend, &error);
     if (!state.errorJournalHandle) return;
   }
   WriteStamped(*state.errorJournalHandle, env.clock, text);

@@ -33,13 +33,21 @@ class JournalsTest : public ::testing::Test {
   LauncherState state_;
 };
 
-TEST_F(JournalsTest, ErrorJournalIsCreatedAtItsFirstLineReplacingTheOldOneAndKeptOpen) {
-  files_.contents[state_.ERRFILE] = "old run\r\n";
+TEST_F(JournalsTest, ErrorJournalIsCreatedAtItsFirstLineAndKeptOpen) {
   WriteErrorLine(state_, env_, "ERR 03: CONNESSIONE INTERROTTA");
   clock_.SetNow({2024, 3, 5, 14, 25, 9});
   WriteErrorLine(state_, env_, "second");
   EXPECT_EQ(files_.contents[state_.ERRFILE],
             "20240305_142501 : ERR 03: CONNESSIONE INTERROTTA\r\n20240305_142509 : second\r\n");
+}
+
+// The driver writes the upload records it could not send to the same file; an interrupted run's
+// ERR 03 used to recreate the file and so lose them.
+TEST_F(JournalsTest, ErrorJournalKeepsTheRefusedRecordsTheDriverWroteThisRun) {
+  const std::string refused = "11|OLTRE|0,10| --> Error n.-2001\r\n";
+  files_.contents[state_.ERRFILE] = refused;
+  WriteErrorLine(state_, env_, "ERR 03: CONNESSIONE INTERROTTA");
+  EXPECT_EQ(files_.contents[state_.ERRFILE], refused + "20240305_142501 : ERR 03: CONNESSIONE INTERROTTA\r\n");
 }
 
 TEST_F(JournalsTest, TraceLogIsAppendedToAndWritesNothingWithoutTracelog) {
