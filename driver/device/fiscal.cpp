@@ -112,7 +112,7 @@ bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {
       bool done = false;
       if (StartAct(ctx, *form, kZReportAct, kit::EncodeRequest(kit::Op::kFiscalClosureEnd, {}), &done)) {
         if (done) {
-          code = "0";
+          code.assign(1, '0');  // (assign: g++ 12 warns falsely on = "0" here)
         } else {
           Try([&] { code = std::to_string(tallex.FiscalClosure()); });
           if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
