@@ -24,9 +24,9 @@ using kit::testing::DefaultImage;
 using kit::testing::TestRegister;
 
 // One run of the launcher: its own host window and context on the data folder's files.
-class Run {
+class LauncherRun {
  public:
-  Run(platform::MessageLoop& loop, TestRegister& reg, const platform::MemoryFiles& files) {
+  LauncherRun(platform::MessageLoop& loop, TestRegister& reg, const platform::MemoryFiles& files) {
     host_.files = files;
     SharedSettings& s = host_.settings;
     s.LauncherDataDir = "dati";
@@ -60,7 +60,7 @@ void SellDepartmentOne(TestRegister& reg) {
                                                             field("") + field("") + field(""))});
   ASSERT_EQ(sale.code, 0);
   ASSERT_EQ(kit::AsText(sale.items, 1).substr(0, 2), "!0");
-  kit::Reply pay = link.Ask(kit::Op::kAppFrame, {kit::Text("$1030" + field("1") + field("") + field(""))});
+  kit::Reply pay = link.Ask(kit::Op::kAppFrame, {kit::Text("$1030" + field("1") + field("1") + field(""))});
   ASSERT_EQ(pay.code, 0);
   ASSERT_EQ(kit::AsText(pay.items, 1).substr(0, 2), "!0");
 }
@@ -93,7 +93,7 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
 
     platform::MemoryFiles files;
     {
-      Run first(*loop, reg, files);
+      LauncherRun first(*loop, reg, files);
       EXPECT_FALSE(c.act(first.ctx()));  // executed, but the answer never came: "NOTOK"
       files = first.End();
     }
@@ -104,7 +104,7 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
     const std::int64_t before_repeat = c.count(reg.emulator().Snapshot());
 
     {
-      Run repeat(*loop, reg, files);
+      LauncherRun repeat(*loop, reg, files);
       EXPECT_TRUE(c.act(repeat.ctx()));  // the earlier act, resolved: "OK"
       files = repeat.End();
     }
@@ -112,7 +112,7 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
     EXPECT_EQ(files.contents["dati/DLLNOLVA_ONCE.TXT"].find("ACT|"), std::string::npos);
 
     {
-      Run later(*loop, reg, files);  // a later act is a new one
+      LauncherRun later(*loop, reg, files);  // a later act is a new one
       EXPECT_TRUE(c.act(later.ctx()));
       later.End();
     }
@@ -132,17 +132,17 @@ TEST(OnceActsTest, ALostActNotRepeatedByTheNextRunIsForgotten) {
   TestRegister reg(DefaultImage(), options);
   platform::MemoryFiles files;
   {
-    Run first(*loop, reg, files);
+    LauncherRun first(*loop, reg, files);
     EXPECT_FALSE(ExecuteFiscalReport(first.ctx(), false));
     files = first.End();
   }
   {
-    Run other(*loop, reg, files);
+    LauncherRun other(*loop, reg, files);
     EXPECT_TRUE(ExecuteClearFileReparti(other.ctx()));
     files = other.End();
   }
   const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
-  Run later(*loop, reg, files);
+  LauncherRun later(*loop, reg, files);
   EXPECT_TRUE(ExecuteFiscalReport(later.ctx(), false));
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures + 1);
   later.End();
@@ -157,7 +157,7 @@ TEST(OnceActsTest, NoActGoesWhileTheRecordCannotBeRead) {
   TestRegister reg(DefaultImage(), options);
   platform::MemoryFiles files;
   {
-    Run first(*loop, reg, files);
+    LauncherRun first(*loop, reg, files);
     EXPECT_FALSE(ExecuteFiscalReport(first.ctx(), false));
     files = first.End();
   }
@@ -165,13 +165,13 @@ TEST(OnceActsTest, NoActGoesWhileTheRecordCannotBeRead) {
   {
     platform::MemoryFiles broken = files;
     broken.contents["dati/DLLNOLVA_ONCE.TXT"] = "garbage\r\n";
-    Run run(*loop, reg, broken);
+    LauncherRun run(*loop, reg, broken);
     EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
     EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
     EXPECT_EQ(run.End().contents["dati/DLLNOLVA_ONCE.TXT"], "garbage\r\n");  // left for a person to look at
   }
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
-  Run repeat(*loop, reg, files);
+  LauncherRun repeat(*loop, reg, files);
   EXPECT_TRUE(ExecuteFiscalReport(repeat.ctx(), false));
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
   repeat.End();
@@ -185,7 +185,7 @@ TEST(OnceActsTest, ARegisterWithoutTheExtensionWorksAsBefore) {
   TestRegister reg(DefaultImage(), options);
   const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
   platform::MemoryFiles files;
-  Run run(*loop, reg, files);
+  LauncherRun run(*loop, reg, files);
   EXPECT_TRUE(ExecuteFiscalReport(run.ctx(), false));
   EXPECT_TRUE(ExecuteClearFileReparti(run.ctx()));
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures + 1);
