@@ -178,8 +178,12 @@ void ClientSession::Handle(const Frame& f, std::uint32_t now) {
       Send(FrameKind::kEventAck, f.seq, {});
       if (!last_event_seq_ || *last_event_seq_ != f.seq) {
         last_event_seq_ = f.seq;
-        events_.push_back(f.payload);
-        ++stats_.events;
+        if (events_.size() >= kMaxQueuedEvents) {
+          ++stats_.events_dropped;
+        } else {
+          events_.push_back(f.payload);
+          ++stats_.events;
+        }
       }
       return;
     case FrameKind::kConnected: {

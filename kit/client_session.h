@@ -43,6 +43,7 @@ struct ClientStats {
   std::uint64_t timeouts = 0;
   std::uint64_t stale_frames = 0;        // answers to earlier requests, and other strays
   std::uint64_t events = 0;              // events handed out (repeats not counted)
+  std::uint64_t events_dropped = 0;      // acknowledged but dropped: too many waiting
   std::uint64_t bytes_sent = 0;
   std::uint64_t bytes_received = 0;
 };
@@ -87,7 +88,10 @@ class ClientSession {
   // The time OnTime must be called by, when anything waits on the clock.
   std::optional<std::uint32_t> NextDeadline() const;
 
-  // Event payloads received since the last call, in order. Empties the queue.
+  // Event payloads received since the last call, in order. Empties the queue. At most
+  // kMaxQueuedEvents wait: a register that floods the line with events costs the events beyond
+  // that (acknowledged, counted in events_dropped), never unbounded memory.
+  static constexpr std::size_t kMaxQueuedEvents = 256;
   std::vector<std::string> TakeEvents();
 
   bool connected() const { return connected_; }

@@ -55,7 +55,9 @@ bool LinkEndpoint::Pump(std::uint32_t until) {
   }
   if (st == platform::IoStatus::kOk) session_.OnBytes(bytes, now);
   session_.OnTime(now);
-  for (auto& e : session_.TakeEvents()) events_.push_back(std::move(e));
+  // Bounded like the session's own queue: events nobody polls for do not pile up.
+  for (auto& e : session_.TakeEvents())
+    if (events_.size() < ClientSession::kMaxQueuedEvents) events_.push_back(std::move(e));
   return Flush();
 }
 

@@ -171,6 +171,21 @@ TEST(OnceLink, AnswersOfTheWrongKindOrNumberAreNotTaken) {
   }
 }
 
+// A register that floods the line with events: acknowledged, and the client keeps a bounded
+// number for whoever polls.
+TEST(OnceLink, AFloodOfEventsCostsTheEventsNotTheMemory) {
+  OnceLedger ledger;
+  std::map<std::string, int> executed;
+  Line line(&ledger, &executed, kIdentity);
+  line.client.BeginConnect(line.now);
+  ASSERT_EQ(line.Run(), CallOutcome::kAnswered);
+  for (int i = 0; i < 1000; ++i)
+    line.client.OnBytes(EncodeFrame(FrameKind::kEvent, static_cast<std::uint8_t>(i), "e"), line.now);
+  EXPECT_EQ(line.client.TakeFrames().size(), 1000u);  // every one acknowledged
+  EXPECT_EQ(line.client.TakeEvents().size(), ClientSession::kMaxQueuedEvents);
+  EXPECT_EQ(line.client.stats().events_dropped, 1000u - ClientSession::kMaxQueuedEvents);
+}
+
 TEST(OnceLedger, KeepsABoundedHistoryAndRefusesWhatItForgot) {
   OnceLedger ledger;
   ledger.Meet(kIdentity);

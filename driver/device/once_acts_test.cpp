@@ -31,7 +31,7 @@ class LauncherRun {
     SharedSettings& s = host_.settings;
     s.LauncherDataDir = "dati";
     s.ComBaudRate = 9600;
-    s.ComParity = "N";
+    s.ComParity.assign(1, 'N');
     s.ComDataBit = 8;
     s.ComStopBit = 1;
     host_.Load(loop, reg.Opener());
