@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/message_loop.h"
-#include "platform/thread_exit.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -19,22 +18,11 @@ thread_local bool thread_has_form_slot = false;
 
 // The slot is made after the thread's loop: thread-local objects end in the reverse order of
 // their creation, and the form's components must go before the loop they post to.
-//
-// A thread that ends with its line open (nobody closed the device or unloaded the form) closes
-// it here, where on Windows waiting for the line's thread would never return and would keep
-// the process from exiting: the line is then left to end on its own thread.
-struct FormSlot {
-  std::unique_ptr<frmCommControl> form;
-  ~FormSlot() {
-    if (form && !platform::MayWaitForThreadsAtThreadExit()) form->PortakDev1->AbandonLine();
-  }
-};
-
 std::unique_ptr<frmCommControl>& ThreadFormSlot() {
   platform::CurrentMessageLoop();
-  thread_local FormSlot slot;
+  thread_local std::unique_ptr<frmCommControl> form;
   thread_has_form_slot = true;
-  return slot.form;
+  return form;
 }
 
 // The form is built before the slot is first made: on MinGW a thread that made its settings

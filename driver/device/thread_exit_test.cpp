@@ -1,7 +1,6 @@
 // Client threads that open lines to the register and end, some with the line still open: every
-// thread ends, and the process exits. On Windows a thread's thread_local objects go under the
-// loader lock, where waiting for the line's thread to end never returned and held the process
-// open. ctest's time limit is what catches a hang here, at the threads' ends or at the exit.
+// thread ends, and the process exits. ctest's time limit is what catches a hang here, at the
+// threads' ends or at the exit.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -7,70 +7,12 @@
 
 namespace zuv::kit {
 
-// The loop as the worker's thread posts to it: open until the worker is abandoned, when the
-// loop may go before the thread ends. Only Post is used from the worker's thread.
-class LinkWorker::LoopGate final : public platform::MessageLoop {
- public:
-  explicit LoopGate(platform::MessageLoop& loop) : loop_(loop) {}
-  void Close() {
-    std::lock_guard<std::mutex> lock(mu_);
-    open_ = false;
-  }
-  void Post(Callback callback) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (open_) loop_.Post(std::move(callback));
-  }
-  void ProcessPending() override { loop_.ProcessPending(); }
-  void WaitForEvent(std::uint32_t timeout_ms) override { loop_.WaitForEvent(timeout_ms); }
-  TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
-    return loop_.SetTimer(interval_ms, std::move(callback));
-  }
-  void KillTimer(TimerId id) override { loop_.KillTimer(id); }
-  WatchId AddWatch(IoHandle handle, Callback callback) override { return loop_.AddWatch(handle, std::move(callback)); }
-  void RemoveWatch(WatchId id) override { loop_.RemoveWatch(id); }
-  const platform::Clock& clock() const override { return loop_.clock(); }
-
- private:
-  platform::MessageLoop& loop_;
-  std::mutex mu_;
-  bool open_ = true;
-};
-
 LinkWorker::LinkWorker(OpenedLine line, platform::MessageLoop& loop)
     : loop_(loop),
-      gate_(std::make_shared<LoopGate>(loop)),
       stream_(line.stream.get()),
       link_(std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing)),
       finish_(std::move(line.finish)),
-      thread_([this] {
-        Run();
-        bool abandoned = false;
-        {
-          std::lock_guard<std::mutex> lock(mu_);
-          abandoned = abandoned_;
-        }
-        if (!abandoned) return;
-        // Nobody waits for this thread: it ends the line itself, then the worker.
-        std::string ignored;
-        if (finish_) finish_(&ignored);
-        finish_ = nullptr;
-        delete this;
-      }) {}
-
-platform::MessageLoop& LinkWorker::loop() { return *gate_; }
-
-void LinkWorker::Abandon() {
-  gate_->Close();
-  thread_.detach();
-  stream_->Close();  // a call in progress ends at once
-  // The thread may delete the worker as soon as the lock is released: nothing after it.
-  std::lock_guard<std::mutex> lock(mu_);
-  stopping_ = true;
-  abandoned_ = true;
-  events_.reset();
-  alive_ = false;
-  wake_.notify_all();
-}
+      thread_([this] { Run(); }) {}
 
 LinkWorker::~LinkWorker() { Stop(); }
 
@@ -195,7 +137,7 @@ void LinkWorker::CollectEvents() {
   for (const std::string& payload : payloads) {
     std::optional<Message> event = DecodeMessage(payload);
     if (!event) continue;  // not a message of this link version: nothing to hand on
-    gate_->Post([handler, event = std::move(*event)] { (*handler)(event); });
+    loop_.Post([handler, event = std::move(*event)] { (*handler)(event); });
   }
 }
 

@@ -49,13 +49,6 @@ class LinkWorker {
   // the line's last step (OpenedLine::finish; see close_error()). Idempotent. Call from the loop's thread, never from a job.
   void Stop();
 
-  // Stop() for a thread that is ending and must not wait for another one (see
-  // platform/thread_exit.h): closes the line and returns at once, without joining. From then on
-  // nothing reaches the loop; the worker's thread runs the jobs still queued against the closed
-  // line, then the line's last step, and deletes the worker. REQUIRES: the worker was created
-  // with new and is not deleted by anyone else after this call.
-  void Abandon();
-
   // Queues a job. Jobs run in order on the worker's thread, and may queue further jobs. False,
   // and the job dropped, once the worker is stopping.
   bool Enqueue(Job job);
@@ -78,16 +71,13 @@ class LinkWorker {
   // After Stop(): why the line's last step failed (an emulated register's state not written
   // back), naming the file or port; empty when it succeeded or the line owed nothing.
   std::string close_error() const;
-  // The loop, as jobs post to it: after Abandon() posts are dropped.
-  platform::MessageLoop& loop();
+  platform::MessageLoop& loop() { return loop_; }
 
  private:
-  class LoopGate;
   void Run();
   void CollectEvents();
 
   platform::MessageLoop& loop_;
-  std::shared_ptr<LoopGate> gate_;
   platform::ByteStream* stream_;  // owned by link_; valid until the thread is joined
   std::unique_ptr<LinkEndpoint> link_;
   std::function<bool(std::string* error)> finish_;  // the line's last step; run by Stop()
@@ -96,7 +86,6 @@ class LinkWorker {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
-  bool abandoned_ = false;
   bool alive_ = true;
   std::string error_;
   std::string close_error_;

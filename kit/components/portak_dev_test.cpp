@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -306,42 +302,6 @@ TEST_F(PortakDevTest, NothingIsDeliveredOnceTheObjectIsGone) {
     ASSERT_EQ(Send(*dev, client, "$1033"), -1);
     ASSERT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);  // the frame's answer is posted by now
   }
-  loop_->ProcessPending();
-  EXPECT_TRUE(client.got.empty());
-}
-
-// A line abandoned by an ending thread: the object returns at once, a request in progress ends
-// as disconnected on the line's thread, the line's last step still runs there, and nothing
-// reaches the loop (which may be gone by then).
-TEST_F(PortakDevTest, AnAbandonedLineEndsOnItsOwnThreadAndPostsNothing) {
-  emulator::ServerOptions silent;
-  silent.silent_after = 0;
-  TestRegister reg(testing::DefaultImage(), silent);
-  std::mutex mu;
-  std::condition_variable finished_cv;
-  bool finished = false;
-  LineOpener base = reg.Opener();
-  auto dev = std::make_shared<PortakDev>(*loop_, [&](int port, const std::string& settings, std::string* error) {
-    OpenedLine line = base(port, settings, error);
-    line.finish = [&](std::string*) {
-      std::lock_guard<std::mutex> lock(mu);
-      finished = true;
-      finished_cv.notify_all();
-      return true;
-    };
-    return line;
-  });
-  dev->SetPortOpen(true);
-  ASSERT_TRUE(dev->PortOpen());
-  RecordingClient client;
-  std::int16_t result = 0;
-  dev->RegisterClient(control::kApplicationChannel, &client, &result);
-  ASSERT_EQ(Send(*dev, client, "$1033"), -1);  // waits on a silent register
-  dev->AbandonLine();
-  EXPECT_FALSE(dev->PortOpen());
-  std::unique_lock<std::mutex> lock(mu);
-  ASSERT_TRUE(finished_cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }));
-  lock.unlock();
   loop_->ProcessPending();
   EXPECT_TRUE(client.got.empty());
 }

@@ -1,7 +1,0 @@
-#include "platform/thread_exit.h"
-
-namespace zuv::platform {
-
-bool MayWaitForThreadsAtThreadExit() { return true; }
-
-}  // namespace zuv::platform
