@@ -192,14 +192,14 @@ TEST(OnceLedger, KeepsABoundedHistoryAndRefusesWhatItForgot) {
   std::string answer;
   for (std::uint64_t id = 1; id <= OnceLedger::kEntriesPerClient + 3; ++id) {
     ASSERT_EQ(ledger.Check(kIdentity, id, &answer), OnceLedger::Verdict::kNew);
-    ledger.Record(kIdentity, id, "a" + std::to_string(id));
+    ledger.Record(kIdentity, id, std::to_string(id));
   }
   // The oldest ids are forgotten: never executed again, and not vouched for.
   EXPECT_EQ(ledger.Check(kIdentity, 1, &answer), OnceLedger::Verdict::kRefused);
   EXPECT_EQ(ledger.Resolve(kIdentity, 1, &answer), OnceState::kUnknown);
   const std::uint64_t last = OnceLedger::kEntriesPerClient + 3;
   EXPECT_EQ(ledger.Resolve(kIdentity, last, &answer), OnceState::kExecuted);
-  EXPECT_EQ(answer, "a" + std::to_string(last));
+  EXPECT_EQ(answer, std::to_string(last));
   // Clients beyond the bound push out the one used least recently.
   for (std::uint64_t other = 1; other <= OnceLedger::kClients; ++other) ledger.Meet(other);
   EXPECT_EQ(ledger.clients.size(), OnceLedger::kClients);
