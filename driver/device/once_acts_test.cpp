@@ -16,12 +16,20 @@
 #include "kit/link_endpoint.h"
 #include "kit/link_message.h"
 #include "platform/message_loop.h"
+#include "platform/path_style.h"
 
 namespace zuv::driver::device {
 namespace {
 
 using kit::testing::DefaultImage;
 using kit::testing::TestRegister;
+
+// The record of acts in flight in the runs' data folder, in the platform's path style.
+std::string RecordPath() {
+  std::string path("dati");
+  path.push_back(platform::NativePathStyle().separator);
+  return path.append(kOnceFileName);
+}
 
 // One run of the launcher: its own host window and context on the data folder's files.
 class LauncherRun {
@@ -99,7 +107,7 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
     }
     const std::int64_t after_first = c.count(reg.emulator().Snapshot());
     EXPECT_NE(after_first, before);
-    EXPECT_NE(files.contents["dati/DLLNOLVA_ONCE.TXT"].find("ACT|"), std::string::npos);
+    EXPECT_NE(files.contents[RecordPath()].find("ACT|"), std::string::npos);
     if (clearing) SellDepartmentOne(reg);
     const std::int64_t before_repeat = c.count(reg.emulator().Snapshot());
 
@@ -109,7 +117,7 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
       files = repeat.End();
     }
     EXPECT_EQ(c.count(reg.emulator().Snapshot()), before_repeat);  // not done a second time
-    EXPECT_EQ(files.contents["dati/DLLNOLVA_ONCE.TXT"].find("ACT|"), std::string::npos);
+    EXPECT_EQ(files.contents[RecordPath()].find("ACT|"), std::string::npos);
 
     {
       LauncherRun later(*loop, reg, files);  // a later act is a new one
@@ -164,11 +172,11 @@ TEST(OnceActsTest, NoActGoesWhileTheRecordCannotBeRead) {
   const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
   {
     platform::MemoryFiles broken = files;
-    broken.contents["dati/DLLNOLVA_ONCE.TXT"] = "garbage\r\n";
+    broken.contents[RecordPath()] = "garbage\r\n";
     LauncherRun run(*loop, reg, broken);
     EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
     EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
-    EXPECT_EQ(run.End().contents["dati/DLLNOLVA_ONCE.TXT"], "garbage\r\n");  // left for a person to look at
+    EXPECT_EQ(run.End().contents[RecordPath()], "garbage\r\n");  // left for a person to look at
   }
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
   LauncherRun repeat(*loop, reg, files);
