@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <optional>
 
 #include "kit/client_session.h"
 #include "kit/link_frame.h"
@@ -64,7 +65,9 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   const bool pace = o.pace && o.baud > 0;
   const auto byte_time = std::chrono::nanoseconds(pace ? 1000000000LL * o.bits_per_char / o.baud : 0);
   const kit::LinkTiming timing = pace ? kit::LinkTiming::ForLine(o.baud, o.bits_per_char) : kit::LinkTiming{};
-  kit::RegisterSession session(timing);
+  // The ledger of the exactly-once extension is part of the register's state: sessions and
+  // lines come and go, it stays (and is saved with the image). Used under mu_ only.
+  kit::RegisterSession session(timing, o.without_once ? nullptr : &engine_.mutable_image().once);
   kit::FrameDecoder decoder(timing.gap_ms);
   kit::FaultInjector in_faults(o.faults, o.seed * 7919 + line_no * 2);
   kit::FaultInjector out_faults(o.faults, o.seed * 7919 + line_no * 2 + 1);
@@ -139,20 +142,28 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   };
 
   auto execute = [&](const kit::Frame& f) {
-    auto req = session.OnFrame(f, ticks.TickCount());
+    std::optional<kit::RegisterSession::Request> req;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      req = session.OnFrame(f, ticks.TickCount());
+    }
     if (!req) return;
     if (o.report_ms > 0 && RegisterEngine::IsSlow(req->payload)) {
       session.Working();
       send_frames();
       sleep_until(SteadyClock::now() + std::chrono::milliseconds(o.report_ms));
     }
-    std::string answer;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      answer = engine_.Execute(req->payload);
-      ++stats_.executed;
+    // Executing and keeping the answer in the ledger are one step for anyone who looks at
+    // the register's state.
+    std::lock_guard<std::mutex> lock(mu_);
+    session.Answer(req->seq, engine_.Execute(req->payload));
+    ++stats_.executed;
+    if (o.hang_up_after_op >= 0 && !hung_up_after_op_ && !req->payload.empty() &&
+        static_cast<std::uint8_t>(req->payload[0]) == o.hang_up_after_op) {
+      hung_up_after_op_ = true;
+      session.TakeFrames();  // the answer never leaves
+      hang_up = true;
     }
-    session.Answer(req->seq, std::move(answer));
   };
 
   auto receive = [&](const kit::Frame& f) {

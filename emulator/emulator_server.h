@@ -33,6 +33,11 @@ struct ServerOptions {
   int disconnect_after = 0;     // hang up after receiving this many frames (0: never)
   int silent_after = -1;        // ignore every frame after this many (-1: never)
   std::uint32_t report_ms = 0;  // time reports take to print; the client is told WORKING first
+  // Hang up right after executing the first request of this operation (a kit::Op byte),
+  // before its answer leaves: the client cannot know it was executed. Once per emulator.
+  int hang_up_after_op = -1;
+  // A register from before the link's exactly-once extension: not offered to clients.
+  bool without_once = false;
 };
 
 struct ServerStats {
@@ -87,6 +92,7 @@ class Emulator {
   bool stopped_ = false;
   int frames_seen_ = 0;  // across lines, for the disconnect and silence faults
   std::uint64_t line_count_ = 0;
+  bool hung_up_after_op_ = false;
 };
 
 // The emulator in this process on its own thread, behind an in-memory line: what "emu:" ports

@@ -269,6 +269,24 @@ std::map<int, std::string> PresetMap(const json& v, const std::string& path, std
   return m;
 }
 
+// A 64-bit number written as 16 hexadecimal digits.
+std::uint64_t HexNumber(const json& v, const std::string& path) {
+  const std::string s = Str(v, path);
+  if (s.size() != 16 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+    Fail(path, "expected 16 hexadecimal digits (upper case)");
+  return std::stoull(s, nullptr, 16);
+}
+
+// Bytes written as pairs of hexadecimal digits.
+std::string HexBytes(const json& v, const std::string& path) {
+  const std::string s = Str(v, path);
+  if (s.size() % 2 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+    Fail(path, "expected pairs of hexadecimal digits (upper case)");
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); i += 2) out.push_back(static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
 RegisterImage Read(const json& j) {
   RegisterImage img;
   Obj top(j, "");
@@ -448,6 +466,31 @@ RegisterImage Read(const json& j) {
     for (std::size_t i = 0; i < 2; ++i) img.display[i] = TextField((*d)[i], Index("display", i), kDisplayWidth);
   }
   if (const json* m = top.Find("multiple_receipt")) img.multiple_receipt = Bool(*m, "multiple_receipt");
+  if (const json* lc = top.Find("link_clients")) {
+    if (!lc->is_array() || lc->size() > kit::OnceLedger::kClients)
+      Fail("link_clients", "expected an array of at most " + std::to_string(kit::OnceLedger::kClients) + " clients");
+    for (std::size_t i = 0; i < lc->size(); ++i) {
+      Obj c((*lc)[i], Index("link_clients", i));
+      kit::OnceClient client;
+      client.identity = HexNumber(c.Need("identity"), c.PathOf("identity"));
+      client.highest = static_cast<std::uint64_t>(Integer(c.Need("highest"), c.PathOf("highest"), 0, INT64_MAX));
+      const json& reqs = c.Need("requests");
+      if (!reqs.is_array() || reqs.size() > kit::OnceLedger::kEntriesPerClient)
+        Fail(c.PathOf("requests"), "expected an array of at most " +
+                                       std::to_string(kit::OnceLedger::kEntriesPerClient) + " requests");
+      for (std::size_t k = 0; k < reqs.size(); ++k) {
+        Obj r(reqs[k], Index(c.PathOf("requests"), k));
+        kit::OnceEntry e;
+        e.id = static_cast<std::uint64_t>(Integer(r.Need("id"), r.PathOf("id"), 1, static_cast<std::int64_t>(client.highest)));
+        e.executed = Bool(r.Need("executed"), r.PathOf("executed"));
+        if (const json* a = r.Find("answer")) e.answer = HexBytes(*a, r.PathOf("answer"));
+        r.Done();
+        client.entries.push_back(std::move(e));
+      }
+      c.Done();
+      img.once.clients.push_back(std::move(client));
+    }
+  }
   top.Done();
   return img;
 }
@@ -461,6 +504,16 @@ json Quantity(std::int64_t milli) {
   return static_cast<double>(milli) / 1000.0;
 }
 json Text(const std::string& s) { return cp1252::ToUtf8(s); }
+
+json HexText(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
 
 json PricesJson(const std::array<std::int64_t, 3>& p) { return json::array({Money(p[0]), Money(p[1]), Money(p[2])}); }
 
@@ -645,6 +698,21 @@ std::string ImageToJson(const RegisterImage& img) {
   j["keyboard"] = kb;
   j["display"] = json::array({Text(img.display[0]), Text(img.display[1])});
   j["multiple_receipt"] = img.multiple_receipt;
+  if (!img.once.clients.empty()) {
+    json clients = json::array();
+    for (const kit::OnceClient& c : img.once.clients) {
+      json reqs = json::array();
+      for (const kit::OnceEntry& e : c.entries) {
+        json r = {{"id", e.id}, {"executed", e.executed}};
+        if (e.executed) r["answer"] = HexText(e.answer);
+        reqs.push_back(std::move(r));
+      }
+      char identity[17];
+      std::snprintf(identity, sizeof identity, "%016llX", static_cast<unsigned long long>(c.identity));
+      clients.push_back({{"identity", identity}, {"highest", c.highest}, {"requests", std::move(reqs)}});
+    }
+    j["link_clients"] = std::move(clients);
+  }
   return j.dump(2) + "\n";
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/once_ledger.h"
+
 namespace zuv::emulator {
 
 struct Totals {
@@ -146,6 +148,9 @@ struct RegisterImage {
   Keyboard keyboard;
   std::array<std::string, 2> display;
   bool multiple_receipt = false;
+  // What the register executed for the clients of the link's exactly-once extension (saved
+  // under "link_clients"; absent in images from before it).
+  kit::OnceLedger once;
 };
 
 // Reads an image. On a problem returns nothing and sets *error to "<name>: <field path>:

@@ -46,11 +46,15 @@ TEST_F(RegisterImageFile, SavingAndLoadingKeepsEverything) {
   img->departments.records[3].description = "CAFF\xC8";  // Windows-1252 È
   img->date = 20240305;
   img->journal.push_back({20240305, 128, 1, DocKind::kNonFiscal, {"RIGA 1", "RIGA 2"}});
+  img->once.Record(0xA1B2C3D4E5F60718ULL, 7, std::string("\x00\xFF answer", 9));
+  std::string ignored;
+  img->once.Resolve(0xA1B2C3D4E5F60718ULL, 9, &ignored);  // closed, not executed
   const std::string once = ImageToJson(*img);
   EXPECT_NE(once.find("CAFF\xC3\x88"), std::string::npos) << "texts are UTF-8 in the file";
   auto back = ParseImage(once, "saved.json", &error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->departments.records[3].description, "CAFF\xC8");
+  EXPECT_EQ(back->once, img->once);
   EXPECT_EQ(ImageToJson(*back), once);
 
   const std::string path = dir_.Path("image.json");
@@ -134,6 +138,17 @@ TEST(RegisterImage, ABadFieldIsNamed) {
        "img.json: payments.records[2].entries[0].description: longer than 24 characters"},
       {"descriptor too long", [](json& j) { j["presets"]["descriptors"]["5"] = std::string(25, 'A'); },
        "img.json: presets.descriptors.5: longer than 24 characters"},
+      {"link client identity", [](json& j) {
+         j["link_clients"] = json::parse(R"([{"identity": "12", "highest": 1, "requests": []}])");
+       }, "img.json: link_clients[0].identity: expected 16 hexadecimal digits"},
+      {"link request above highest", [](json& j) {
+         j["link_clients"] = json::parse(
+             R"([{"identity": "00000000000000AB", "highest": 1, "requests": [{"id": 2, "executed": true}]}])");
+       }, "img.json: link_clients[0].requests[0].id: must be from 1 to 1"},
+      {"link answer not hex", [](json& j) {
+         j["link_clients"] = json::parse(
+             R"([{"identity": "00000000000000AB", "highest": 1, "requests": [{"id": 1, "executed": true, "answer": "0G"}]}])");
+       }, "img.json: link_clients[0].requests[0].answer: expected pairs of hexadecimal digits"},
   };
   for (const auto& c : cases) {
     json j = DefaultJson();

@@ -142,6 +142,12 @@ int main(int argc, char** argv) {
   app.add_option("--disconnect-after", options.disconnect_after, "hang up after receiving N frames");
   app.add_option("--silent-after", options.silent_after, "ignore every frame after the first N (0: answer nothing)");
   app.add_flag("--refuse-attach", options.engine.refuse_attach, "refuse every attach of a kit component (code 20)");
+  app.add_option("--hang-up-after-op", options.hang_up_after_op,
+                 "hang up right after executing the first request of this link operation (e.g. 19 for the "
+                 "closure end), before its answer leaves")
+      ->check(CLI::Range(0, 255));
+  app.add_flag("--without-once", options.without_once,
+               "do not offer the link's exactly-once extension (a register from before it)");
   app.add_flag("--alternate-54-55", options.engine.alternate_54_55, "answer every article write with 54, 55, 54, ...");
   app.add_option("--report-ms", options.report_ms, "printing time of reports; the client is told WORKING first");
   try {

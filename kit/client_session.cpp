@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include "kit/once_ledger.h"
+
 namespace zuv::kit {
 namespace {
 
 constexpr std::uint8_t kLinkVersion = 1;
+constexpr std::uint8_t kOnceVersion = 2;  // CONNECT with the client's identity
+constexpr char kOnceOffered = 0x01;       // the byte a register with the extension adds
 
 // The later of two times on the wrapping clock.
 std::uint32_t Later(std::uint32_t a, std::uint32_t b) { return TimeReached(a, b) ? a : b; }
@@ -28,7 +32,16 @@ void ClientSession::NewConnectPayload() {
   nonce_state_ ^= nonce_state_ << 5;
   connect_payload_ = {static_cast<char>(nonce_state_ >> 24), static_cast<char>(nonce_state_ >> 16),
                       static_cast<char>(nonce_state_ >> 8), static_cast<char>(nonce_state_),
-                      static_cast<char>(kLinkVersion)};
+                      static_cast<char>(identity_ ? kOnceVersion : kLinkVersion)};
+  if (identity_) PutU64(*identity_, &connect_payload_);
+}
+
+void ClientSession::SetIdentity(std::uint64_t identity) {
+  if (identity_ == identity) return;
+  identity_ = identity;
+  // A session started without it (or with another) cannot carry the extension: the next call
+  // starts a new one.
+  if (connected_ && state_ == State::kIdle) connected_ = false;
 }
 
 void ClientSession::SendConnect(std::uint32_t now) {
@@ -44,15 +57,32 @@ void ClientSession::SendRequest(std::uint32_t now) {
   if (tries_ > 0) ++stats_.retransmissions;
   ++tries_;
   ++stats_.requests_sent;
-  Send(FrameKind::kRequest, seq_, request_);
+  Send(call_kind_, seq_, request_);
   sent_at_ = now;
   sent_len_ = static_cast<std::uint32_t>(request_.size() + kFrameOverhead);
   rx_seen_since_send_ = false;
 }
 
 void ClientSession::Begin(std::string request, std::uint32_t now) {
+  BeginCall(FrameKind::kRequest, std::move(request), now);
+}
+
+void ClientSession::BeginOnce(std::uint64_t id, std::string request, std::uint32_t now) {
+  std::string wire;
+  PutU64(id, &wire);
+  BeginCall(FrameKind::kOnce, wire + request, now);
+}
+
+void ClientSession::BeginResolve(std::uint64_t id, std::uint32_t now) {
+  std::string wire;
+  PutU64(id, &wire);
+  BeginCall(FrameKind::kResolve, std::move(wire), now);
+}
+
+void ClientSession::BeginCall(FrameKind kind, std::string wire, std::uint32_t now) {
   ++stats_.calls;
-  request_ = std::move(request);
+  call_kind_ = kind;
+  request_ = std::move(wire);
   answer_.clear();
   outcome_ = CallOutcome::kPending;
   const std::uint32_t longest = timing_.WireMs(kMaxPayload + kFrameOverhead);
@@ -63,15 +93,24 @@ void ClientSession::Begin(std::string request, std::uint32_t now) {
   connect_only_ = false;
   tries_ = 0;
   if (connected_) {
-    state_ = State::kRequesting;
-    seq_ = next_seq_++;
-    SendRequest(now);
+    StartRequest(now);
   } else {
     state_ = State::kConnecting;
     ++connects_in_call_;
     NewConnectPayload();
     SendConnect(now);
   }
+}
+
+void ClientSession::StartRequest(std::uint32_t now) {
+  if (call_kind_ != FrameKind::kRequest && !once_) {
+    Finish(CallOutcome::kUnsupported);
+    return;
+  }
+  state_ = State::kRequesting;
+  tries_ = 0;
+  seq_ = next_seq_++;
+  SendRequest(now);
 }
 
 void ClientSession::BeginConnect(std::uint32_t now) {
@@ -139,13 +178,24 @@ void ClientSession::Handle(const Frame& f, std::uint32_t now) {
       Send(FrameKind::kEventAck, f.seq, {});
       if (!last_event_seq_ || *last_event_seq_ != f.seq) {
         last_event_seq_ = f.seq;
-        events_.push_back(f.payload);
-        ++stats_.events;
+        if (events_.size() >= kMaxQueuedEvents) {
+          ++stats_.events_dropped;
+        } else {
+          events_.push_back(f.payload);
+          ++stats_.events;
+        }
       }
       return;
-    case FrameKind::kConnected:
-      if (state_ == State::kConnecting && f.payload == connect_payload_) {
+    case FrameKind::kConnected: {
+      // The echo of our CONNECT; a register with the exactly-once extension adds one byte
+      // when we asked for it.
+      const bool plain = f.payload == connect_payload_;
+      const bool offered = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
+                           f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0 &&
+                           (f.payload.back() & kOnceOffered) != 0;
+      if (state_ == State::kConnecting && (plain || offered)) {
         connected_ = true;
+        once_ = offered;
         ++stats_.connects;
         next_seq_ = 0;
         last_event_seq_.reset();
@@ -153,15 +203,17 @@ void ClientSession::Handle(const Frame& f, std::uint32_t now) {
           Finish(CallOutcome::kAnswered);
           return;
         }
-        state_ = State::kRequesting;
-        tries_ = 0;
-        seq_ = next_seq_++;
-        SendRequest(now);
+        StartRequest(now);
         return;
       }
       break;
+    }
     case FrameKind::kAnswer:
-      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
+    case FrameKind::kResolved:
+      // An answer is taken only for the pending call, of the kind that call expects: never a
+      // RESOLVED for a request, nor an ANSWER for a question about an earlier one.
+      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_ &&
+          (f.kind == FrameKind::kResolved) == (call_kind_ == FrameKind::kResolve)) {
         answer_ = f.payload;
         Finish(CallOutcome::kAnswered);
         return;
@@ -232,7 +284,7 @@ void ClientSession::OnTime(std::uint32_t now) {
         // The answer may have been lost: ask again (answered from the register's store).
         ++stats_.requests_sent;
         ++stats_.retransmissions;
-        Send(FrameKind::kRequest, seq_, request_);
+        Send(call_kind_, seq_, request_);
         poll_at_ = now + timing_.working_poll_ms;
       }
       return;

@@ -9,6 +9,12 @@
 // Retransmitted requests keep their sequence number, so the register executes each request once
 // and answers a repeat from its stored answer. Events from the register are acknowledged and
 // handed out, each once, whether or not a call is in progress.
+//
+// Exactly-once extension (kit/once_ledger.h): a session given an identity asks for it in
+// CONNECT; when the register offers it (once_offered()), BeginOnce sends a request under a
+// request id of the client's that the register executes at most once across sessions, lines
+// and restarts, and BeginResolve asks what became of an id. A register without the extension
+// answers CONNECT as ever; calls that need it then end kUnsupported, unsent.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +26,14 @@
 
 namespace zuv::kit {
 
-enum class CallOutcome { kPending, kAnswered, kTimedOut, kDisconnected, kIdle };
+enum class CallOutcome {
+  kPending,
+  kAnswered,
+  kTimedOut,
+  kDisconnected,
+  kIdle,
+  kUnsupported,  // BeginOnce / BeginResolve on a session whose register does not offer the extension
+};
 
 struct ClientStats {
   std::uint64_t calls = 0;
@@ -30,6 +43,7 @@ struct ClientStats {
   std::uint64_t timeouts = 0;
   std::uint64_t stale_frames = 0;        // answers to earlier requests, and other strays
   std::uint64_t events = 0;              // events handed out (repeats not counted)
+  std::uint64_t events_dropped = 0;      // acknowledged but dropped: too many waiting
   std::uint64_t bytes_sent = 0;
   std::uint64_t bytes_received = 0;
 };
@@ -44,6 +58,15 @@ class ClientSession {
   void Begin(std::string request, std::uint32_t now);
   // Starts a call that only starts a session (at once kAnswered when one exists).
   void BeginConnect(std::uint32_t now);
+  // The client's identity for the exactly-once extension, asked for from the next CONNECT on.
+  void SetIdentity(std::uint64_t identity);
+  // A request under request id id (ids only grow, per identity). Ends kAnswered with the answer
+  // of its one execution, possibly an earlier one's; kUnsupported when the session has no
+  // extension. REQUIRES: no call pending, an identity set.
+  void BeginOnce(std::uint64_t id, std::string request, std::uint32_t now);
+  // Asks what became of id. Ends kAnswered with answer() = the RESOLVED payload: one state byte
+  // (OnceState), then the answer when executed.
+  void BeginResolve(std::uint64_t id, std::uint32_t now);
 
   void OnBytes(std::string_view bytes, std::uint32_t now);
   // Lets time pass: retransmits, or ends the pending call with kTimedOut.
@@ -65,10 +88,15 @@ class ClientSession {
   // The time OnTime must be called by, when anything waits on the clock.
   std::optional<std::uint32_t> NextDeadline() const;
 
-  // Event payloads received since the last call, in order. Empties the queue.
+  // Event payloads received since the last call, in order. Empties the queue. At most
+  // kMaxQueuedEvents wait: a register that floods the line with events costs the events beyond
+  // that (acknowledged, counted in events_dropped), never unbounded memory.
+  static constexpr std::size_t kMaxQueuedEvents = 256;
   std::vector<std::string> TakeEvents();
 
   bool connected() const { return connected_; }
+  // The register of the current session offers the exactly-once extension.
+  bool once_offered() const { return connected_ && once_; }
   const ClientStats& stats() const { return stats_; }
   const DecoderStats& decoder_stats() const { return decoder_.stats(); }
   const LinkTiming& timing() const { return timing_; }
@@ -80,6 +108,8 @@ class ClientSession {
   void NewConnectPayload();
   void SendConnect(std::uint32_t now);
   void SendRequest(std::uint32_t now);
+  void BeginCall(FrameKind kind, std::string wire, std::uint32_t now);
+  void StartRequest(std::uint32_t now);  // the session exists: send the call's request
   void Finish(CallOutcome outcome);
   void Handle(const Frame& f, std::uint32_t now);
   std::uint32_t RetransmitAt() const;
@@ -93,8 +123,11 @@ class ClientSession {
   std::string connect_payload_;
   std::uint8_t next_seq_ = 0;
   std::uint8_t seq_ = 0;
-  std::string request_;
+  FrameKind call_kind_ = FrameKind::kRequest;  // kRequest, kOnce or kResolve
+  std::string request_;                        // the payload as sent (ONCE, RESOLVE: id first)
   std::string answer_;
+  std::optional<std::uint64_t> identity_;
+  bool once_ = false;  // the current session's register offered the extension
   int tries_ = 0;          // transmissions in the current phase (connect or request)
   int connects_in_call_ = 0;
   bool extended_ = false;

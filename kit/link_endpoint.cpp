@@ -55,7 +55,9 @@ bool LinkEndpoint::Pump(std::uint32_t until) {
   }
   if (st == platform::IoStatus::kOk) session_.OnBytes(bytes, now);
   session_.OnTime(now);
-  for (auto& e : session_.TakeEvents()) events_.push_back(std::move(e));
+  // Bounded like the session's own queue: events nobody polls for do not pile up.
+  for (auto& e : session_.TakeEvents())
+    if (events_.size() < ClientSession::kMaxQueuedEvents) events_.push_back(std::move(e));
   return Flush();
 }
 
@@ -78,8 +80,9 @@ CallResult LinkEndpoint::Finish() {
   return r;
 }
 
-Reply LinkEndpoint::Ask(Op op, const Items& items) {
-  CallResult c = Call(EncodeRequest(op, items));
+Reply LinkEndpoint::Ask(Op op, const Items& items) { return ToReply(Call(EncodeRequest(op, items))); }
+
+Reply LinkEndpoint::ToReply(const CallResult& c) {
   Reply r;
   switch (c.outcome) {
     case CallOutcome::kAnswered: {
@@ -94,8 +97,28 @@ Reply LinkEndpoint::Ask(Op op, const Items& items) {
       break;
     }
     case CallOutcome::kDisconnected: r.code = kCodeDisconnected; break;
+    case CallOutcome::kUnsupported: r.code = kCodeNotSent; break;
     default: r.code = kCodeTimedOut; break;
   }
+  return r;
+}
+
+CallResult LinkEndpoint::CallOnce(std::uint64_t id, std::string_view request) {
+  if (!alive_) return {CallOutcome::kDisconnected, {}};
+  session_.BeginOnce(id, std::string(request), clock_.TickCount());
+  return Finish();
+}
+
+std::optional<LinkEndpoint::Resolution> LinkEndpoint::Resolve(std::uint64_t id) {
+  if (!alive_) return std::nullopt;
+  session_.BeginResolve(id, clock_.TickCount());
+  CallResult c = Finish();
+  if (c.outcome != CallOutcome::kAnswered || c.answer.empty()) return std::nullopt;
+  const auto state = static_cast<std::uint8_t>(c.answer[0]);
+  if (state > static_cast<std::uint8_t>(OnceState::kUnknown)) return std::nullopt;  // not a state: not an answer
+  Resolution r;
+  r.state = static_cast<OnceState>(state);
+  if (r.state == OnceState::kExecuted) r.answer = c.answer.substr(1);
   return r;
 }
 

@@ -8,6 +8,7 @@
 //   if (r.code == 0) serial = AsText(r.items, 1);
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit/client_session.h"
 #include "kit/link_message.h"
 #include "kit/link_timing.h"
+#include "kit/once_ledger.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 
@@ -25,9 +27,12 @@ namespace zuv::kit {
 inline constexpr std::int32_t kCodeTimedOut = -1001;      // no answer within the link's bound
 inline constexpr std::int32_t kCodeDisconnected = -1002;  // the line is gone
 inline constexpr std::int32_t kCodeBadAnswer = -1003;     // an answer that is not a well-formed item list
+// An act was not sent: its request could not be recorded before sending, or the outcome of an
+// earlier run of it is still unknown (see PortakDev::BeginAct).
+inline constexpr std::int32_t kCodeNotSent = -1004;
 
 struct CallResult {
-  CallOutcome outcome = CallOutcome::kTimedOut;  // kAnswered, kTimedOut or kDisconnected
+  CallOutcome outcome = CallOutcome::kTimedOut;  // kAnswered, kTimedOut, kDisconnected (or kUnsupported)
   std::string answer;                            // the answer payload when kAnswered
 };
 
@@ -47,6 +52,9 @@ class LinkEndpoint {
   LinkEndpoint(const LinkEndpoint&) = delete;
   LinkEndpoint& operator=(const LinkEndpoint&) = delete;
 
+  // Decodes an ended call into a Reply (the answer's items and code, or the failure's code).
+  static Reply ToReply(const CallResult& c);
+
   // Sends one request payload and waits for its answer. Ends within the bound of
   // LinkTiming::CallBoundMs (HardBoundMs after the register said WORKING). After kDisconnected
   // every later call ends at once with kDisconnected.
@@ -61,6 +69,22 @@ class LinkEndpoint {
 
   // Connects a session now (Call does it when needed). False when the register did not answer.
   bool Connect();
+
+  // --- Exactly-once extension (docs/link-protocol.md) ---
+  // The identity the next session asks for the extension with.
+  void SetIdentity(std::uint64_t identity) { session_.SetIdentity(identity); }
+  // The register of the current session offers it (meaningful after Connect).
+  bool once_offered() const { return session_.once_offered(); }
+  // Call() under request id id: executed at most once by the register, whatever the line does.
+  // kUnsupported, unsent, when the register does not offer the extension.
+  CallResult CallOnce(std::uint64_t id, std::string_view request);
+  // What became of id: nothing when the register could not be asked (timed out, line gone,
+  // no extension); otherwise its state and, when executed, its answer payload.
+  struct Resolution {
+    OnceState state = OnceState::kUnknown;
+    std::string answer;
+  };
+  std::optional<Resolution> Resolve(std::uint64_t id);
 
   bool alive() const { return alive_; }
   // Why the line died, naming the port; empty while alive.

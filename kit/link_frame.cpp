@@ -2,7 +2,7 @@
 
 namespace zuv::kit {
 
-bool IsKnownKind(std::uint8_t kind) { return kind >= 1 && kind <= 8; }
+bool IsKnownKind(std::uint8_t kind) { return kind >= 1 && kind <= 11; }
 
 const char* KindName(FrameKind kind) {
   switch (kind) {
@@ -14,6 +14,9 @@ const char* KindName(FrameKind kind) {
     case FrameKind::kNoSession: return "NO-SESSION";
     case FrameKind::kEvent: return "EVENT";
     case FrameKind::kEventAck: return "EVENT-ACK";
+    case FrameKind::kOnce: return "ONCE";
+    case FrameKind::kResolve: return "RESOLVE";
+    case FrameKind::kResolved: return "RESOLVED";
   }
   return "?";
 }

@@ -29,6 +29,10 @@ enum class FrameKind : std::uint8_t {
   kNoSession = 6,  // register -> client: request seq refused unexecuted, connect first
   kEvent = 7,      // register -> client: an unsolicited message, numbered by seq
   kEventAck = 8,   // client -> register: event seq received
+  // Exactly-once extension (offered in CONNECTED, see kit/once_ledger.h):
+  kOnce = 9,       // client -> register: a request with the client's request id, executed at most once
+  kResolve = 10,   // client -> register: what became of request id? (payload: the id)
+  kResolved = 11,  // register -> client: the outcome of the id asked about
 };
 
 bool IsKnownKind(std::uint8_t kind);

@@ -31,7 +31,7 @@ TEST(LinkFrame, LayoutIsSevenBytesAroundThePayload) {
 
 TEST(LinkFrame, RoundTripsEveryKindAndLength) {
   for (std::size_t len : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256}, kMaxPayload}) {
-    for (std::uint8_t kind = 1; kind <= 8; ++kind) {
+    for (std::uint8_t kind = 1; kind <= 11; ++kind) {
       std::string payload(len, '\0');
       for (std::size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(i * 7 + kind);
       FrameDecoder d;

@@ -11,17 +11,46 @@ void RegisterSession::Send(FrameKind kind, std::uint8_t seq, const std::string& 
   stats_.bytes_sent += out_.back().size();
 }
 
+namespace {
+
+// CONNECT payload: a 4-byte nonce and the version byte; version 2 adds the client's identity.
+constexpr std::size_t kNonceSize = 4;
+constexpr std::uint8_t kOnceVersion = 2;
+// The byte a register with the extension adds to its CONNECTED echo: bit 0, exactly once.
+constexpr char kOnceOffered = 0x01;
+
+}  // namespace
+
+void RegisterSession::Store(FrameKind kind, std::uint8_t seq, std::string payload) {
+  executing_ = false;
+  executing_once_.reset();
+  stored_kind_ = kind;
+  stored_answer_ = std::move(payload);
+  Send(stored_kind_, seq, stored_answer_);
+}
+
 std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f, std::uint32_t now) {
   switch (f.kind) {
-    case FrameKind::kConnect:
+    case FrameKind::kConnect: {
       // A new session: what the previous one executed stays executed, but its numbering is
       // forgotten, so the new client's first request is never mistaken for a repeat.
       in_session_ = true;
       last_seq_.reset();
       executing_ = false;
+      executing_once_.reset();
       stored_answer_.clear();
+      identity_.reset();
       ++stats_.connects;
-      Send(FrameKind::kConnected, 0, f.payload);
+      std::string reply = f.payload;
+      std::size_t at = kNonceSize + 1;
+      std::uint64_t identity = 0;
+      if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 &&
+          static_cast<std::uint8_t>(f.payload[kNonceSize]) == kOnceVersion && GetU64(f.payload, &at, &identity)) {
+        identity_ = identity;
+        ledger_->Meet(identity);
+        reply.push_back(kOnceOffered);
+      }
+      Send(FrameKind::kConnected, 0, reply);
       if (event_in_flight_) {
         event_in_flight_ = false;  // renumbered and sent again under the new session
         event_tries_ = 0;
@@ -29,8 +58,14 @@ std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f,
       event_seq_ = 0;
       SendEvent(now);
       return std::nullopt;
+    }
     case FrameKind::kRequest:
-      if (!in_session_) {
+    case FrameKind::kOnce:
+    case FrameKind::kResolve: {
+      const bool extension = f.kind != FrameKind::kRequest;
+      // A register without the extension does not know these kinds: noise to it.
+      if (extension && !ledger_) return std::nullopt;
+      if (!in_session_ || (extension && !identity_)) {
         ++stats_.no_session;
         Send(FrameKind::kNoSession, f.seq, {});
         return std::nullopt;
@@ -40,14 +75,49 @@ std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f,
           Send(FrameKind::kWorking, f.seq, {});
         } else {
           ++stats_.repeats_answered;
-          Send(FrameKind::kAnswer, f.seq, stored_answer_);
+          Send(stored_kind_, f.seq, stored_answer_);
         }
         return std::nullopt;
       }
+      if (f.kind == FrameKind::kRequest) {
+        last_seq_ = f.seq;
+        executing_ = true;
+        executing_once_.reset();
+        ++stats_.executed;
+        return Request{f.seq, f.payload, std::nullopt};
+      }
+      std::size_t at = 0;
+      std::uint64_t id = 0;
+      if (!GetU64(f.payload, &at, &id)) return std::nullopt;  // malformed: dropped like noise
+      std::string answer;
+      if (f.kind == FrameKind::kResolve) {
+        ++stats_.resolves;
+        const OnceState state = ledger_->Resolve(*identity_, id, &answer);
+        last_seq_ = f.seq;
+        std::string payload(1, static_cast<char>(state));
+        if (state == OnceState::kExecuted) payload += answer;
+        Store(FrameKind::kResolved, f.seq, std::move(payload));
+        return std::nullopt;
+      }
+      switch (ledger_->Check(*identity_, id, &answer)) {
+        case OnceLedger::Verdict::kExecuted:
+          ++stats_.repeats_answered;
+          last_seq_ = f.seq;
+          Store(FrameKind::kAnswer, f.seq, std::move(answer));
+          return std::nullopt;
+        case OnceLedger::Verdict::kRefused:
+          // Closed by a RESOLVE (a copy that was on its way) or forgotten: never executed now,
+          // and nothing to answer; the client no longer waits for it.
+          ++stats_.once_refused;
+          return std::nullopt;
+        case OnceLedger::Verdict::kNew: break;
+      }
       last_seq_ = f.seq;
       executing_ = true;
+      executing_once_ = id;
       ++stats_.executed;
-      return Request{f.seq, f.payload};
+      return Request{f.seq, f.payload.substr(at), id};
+    }
     case FrameKind::kEventAck:
       if (event_in_flight_ && f.seq == event_seq_) {
         event_in_flight_ = false;
@@ -67,10 +137,12 @@ void RegisterSession::Working() {
 }
 
 void RegisterSession::Answer(std::uint8_t seq, std::string payload) {
-  if (!executing_ || !last_seq_ || *last_seq_ != seq) return;
-  executing_ = false;
-  stored_answer_ = std::move(payload);
-  Send(FrameKind::kAnswer, *last_seq_, stored_answer_);
+  if (!executing_ || !last_seq_) return;
+  // An executed ONCE request is kept whatever happens to its answer: a later RESOLVE must
+  // learn that it was executed.
+  if (executing_once_ && ledger_ && identity_) ledger_->Record(*identity_, *executing_once_, payload);
+  if (*last_seq_ != seq) return;
+  Store(FrameKind::kAnswer, seq, std::move(payload));
 }
 
 void RegisterSession::QueueEvent(std::string payload, std::uint32_t now) {

@@ -4,6 +4,11 @@
 // stored answer (or with WORKING while it still executes), never executed a second time. It
 // also sends events and repeats each until the client acknowledges it.
 //
+// Given a ledger, it also offers the exactly-once extension to clients that name themselves in
+// CONNECT: ONCE requests are executed at most once per client and request id across sessions
+// (the ledger outlives the session), and RESOLVE is answered from the ledger. Without one it
+// behaves as a register that does not know the extension.
+//
 // The owner executes requests itself, between OnFrame and Answer, so it can tell the client
 // WORKING first when an operation takes long:
 //
@@ -20,6 +25,7 @@
 
 #include "kit/link_frame.h"
 #include "kit/link_timing.h"
+#include "kit/once_ledger.h"
 
 namespace zuv::kit {
 
@@ -28,6 +34,8 @@ struct RegisterStats {
   std::uint64_t repeats_answered = 0;  // repeated requests answered from the store
   std::uint64_t no_session = 0;        // requests refused because no session was started
   std::uint64_t connects = 0;
+  std::uint64_t once_refused = 0;      // ONCE requests closed or forgotten: not executed
+  std::uint64_t resolves = 0;
   std::uint64_t events_sent = 0;       // first transmissions of events
   std::uint64_t events_dropped = 0;    // events given up unacknowledged
   std::uint64_t bytes_sent = 0;
@@ -35,11 +43,14 @@ struct RegisterStats {
 
 class RegisterSession {
  public:
-  explicit RegisterSession(LinkTiming timing) : timing_(timing) {}
+  // ledger: where executed ONCE requests are kept, or null (no extension). REQUIRES: it
+  // outlives the session; the owner serialises OnFrame and Answer with any other use of it.
+  explicit RegisterSession(LinkTiming timing, OnceLedger* ledger = nullptr) : timing_(timing), ledger_(ledger) {}
 
   struct Request {
     std::uint8_t seq = 0;
     std::string payload;
+    std::optional<std::uint64_t> once_id;  // a ONCE request: its answer goes into the ledger
   };
 
   // Handles one frame from the client. Returns the request to execute when it is new; the
@@ -67,10 +78,16 @@ class RegisterSession {
   void Send(FrameKind kind, std::uint8_t seq, const std::string& payload);
   void SendEvent(std::uint32_t now);
 
+  void Store(FrameKind kind, std::uint8_t seq, std::string payload);
+
   LinkTiming timing_;
+  OnceLedger* ledger_;
   bool in_session_ = false;
+  std::optional<std::uint64_t> identity_;  // the client's, when it asked for the extension
   std::optional<std::uint8_t> last_seq_;  // the request last handed out in this session
   bool executing_ = false;
+  std::optional<std::uint64_t> executing_once_;
+  FrameKind stored_kind_ = FrameKind::kAnswer;
   std::string stored_answer_;
 
   std::deque<std::string> events_;

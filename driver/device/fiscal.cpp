@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "driver/device/comm_control.h"
+#include "driver/device/once_acts.h"
+#include "kit/link_message.h"
 
 namespace zuv::driver::device {
 
@@ -34,6 +36,29 @@ void Try(Step&& step) {
     step();
   } catch (const std::exception&) {
   }
+}
+
+// Starts the procedure's act on the device object. True, with *done, when an earlier run of the
+// act lost the answer of `final_request` and the register says it executed it with 0: the act
+// is done and is not done again. False when the earlier request's outcome cannot be learnt
+// now: the act must not run. Otherwise true with *done false: run it.
+bool StartAct(const DriverContext& ctx, frmCommControl& form, const char* act, const std::string& final_request,
+              bool* done) {
+  *done = false;
+  bool may_run = false;
+  Try([&] {
+    UseOnceRecord(ctx, form);
+    std::optional<kit::PortakDev::LostAct> lost = form.PortakDev1->BeginAct(act);
+    if (!lost) {
+      may_run = true;
+      return;
+    }
+    using State = kit::PortakDev::LostAct::State;
+    if (lost->state == State::kUnresolved) return;
+    may_run = true;
+    *done = lost->state == State::kExecuted && lost->request == final_request && lost->reply.code == 0;
+  });
+  return may_run;
 }
 
 }  // namespace
@@ -83,8 +108,17 @@ bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {
     std::int32_t attach = -1;
     Try([&] { attach = tallex.FiscalOpen(form->PortakDev1); });
     if (attach == 0) {
-      Try([&] { code = std::to_string(tallex.FiscalClosure()); });
-      if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
+      // A Z whose closing step executed in an earlier run that lost its answer is that Z.
+      bool done = false;
+      if (StartAct(ctx, *form, kZReportAct, kit::EncodeRequest(kit::Op::kFiscalClosureEnd, {}), &done)) {
+        if (done) {
+          code.assign(1, '0');  // (assign: g++ 12 warns falsely on = "0" here)
+        } else {
+          Try([&] { code = std::to_string(tallex.FiscalClosure()); });
+          if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
+        }
+      }
+      form->PortakDev1->EndAct();
       Try([&] { tallex.FiscalClose(); });
     }
   } else {
@@ -110,7 +144,19 @@ bool ExecuteClearFileReparti(const DriverContext& ctx) {
   std::int32_t attach = -1;
   Try([&] { attach = ledrin.DbOpen(form->PortakDev1); });
   if (attach != 0) return false;
-  Try([&] { result = ledrin.DbClearDepartmentTotals(kClearKind) == 0; });
+  // A clearing that executed in an earlier run that lost its answer is this clearing: done
+  // again it would clear totals nobody has downloaded since.
+  bool done = false;
+  const std::string clear = kit::EncodeRequest(
+      kit::Op::kDbClearTotals, {kit::Int(static_cast<int>(kit::Table::kDepartments)), kit::Int(kClearKind)});
+  if (StartAct(ctx, *form, kClearDepartmentsAct, clear, &done)) {
+    if (done) {
+      result = true;
+    } else {
+      Try([&] { result = ledrin.DbClearDepartmentTotals(kClearKind) == 0; });
+    }
+  }
+  form->PortakDev1->EndAct();
   Try([&] { ledrin.DbClose(); });
   return result;
 }

@@ -50,11 +50,15 @@ bool LinkWorker::Enqueue(Job job) {
 }
 
 Reply LinkWorker::Call(Op op, Items items) {
+  return CallWith([op, items = std::move(items)](LinkEndpoint& link) { return link.Ask(op, items); });
+}
+
+Reply LinkWorker::CallWith(std::function<Reply(LinkEndpoint& link)> work) {
   auto answer = std::make_shared<std::promise<Reply>>();
   std::future<Reply> reply = answer->get_future();
-  bool queued = Enqueue([answer, op, items = std::move(items)](LinkWorker&, LinkEndpoint& link) {
+  bool queued = Enqueue([answer, work = std::move(work)](LinkWorker&, LinkEndpoint& link) {
     try {
-      answer->set_value(link.Ask(op, items));
+      answer->set_value(work(link));
     } catch (...) {
       answer->set_exception(std::current_exception());
     }

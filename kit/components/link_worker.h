@@ -56,6 +56,9 @@ class LinkWorker {
   // Runs one request on the worker's thread and waits for its answer without running the
   // caller's message loop. A stopped worker answers kCodeDisconnected at once.
   Reply Call(Op op, Items items);
+  // Runs work on the worker's thread and waits for its reply, as Call does. A stopped worker
+  // answers kCodeDisconnected at once, without running it.
+  Reply CallWith(std::function<Reply(LinkEndpoint& link)> work);
 
   // Sets (or clears, with null) the handler of unsolicited messages. While it is set the
   // worker looks for them between jobs and at least every kEventPollMs. Loop thread only.

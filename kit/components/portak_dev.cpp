@@ -23,6 +23,61 @@ PortakDev::PortakDev(platform::MessageLoop& loop, LineOpener opener) : loop_(loo
 PortakDev::~PortakDev() {
   channel_->client = nullptr;  // callbacks still queued on the loop find nobody
   worker_.reset();
+  if (journal_) journal_->Close();
+}
+
+bool PortakDev::SetOnceJournal(std::shared_ptr<OnceJournal> journal, std::string* error) {
+  if (journal_ && journal_ != journal) journal_->Close();
+  journal_ = std::move(journal);
+  return journal_->Load(error);
+}
+
+OnceJournal& PortakDev::once_journal() {
+  if (!journal_) {
+    journal_ = std::make_shared<OnceJournal>(std::make_unique<MemoryOnceStore>());
+    journal_->Load(nullptr);
+  }
+  return *journal_;
+}
+
+std::optional<PortakDev::LostAct> PortakDev::BeginAct(const std::string& act) {
+  act_ = act;
+  OnceJournal& journal = once_journal();
+  std::optional<LostRequest> lost = journal.Lost(act);
+  if (!lost) return std::nullopt;
+  LostAct out;
+  out.request = lost->request;
+  LinkWorker* worker = worker_.get();
+  if (!worker) return out;  // unresolved: the line is closed
+  std::optional<LinkEndpoint::Resolution> resolution;
+  bool offered = false;
+  const std::uint64_t identity = journal.identity();
+  Reply asked = worker->CallWith([&](LinkEndpoint& link) {
+    link.SetIdentity(identity);
+    Reply r;
+    r.code = kCodeTimedOut;
+    if (!link.Connect()) return r;
+    offered = link.once_offered();
+    if (offered) resolution = link.Resolve(lost->id);
+    r.code = 0;
+    return r;
+  });
+  if (asked.code != 0) return out;
+  if (!offered) {
+    // A register without the extension never received a request sent under an id.
+    out.state = LostAct::State::kNotExecuted;
+  } else if (!resolution) {
+    return out;
+  } else if (resolution->state == OnceState::kExecuted) {
+    out.state = LostAct::State::kExecuted;
+    out.reply = LinkEndpoint::ToReply(CallResult{CallOutcome::kAnswered, resolution->answer});
+  } else {
+    // kUnknown: an id the register no longer keeps (more than OnceLedger::kEntriesPerClient
+    // newer ones since): taken as not executed, as nothing more can be learnt.
+    out.state = LostAct::State::kNotExecuted;
+  }
+  journal.Settle(lost->id);
+  return out;
 }
 
 LinkWorker* PortakDev::LiveWorker() const { return worker_ && worker_->alive() ? worker_.get() : nullptr; }
@@ -134,7 +189,31 @@ Reply PortakDev::Ask(Op op, const Items& items) {
     closed.code = kCodePortClosed;
     return closed;
   }
-  return worker->Call(op, items);
+  if (act_.empty()) return worker->Call(op, items);
+  OnceJournal& journal = once_journal();
+  Reply refused;
+  refused.code = kCodeNotSent;
+  if (journal.Lost(act_)) return refused;  // an earlier request of the act is unresolved
+  // The journal is used on the line's thread while this thread waits for the reply.
+  const std::string request = EncodeRequest(op, items);
+  const std::string act = act_;
+  return worker->CallWith([&journal, &request, &act](LinkEndpoint& link) {
+    link.SetIdentity(journal.identity());
+    Reply r;
+    if (!link.Connect()) {
+      r.code = link.alive() ? kCodeTimedOut : kCodeDisconnected;
+      return r;
+    }
+    if (!link.once_offered()) return LinkEndpoint::ToReply(link.Call(request));
+    std::uint64_t id = 0;
+    if (!journal.Begin(act, request, &id, nullptr)) {
+      r.code = kCodeNotSent;
+      return r;
+    }
+    CallResult c = link.CallOnce(id, request);
+    if (c.outcome == CallOutcome::kAnswered) journal.Answered(id);
+    return LinkEndpoint::ToReply(c);
+  });
 }
 
 bool PortakDev::RunOnLine(LinkWorker::Job job) { return worker_ && worker_->Enqueue(std::move(job)); }

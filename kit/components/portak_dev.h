@@ -20,6 +20,7 @@
 #include "kit/components/line_opener.h"
 #include "kit/components/link_worker.h"
 #include "kit/link_message.h"
+#include "kit/once_journal.h"
 #include "platform/message_loop.h"
 
 namespace zuv::kit {
@@ -75,7 +76,39 @@ class PortakDev final : public control::DeviceObject {
   // One request to the register, waited for on this thread without running its loop.
   // kCodePortClosed while the port is closed; kCodeDisconnected once the line died, until the
   // port is opened again.
+  // Inside an act (BeginAct), a request to a register that offers the exactly-once extension is
+  // recorded in the journal before it goes and sent under a request id, so that the register
+  // executes it at most once; kCodeNotSent when it could not be recorded, or while a lost
+  // request of the act is unresolved. Elsewhere, and with a register without the extension, as
+  // ever.
   Reply Ask(Op op, const Items& items);
+
+  // --- Acts: requests whose repetition would do harm (a Z report, clearing totals) ---
+  // The journal of acts in flight (kit/once_journal.h), kept by the caller for this client; a
+  // device object without one keeps its own in memory. Loaded here; false and *error when it
+  // cannot be read (then acts are refused).
+  bool SetOnceJournal(std::shared_ptr<OnceJournal> journal, std::string* error);
+  OnceJournal& once_journal();
+
+  // What became of an act's request whose answer was lost.
+  struct LostAct {
+    enum class State {
+      kExecuted,     // the register executed it: reply is its answer
+      kNotExecuted,  // it never was, and now never will be
+      kUnresolved,   // the register could not be asked (line closed or gone, no answer): the
+                     // act must not be done now; the question is asked again next time
+    };
+    State state = State::kUnresolved;
+    std::string request;  // the request payload as it was sent
+    Reply reply;
+  };
+  // Starts act (a name of the caller's: one per procedure whose repetition would do harm). When
+  // an earlier run of the act lost the answer of a request, asks the register what became of
+  // it, over the open line, and returns that; nothing when there was none. A request resolved
+  // (executed or not) is not offered again. Until EndAct, Ask sends the act's requests as
+  // above. One act at a time; loop thread only.
+  std::optional<LostAct> BeginAct(const std::string& act);
+  void EndAct() { act_.clear(); }
   // Queues a job on the line's thread (see LinkWorker). False while the port is closed.
   bool RunOnLine(LinkWorker::Job job);
   platform::MessageLoop& loop() { return loop_; }
@@ -97,6 +130,8 @@ class PortakDev final : public control::DeviceObject {
   std::string close_error_;
   std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
   std::unique_ptr<LinkWorker> worker_;  // the open line, if any
+  std::shared_ptr<OnceJournal> journal_;
+  std::string act_;  // the act in progress, or empty
 };
 
 // The command number at the start of a request frame ("$1033..." gives 1033), or -1 when the

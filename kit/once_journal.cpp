@@ -1,0 +1,177 @@
+#include "kit/once_journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace zuv::kit {
+namespace {
+
+constexpr const char* kHeader = "ZUVNOLVA-ONCE|1";
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+bool FromHex(const std::string& hex, std::string* out) {
+  if (hex.size() % 2) return false;
+  out->clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = hex[i + k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + d;
+    }
+    out->push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+bool ParseU64(const std::string& text, int base, std::uint64_t* v) {
+  if (text.empty() || text.size() > 20) return false;
+  std::uint64_t r = 0;
+  for (char c : text) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    r = r * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+  }
+  *v = r;
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> f;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', at);
+    f.push_back(line.substr(at, bar - at));
+    if (bar == std::string::npos) return f;
+    at = bar + 1;
+  }
+}
+
+}  // namespace
+
+OnceJournal::OnceJournal(std::unique_ptr<OnceStore> store, std::uint64_t identity_seed)
+    : store_(std::move(store)), name_(store_->name()), identity_(identity_seed) {
+  if (identity_ == 0) {
+    std::random_device rd;
+    identity_ = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    if (identity_ == 0) identity_ = 1;
+  }
+}
+
+bool OnceJournal::Load(std::string* error) {
+  if (!loaded_) {
+    loaded_ = true;
+    std::vector<std::string> lines;
+    std::string why;
+    load_ok_ = store_->Load(&lines, &why);
+    if (load_ok_ && !lines.empty()) {
+      // Anything unexpected makes the record unreadable rather than half-read: a record that
+      // is silently dropped could let an act be done twice.
+      auto bad = [&](const std::string& what) {
+        load_ok_ = false;
+        why = name_ + ": " + what;
+      };
+      if (lines[0] != kHeader) bad("not an exactly-once record");
+      std::vector<Record> records;
+      for (std::size_t i = 1; load_ok_ && i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i]);
+        const std::string where = "line " + std::to_string(i + 1);
+        if (f[0] == "IDENTITY" && f.size() == 2) {
+          if (!ParseU64(f[1], 16, &identity_) || identity_ == 0) bad(where + ": bad identity");
+        } else if (f[0] == "NEXT" && f.size() == 2) {
+          if (!ParseU64(f[1], 10, &next_id_) || next_id_ == 0) bad(where + ": bad next id");
+        } else if (f[0] == "ACT" && f.size() == 4) {
+          Record r;
+          r.inherited = true;
+          r.lost.act = f[1];
+          if (f[1].empty() || !ParseU64(f[2], 10, &r.lost.id) || !FromHex(f[3], &r.lost.request)) {
+            bad(where + ": bad act");
+          } else {
+            records.push_back(std::move(r));
+          }
+        } else {
+          bad(where + ": unknown line");
+        }
+      }
+      if (load_ok_) records_ = std::move(records);
+    }
+    if (!load_ok_) load_error_ = why.empty() ? name_ + ": cannot be read" : why;
+  }
+  if (!load_ok_ && error) *error = load_error_;
+  return load_ok_;
+}
+
+bool OnceJournal::Save(std::string* error) {
+  std::vector<std::string> lines = {kHeader};
+  char id[32];
+  std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(identity_));
+  lines.push_back(std::string("IDENTITY|") + id);
+  lines.push_back("NEXT|" + std::to_string(next_id_));
+  for (const Record& r : records_)
+    lines.push_back("ACT|" + r.lost.act + "|" + std::to_string(r.lost.id) + "|" + Hex(r.lost.request));
+  std::string why;
+  if (store_->Save(lines, &why)) {
+    save_error_.clear();
+    return true;
+  }
+  save_error_ = why.empty() ? name_ + ": not written" : why;
+  if (error) *error = save_error_;
+  return false;
+}
+
+bool OnceJournal::Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error) {
+  if (!Load(error)) return false;
+  Record r;
+  r.lost = LostRequest{act, next_id_, request};
+  records_.push_back(std::move(r));
+  ++next_id_;
+  if (!Save(error)) {
+    // Not recorded, not sent: the id is not reused all the same, as the store may hold it.
+    records_.pop_back();
+    return false;
+  }
+  *id = next_id_ - 1;
+  return true;
+}
+
+void OnceJournal::Answered(std::uint64_t id) {
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.lost.id == id; });
+  if (it == records_.end()) return;
+  records_.erase(it);
+  Save(nullptr);
+}
+
+std::optional<LostRequest> OnceJournal::Lost(const std::string& act) {
+  if (!Load(nullptr)) return std::nullopt;
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    if (it->lost.act != act || it->settled) continue;
+    it->asked = true;
+    return it->lost;
+  }
+  return std::nullopt;
+}
+
+void OnceJournal::Settle(std::uint64_t id) {
+  for (Record& r : records_)
+    if (r.lost.id == id) r.settled = true;
+}
+
+void OnceJournal::Close() {
+  if (!loaded_ || !load_ok_) return;
+  const std::size_t before = records_.size();
+  std::erase_if(records_, [](const Record& r) { return r.settled || (r.inherited && !r.asked); });
+  if (records_.size() != before || !save_error_.empty()) Save(nullptr);
+}
+
+}  // namespace zuv::kit

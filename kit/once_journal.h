@@ -1,0 +1,107 @@
+#pragma once
+// The client's side of exactly-once acts (docs/link-protocol.md, "Exactly once across lines"):
+// its identity, the next request id, and the acts in flight, kept in a store that outlives the
+// process (the driver keeps it in its data folder). An act is a request whose repetition would
+// do harm: the Z report, the clearing of totals. Before such a request is sent it is recorded
+// here under a new id; once its answer arrives the record goes. A record that stays is a
+// request whose answer was lost: the next run of the same act resolves it with the register
+// before doing anything, instead of guessing.
+//
+// Records made by earlier runs live until a run of their owner ends normally (Close): a run
+// that did not ask about one (the host did not repeat that act) drops it, so a later act is a
+// new act; a run killed before its end leaves them for the next one.
+//
+// Not thread-safe: one user at a time.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuv::kit {
+
+class OnceStore {
+ public:
+  virtual ~OnceStore() = default;
+  // The lines last saved (none, and true, when nothing was saved yet). False and *error when
+  // the record exists but cannot be read.
+  virtual bool Load(std::vector<std::string>* lines, std::string* error) = 0;
+  // Replaces the whole record in one step. False and *error when it was not kept.
+  virtual bool Save(const std::vector<std::string>& lines, std::string* error) = 0;
+  // Where the record lives, for messages.
+  virtual std::string name() const = 0;
+};
+
+// A store that lives as long as the process: exactly-once across lines, not across runs.
+class MemoryOnceStore final : public OnceStore {
+ public:
+  bool Load(std::vector<std::string>* lines, std::string*) override {
+    *lines = lines_;
+    return true;
+  }
+  bool Save(const std::vector<std::string>& lines, std::string*) override {
+    lines_ = lines;
+    return true;
+  }
+  std::string name() const override { return "(memory)"; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// A request of an act whose answer did not arrive.
+struct LostRequest {
+  std::string act;
+  std::uint64_t id = 0;
+  std::string request;  // the request payload as sent
+};
+
+class OnceJournal {
+ public:
+  // identity_seed: the identity taken when the store holds none (0 draws a random one).
+  explicit OnceJournal(std::unique_ptr<OnceStore> store, std::uint64_t identity_seed = 0);
+
+  // Reads the store, once; later calls repeat the first outcome. False and *error (naming the
+  // store) when it holds something that cannot be read: then no act may be sent.
+  bool Load(std::string* error);
+  std::uint64_t identity() const { return identity_; }
+  const std::string& name() const { return name_; }
+
+  // Before an act's request is sent: gives it the next id and records it durably as in
+  // flight. False, and *error, when the record could not be kept: the request must not go.
+  bool Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error);
+  // Its answer arrived: the record goes.
+  void Answered(std::uint64_t id);
+
+  // The latest request of act whose answer was lost and that is not settled yet.
+  std::optional<LostRequest> Lost(const std::string& act);
+  // The register told what became of it: not offered again. It stays in the store until Close,
+  // so that a run killed before its end resolves it again.
+  void Settle(std::uint64_t id);
+  // The run ended normally: settled records and those of earlier runs nobody asked about go.
+  void Close();
+
+  // The error of the last save that failed, if any (the record then lags behind).
+  const std::string& save_error() const { return save_error_; }
+
+ private:
+  struct Record {
+    LostRequest lost;
+    bool inherited = false;  // made by an earlier run
+    bool asked = false;      // Lost() offered it in this run
+    bool settled = false;
+  };
+  bool Save(std::string* error);
+
+  std::unique_ptr<OnceStore> store_;
+  std::string name_;
+  bool loaded_ = false;
+  bool load_ok_ = false;
+  std::string load_error_;
+  std::uint64_t identity_ = 0;
+  std::uint64_t next_id_ = 1;
+  std::vector<Record> records_;
+  std::string save_error_;
+};
+
+}  // namespace zuv::kit
