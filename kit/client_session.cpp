@@ -92,6 +92,10 @@ void ClientSession::BeginCall(FrameKind kind, std::string wire, std::uint32_t no
   extended_ = false;
   connect_only_ = false;
   tries_ = 0;
+  if (request_.size() > kMaxPayload) {
+    Finish(CallOutcome::kTooLong);
+    return;
+  }
   if (connected_) {
     StartRequest(now);
   } else {

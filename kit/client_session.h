@@ -33,6 +33,7 @@ enum class CallOutcome {
   kDisconnected,
   kIdle,
   kUnsupported,  // BeginOnce / BeginResolve on a session whose register does not offer the extension
+  kTooLong,      // the request is longer than one frame carries: nothing was sent
 };
 
 struct ClientStats {
@@ -54,7 +55,9 @@ class ClientSession {
   ClientSession(LinkTiming timing, std::uint32_t nonce_seed);
 
   // Starts a call with request (a request payload, see link_message.h). REQUIRES: no call is
-  // pending and request.size() <= kMaxPayload.
+  // pending. A request longer than a frame's payload ends the call at once, kTooLong, unsent:
+  // the length field could not say its size, and the register would read the bytes of such a
+  // frame as further frames.
   void Begin(std::string request, std::uint32_t now);
   // Starts a call that only starts a session (at once kAnswered when one exists).
   void BeginConnect(std::uint32_t now);

@@ -98,6 +98,7 @@ Reply LinkEndpoint::ToReply(const CallResult& c) {
     }
     case CallOutcome::kDisconnected: r.code = kCodeDisconnected; break;
     case CallOutcome::kUnsupported: r.code = kCodeNotSent; break;
+    case CallOutcome::kTooLong: r.code = kCodeTooLong; break;
     default: r.code = kCodeTimedOut; break;
   }
   return r;

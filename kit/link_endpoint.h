@@ -30,6 +30,8 @@ inline constexpr std::int32_t kCodeBadAnswer = -1003;     // an answer that is n
 // An act was not sent: its request could not be recorded before sending, or the outcome of an
 // earlier run of it is still unknown (see PortakDev::BeginAct).
 inline constexpr std::int32_t kCodeNotSent = -1004;
+// A request longer than one frame carries (kMaxPayload): refused unsent.
+inline constexpr std::int32_t kCodeTooLong = -1005;
 
 struct CallResult {
   CallOutcome outcome = CallOutcome::kTimedOut;  // kAnswered, kTimedOut, kDisconnected (or kUnsupported)

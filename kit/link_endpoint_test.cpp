@@ -124,6 +124,33 @@ TEST(LinkEndpoint, TellsTimeOutFromDisconnection) {
   EXPECT_EQ(link.Call("again").outcome, CallOutcome::kDisconnected);
 }
 
+// A request longer than a frame carries cannot be framed: its length field would be cut short
+// and the register would read the rest of its bytes as frames of their own, a request hidden in
+// a long text among them. Such a call ends at once, nothing sent.
+TEST(LinkEndpoint, RefusesARequestLongerThanAFrameUnsent) {
+  auto pipe = MakeMemoryPipe();
+  EchoRegister reg(std::move(pipe.b), FastTiming());
+  LinkEndpoint link(std::move(pipe.a), FastTiming(), platform::SystemClock(), 11);
+
+  std::string hidden = "x";
+  for (std::uint8_t seq = 0; seq < 8; ++seq) hidden += EncodeFrame(FrameKind::kRequest, seq, "hidden");
+  std::string too_long(kMaxPayload + 1 - hidden.size(), 'A');
+  too_long += hidden;
+  ASSERT_EQ(too_long.size(), kMaxPayload + 1);
+  EXPECT_EQ(link.Call(too_long).outcome, CallOutcome::kTooLong);
+  EXPECT_EQ(link.Ask(Op::kSerialNumber, {Text(std::string(kMaxPayload, 'B'))}).code, kCodeTooLong);
+  EXPECT_EQ(link.stats().bytes_sent, 0u);
+
+  // The link stays usable, and a request that fits goes through (its echo still fits a frame).
+  EXPECT_TRUE(link.alive());
+  const std::string fits(kMaxPayload - 3, 'C');
+  CallResult r = link.Call(fits);
+  ASSERT_EQ(r.outcome, CallOutcome::kAnswered);
+  EXPECT_EQ(r.answer, "ok:" + fits);
+  EXPECT_EQ(reg.executions("hidden"), 0);
+  EXPECT_EQ(reg.executions(too_long), 0);
+}
+
 TEST(LinkEndpoint, DeliversEventsOnceAndAsksWithItems) {
   auto pipe = MakeMemoryPipe();
   EchoRegister reg(std::move(pipe.b), FastTiming());

@@ -9,6 +9,7 @@ std::string KitCodeText(std::int32_t code) {
     case kCodeTimedOut: return "the register did not answer";
     case kCodeDisconnected: return "the line is gone";
     case kCodeBadAnswer: return "the register's answer could not be read";
+    case kCodeTooLong: return "not sent: the request is longer than the link carries";
     case kCodeNotSent: return "not sent: the request of an act could not be recorded, or an earlier one is unresolved";
     default: return "the register answered " + std::to_string(code);
   }
