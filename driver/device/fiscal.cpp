@@ -82,7 +82,15 @@ bool ReadAllFiscalData(const DriverContext& ctx, const std::string& path, bool I
     for (const FiscalCounterRow& row : kFiscalCounterRows) {
       if (!written) break;
       std::string value;
-      if (tallex->ReadFiscalCounter(row.counter_id, value) != 0) continue;  // left out of the file
+      const std::int32_t code = tallex->ReadFiscalCounter(row.counter_id, value);
+      // A counter the register refuses is left out of the file. A read that never reached the
+      // register (time-out, hang-up, unreadable answer) fails the download instead: the file
+      // would read as complete while short of a counter the register keeps.
+      if (code < 0) {
+        written = false;
+        break;
+      }
+      if (code != 0) continue;
       written = file->WriteLine(std::to_string(row.line_code) + "|" + row.label + "|" + value);
     }
     if (written && file->Close()) {

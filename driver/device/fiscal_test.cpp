@@ -12,6 +12,7 @@
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "kit/link_message.h"
+#include "kit/testing/test_timing.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -165,6 +166,34 @@ TEST_F(FiscalTest, CountersTheRegisterDoesNotDeliverAreLeftOut) {
   Open(none);
   EXPECT_TRUE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), "");
+}
+
+// The register going quiet part-way is not a counter it does not keep: the download fails, the
+// lines read before stay, and a file that reads true is always whole.
+TEST_F(FiscalTest, ALineThatGoesQuietPartWayFailsTheDownload) {
+  kit::LinkTiming timing = kit::testing::FastTiming();
+  timing.max_tries = 2;
+  bool partial_seen = false;
+  for (int frames : {4, 9, 14, 40}) {
+    SCOPED_TRACE("silent after " + std::to_string(frames) + " frames");
+    emulator::ServerOptions options;
+    options.silent_after = frames;
+    TestRegister reg(CountedImage(), options);
+    host_.Load(*loop_, reg.Opener(0, timing));
+    host_.files.contents.erase(kFiscalPath);
+    if (ReadAllFiscalData(ctx(), kFiscalPath, false)) {
+      EXPECT_EQ(File(kFiscalPath), kCountedFile);
+    } else {
+      const std::string file = File(kFiscalPath);
+      if (file != "(missing)") {
+        EXPECT_LT(file.size(), kCountedFile.size());
+        EXPECT_EQ(kCountedFile.substr(0, file.size()), file);
+        partial_seen = partial_seen || !file.empty();
+      }
+    }
+    host_.Unload();
+  }
+  EXPECT_TRUE(partial_seen);
 }
 
 TEST_F(FiscalTest, AFileThatCannotBeWrittenFailsKeepsTheLinesWrittenAndClosesTheLine) {
