@@ -117,6 +117,19 @@ TEST_F(UploadTest, UnconvertibleValueIsLoggedAndTheNextLineStillGoes) {
   EXPECT_EQ(Image().articles.records[0].barcode, "222");
 }
 
+// A line longer than the link carries is not sent at all (before, its frame's length was cut
+// short and the register read the rest of the description as frames of its own); the error
+// file names it, and the next line still goes.
+TEST_F(UploadTest, ALineLongerThanTheLinkCarriesIsLoggedUnsent) {
+  Start();
+  const std::string long_line = "111|1|" + std::string(4600, 'D') + "|0|1,00|0";
+  host_.files.contents["a.txt"] = long_line + "\r\n222|1|B|0|1,00|0\r\n";
+  ASSERT_TRUE(ExecuteTransmitArticlesFileToEcr(ctx(), "a.txt", "", false));
+  EXPECT_EQ(Errors(), long_line + " --> Error n.-1005\r\n");
+  ASSERT_EQ(Image().articles.records.size(), 1u);
+  EXPECT_EQ(Image().articles.records[0].barcode, "222");
+}
+
 TEST_F(UploadTest, FilesThatCannotBeUsed) {
   image_.departments.size = 3;
   Start();
