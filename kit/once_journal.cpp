@@ -147,15 +147,15 @@ bool OnceJournal::Begin(const std::string& act, const std::string& request, std:
 
 void OnceJournal::Answered(std::uint64_t id) {
   auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.lost.id == id; });
-  if (it == records_.end()) return;
-  records_.erase(it);
-  Save(nullptr);
+  if (it != records_.end()) it->answered = true;
 }
 
 std::optional<LostRequest> OnceJournal::Lost(const std::string& act) {
   if (!Load(nullptr)) return std::nullopt;
+  // The act's latest request tells its outcome; earlier ones are behind it.
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-    if (it->lost.act != act || it->settled) continue;
+    if (it->lost.act != act) continue;
+    if (it->settled || it->answered) return std::nullopt;
     it->asked = true;
     return it->lost;
   }
@@ -163,14 +163,17 @@ std::optional<LostRequest> OnceJournal::Lost(const std::string& act) {
 }
 
 void OnceJournal::Settle(std::uint64_t id) {
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.lost.id == id; });
+  if (it == records_.end()) return;
+  const std::string act = it->lost.act;
   for (Record& r : records_)
-    if (r.lost.id == id) r.settled = true;
+    if (r.lost.act == act && r.lost.id <= id) r.settled = true;
 }
 
 void OnceJournal::Close() {
   if (!loaded_ || !load_ok_) return;
   const std::size_t before = records_.size();
-  std::erase_if(records_, [](const Record& r) { return r.settled || (r.inherited && !r.asked); });
+  std::erase_if(records_, [](const Record& r) { return r.settled || r.answered || (r.inherited && !r.asked); });
   if (records_.size() != before || !save_error_.empty()) Save(nullptr);
 }
 

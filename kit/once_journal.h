@@ -3,13 +3,15 @@
 // its identity, the next request id, and the acts in flight, kept in a store that outlives the
 // process (the driver keeps it in its data folder). An act is a request whose repetition would
 // do harm: the Z report, the clearing of totals. Before such a request is sent it is recorded
-// here under a new id; once its answer arrives the record goes. A record that stays is a
-// request whose answer was lost: the next run of the same act resolves it with the register
-// before doing anything, instead of guessing.
+// here under a new id. A record left by an earlier run is a request whose outcome that run's
+// host may never have heard of: its answer was lost, or the run was killed after the answer and
+// before its end. The next run of the same act resolves the act's latest request with the
+// register before doing anything, instead of guessing.
 //
-// Records made by earlier runs live until a run of their owner ends normally (Close): a run
-// that did not ask about one (the host did not repeat that act) drops it, so a later act is a
-// new act; a run killed before its end leaves them for the next one.
+// Records live until a run ends normally (Close): its own answered ones and those it settled
+// go; a record of an earlier run that it did not ask about (the host did not repeat that act)
+// goes too, so a later act is a new act; a run killed before its end leaves them all for the
+// next one.
 //
 // Not thread-safe: one user at a time.
 #include <cstdint>
@@ -70,13 +72,15 @@ class OnceJournal {
   // Before an act's request is sent: gives it the next id and records it durably as in
   // flight. False, and *error, when the record could not be kept: the request must not go.
   bool Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error);
-  // Its answer arrived: the record goes.
+  // Its answer arrived: no longer lost for this run. The record stays until Close, so that a
+  // run killed before its end (its host never told the outcome) resolves it again.
   void Answered(std::uint64_t id);
 
   // The latest request of act whose answer was lost and that is not settled yet.
   std::optional<LostRequest> Lost(const std::string& act);
-  // The register told what became of it: not offered again. It stays in the store until Close,
-  // so that a run killed before its end resolves it again.
+  // The register told what became of it: not offered again, nor are the act's earlier records
+  // (its latest request tells the act's outcome). It stays in the store until Close, so that a
+  // run killed before its end resolves it again.
   void Settle(std::uint64_t id);
   // The run ended normally: settled records and those of earlier runs nobody asked about go.
   void Close();
@@ -90,6 +94,7 @@ class OnceJournal {
     bool inherited = false;  // made by an earlier run
     bool asked = false;      // Lost() offered it in this run
     bool settled = false;
+    bool answered = false;   // its answer arrived in this run
   };
   bool Save(std::string* error);
 

@@ -296,6 +296,50 @@ TEST(OnceJournal, ALostRequestLivesUntilTheNextRunThatEnds) {
   EXPECT_EQ(error, "disk full");
 }
 
+// A run killed after an act's answers arrived, before its end: its host never heard of the
+// outcome and repeats the act, which must learn it from the register, not do it again.
+TEST(OnceJournal, AnAnsweredRequestLivesUntilItsRunEnds) {
+  std::vector<std::string> file;
+  bool fail = false;
+  auto run = [&] { return std::make_unique<OnceJournal>(std::make_unique<SharedStore>(&file, &fail)); };
+  std::uint64_t closure = 0, closure_end = 0;
+  {
+    auto killed = run();
+    ASSERT_TRUE(killed->Load(nullptr));
+    ASSERT_TRUE(killed->Begin("Z", "closure", &closure, nullptr));
+    killed->Answered(closure);
+    EXPECT_FALSE(killed->Lost("Z"));  // answered: the act's next request may go
+    ASSERT_TRUE(killed->Begin("Z", "closure end", &closure_end, nullptr));
+    killed->Answered(closure_end);
+    EXPECT_FALSE(killed->Lost("Z"));  // a later Z of the same run is a new act
+  }
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    auto next = run();  // the act's latest request; settled, the earlier one is behind it
+    ASSERT_TRUE(next->Load(nullptr));
+    auto lost = next->Lost("Z");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->id, closure_end);
+    EXPECT_EQ(lost->request, "closure end");
+    next->Settle(closure_end);
+    EXPECT_FALSE(next->Lost("Z"));
+    if (again) next->Close();  // the first is killed too
+  }
+  {
+    auto ended = run();  // settled in a run that ended: gone
+    ASSERT_TRUE(ended->Load(nullptr));
+    EXPECT_FALSE(ended->Lost("Z"));
+    std::uint64_t id = 0;
+    ASSERT_TRUE(ended->Begin("Z", "closure", &id, nullptr));
+    EXPECT_GT(id, closure_end);
+    ended->Answered(id);
+    ended->Close();  // answered in a run that ended normally: gone
+  }
+  auto later = run();
+  ASSERT_TRUE(later->Load(nullptr));
+  EXPECT_FALSE(later->Lost("Z"));
+}
+
 TEST(OnceJournal, ARecordThatCannotBeReadRefusesEveryAct) {
   for (std::vector<std::string> file : std::vector<std::vector<std::string>>{
            {"something else"},

@@ -427,7 +427,11 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         made = post["counters"]["closures"] - pre["counters"]["closures"]
         z = by_label.get((Z_CODE, "LETTURA CHIUSURA FISCALE"))
         z_history.append(("killed" if killed else (z or "none"), made))
-        if z == "OK" and made != 1:
+        # A run may read OK without a closure of its own when an earlier run of the job made it
+        # and its host never heard (the run was killed, or the answer lost): the driver learnt it
+        # from the register. The whole job is checked below.
+        earlier = sum(m for _, m in z_history[:-1])
+        if z == "OK" and (made > 1 or (made == 0 and earlier == 0)):
             counts.fail("lost" if made == 0 else "duplicated", seed,
                         f"{what}: the Z report reads OK and the register made {made} closures in this run")
         if z == "OK":

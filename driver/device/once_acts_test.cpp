@@ -52,6 +52,8 @@ class LauncherRun {
     host_.Unload();
     return host_.files;
   }
+  // The run is killed here: its files as they are, without the launcher's end.
+  platform::MemoryFiles Killed() const { return host_.files; }
 
  private:
   testing::ProcedureHost host_;
@@ -121,6 +123,48 @@ TEST(OnceActsTest, AnActWhoseAnswerWasLostIsNotDoneAgainByTheNextRun) {
 
     {
       LauncherRun later(*loop, reg, files);  // a later act is a new one
+      EXPECT_TRUE(c.act(later.ctx()));
+      later.End();
+    }
+    if (clearing) {
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), 0);
+    } else {
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), after_first + 1);
+    }
+  }
+}
+
+// The line kept up and the act's answer arrived, but the run was killed before its end: the
+// host never heard of the outcome and repeats the run.
+TEST(OnceActsTest, AnActDoneByARunKilledBeforeItsEndIsNotDoneAgain) {
+  for (const ActCase& c : kActs) {
+    SCOPED_TRACE(c.name);
+    auto loop = platform::NewSystemMessageLoop();
+    TestRegister reg(DefaultImage());
+    const bool clearing = c.lost == kit::Op::kDbClearTotals;
+    const std::int64_t before = c.count(reg.emulator().Snapshot());
+
+    platform::MemoryFiles files;
+    {
+      LauncherRun killed(*loop, reg, files);
+      EXPECT_TRUE(c.act(killed.ctx()));
+      files = killed.Killed();
+    }
+    const std::int64_t after_first = c.count(reg.emulator().Snapshot());
+    EXPECT_NE(after_first, before);
+    if (clearing) SellDepartmentOne(reg);
+    const std::int64_t before_repeat = c.count(reg.emulator().Snapshot());
+
+    for (int run = 0; run < 2; ++run) {  // the first repeat is killed too
+      LauncherRun repeat(*loop, reg, files);
+      EXPECT_TRUE(c.act(repeat.ctx()));
+      files = run ? repeat.End() : repeat.Killed();
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), before_repeat) << run;  // not done again
+    }
+    EXPECT_EQ(files.contents[RecordPath()].find("ACT|"), std::string::npos);
+
+    {
+      LauncherRun later(*loop, reg, files);  // after a run that ended, a new act
       EXPECT_TRUE(c.act(later.ctx()));
       later.End();
     }
