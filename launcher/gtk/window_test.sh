@@ -44,6 +44,14 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# The number is written once the server listens; under a heavy load its first client has still
+# been seen refused, so wait until one gets through.
+if command -v xdpyinfo >/dev/null; then
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
 unset WAYLAND_DISPLAY
 # GTK registers with the accessibility bus of this private session.
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi GDK_BACKEND=x11
