@@ -1,5 +1,5 @@
-// The GLib loop keeps the loop contract and runs GLib's own sources (a window's events) while
-// its caller waits.
+// The GLib loop keeps the loop contract (the shared cases) and runs GLib's own sources (a
+// window's events) while its caller waits.
 #include "platform/posix/message_loop_glib.h"
 
 #include <glib.h>
@@ -9,36 +9,16 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/testing/message_loop_contract.h"
+
 namespace zuv::platform {
 namespace {
 
-TEST(GlibMessageLoop, PostFromAnotherThreadWakesTheWait) {
-  auto loop = NewGlibMessageLoop();
-  std::atomic<int> ran{0};
-  std::thread poster([&] {
-    for (int i = 0; i < 100; ++i) loop->Post([&] { ++ran; });
-  });
-  // Each wait blocks for up to a minute unless a post wakes it; the test would hang if not.
-  while (ran < 100) {
-    loop->WaitForEvent(60000);
-    loop->ProcessPending();
-  }
-  poster.join();
-  EXPECT_EQ(ran, 100);
-}
+using testing::MessageLoopContract;
+INSTANTIATE_TEST_SUITE_P(Glib, MessageLoopContract, ::testing::Values(&NewGlibMessageLoop));
 
-TEST(GlibMessageLoop, TimersAndWatchesRunOnlyInProcessPending) {
+TEST(GlibMessageLoop, WatchesRunOnlyInProcessPending) {
   auto loop = NewGlibMessageLoop();
-  int ticks = 0;
-  MessageLoop::TimerId id = 0;
-  id = loop->SetTimer(1, [&] {
-    if (++ticks == 3) loop->KillTimer(id);
-  });
-  while (ticks < 3) {
-    loop->WaitForEvent(60000);  // wakes for the timer
-    loop->ProcessPending();
-  }
-
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   int reads = 0;
