@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zuv::com::testing {
 
@@ -69,5 +70,62 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A BSTR as text (null is empty).
+inline std::wstring Text(BSTR b) { return std::wstring(b == nullptr ? L"" : b, SysStringLen(b)); }
+
+// Counts references like a COM object and deletes itself at zero.
+class RefCounted {
+ public:
+  virtual ~RefCounted() = default;
+  ULONG AddRefImpl() { return ++refs_; }
+  ULONG ReleaseImpl() {
+    const ULONG refs = --refs_;
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// The outcome of a late-bound call.
+struct Result {
+  HRESULT hr = E_FAIL;
+  VARIANT value;
+  EXCEPINFO excepinfo{};
+  Result() { VariantInit(&value); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() {
+    VariantClear(&value);
+    SysFreeString(excepinfo.bstrSource);
+    SysFreeString(excepinfo.bstrDescription);
+    SysFreeString(excepinfo.bstrHelpFile);
+  }
+  // The Long the call returned; -999 when it returned something else.
+  LONG code() const { return V_VT(&value) == VT_I4 ? V_I4(&value) : -999; }
+};
+
+// An argument passed by reference.
+inline VARIANT Ref(VARTYPE type, void* value) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = static_cast<VARTYPE>(VT_BYREF | type);
+  V_BYREF(&v) = value;
+  return v;
+}
+
+// A late-bound call through IDispatch; args in parameter order.
+inline void Call(IDispatch* target, DISPID id, std::vector<VARIANT> args, Result& result,
+                 WORD flags = DISPATCH_METHOD) {
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  const bool is_put = flags == DISPATCH_PROPERTYPUT;
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), is_put ? &put : nullptr,
+                    static_cast<UINT>(reversed.size()), is_put ? 1u : 0u};
+  result.hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, is_put ? nullptr : &result.value,
+                             &result.excepinfo, nullptr);
+}
 
 }  // namespace zuv::com::testing

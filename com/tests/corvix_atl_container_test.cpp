@@ -32,6 +32,11 @@ namespace {
 
 namespace dispid = zuv::control::dispid;
 using zuv::kit::testing::RunLoopUntil;
+using zuv::com::testing::Call;
+using zuv::com::testing::Ref;
+using zuv::com::testing::RefCounted;
+using zuv::com::testing::Result;
+using zuv::com::testing::Text;
 
 constexpr const wchar_t* kCorvixClass = L"{34EAEA39-1E5F-496F-916E-63A5A431209A}";
 constexpr const wchar_t* kProgId = L"Corvix.CorvixCtl";
@@ -84,23 +89,6 @@ struct Atl {
     }
     return Atl{};
   }
-};
-
-std::wstring Text(BSTR b) { return std::wstring(b == nullptr ? L"" : b, SysStringLen(b)); }
-
-// Counts references like a COM object and deletes itself at zero.
-class RefCounted {
- public:
-  virtual ~RefCounted() = default;
-  ULONG AddRefImpl() { return ++refs_; }
-  ULONG ReleaseImpl() {
-    const ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
- private:
-  ULONG refs_ = 1;
 };
 
 // The host's handler of the control's events (__CorvixCtl).
@@ -169,36 +157,6 @@ class Bag final : public IPropertyBag, private RefCounted {
     return VariantCopy(&slot, value);
   }
 };
-
-// A late-bound call of the control; args in declared order.
-struct Result {
-  HRESULT hr = E_FAIL;
-  VARIANT value{};
-  Result() { VariantInit(&value); }
-  ~Result() { VariantClear(&value); }
-  LONG code() {
-    VariantChangeType(&value, &value, 0, VT_I4);
-    return V_I4(&value);
-  }
-};
-
-void Call(IDispatch* target, DISPID id, std::vector<VARIANT> args, Result& result, WORD flags = DISPATCH_METHOD) {
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPID named = DISPID_PROPERTYPUT;
-  const bool put = flags == DISPATCH_PROPERTYPUT;
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                    static_cast<UINT>(reversed.size()), put ? 1u : 0u};
-  result.hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, put ? nullptr : &result.value, nullptr,
-                             nullptr);
-}
-
-VARIANT Ref(VARTYPE type, void* slot) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = static_cast<VARTYPE>(VT_BYREF | type);
-  V_BYREF(&v) = slot;
-  return v;
-}
 
 std::wstring GetText(IDispatch* control, DISPID id) {
   Result r;

@@ -27,26 +27,14 @@ namespace {
 using zuv::com::Bstr;
 namespace dispid = zuv::control::dispid;
 namespace kesmo_dispid = zuv::control::kesmo_dispid;
+using zuv::com::testing::Call;
+using zuv::com::testing::Ref;
+using zuv::com::testing::RefCounted;
+using zuv::com::testing::Result;
+using zuv::com::testing::Text;
 
 // A frame field: one length character (32 + length), then the text.
 std::string Field(const std::string& text) { return std::string(1, static_cast<char>(32 + text.size())) + text; }
-
-std::wstring Text(BSTR b) { return std::wstring(b == nullptr ? L"" : b, SysStringLen(b)); }
-
-// Counts references like a COM object and deletes itself at zero.
-class RefCounted {
- public:
-  virtual ~RefCounted() = default;
-  ULONG AddRefImpl() { return ++refs_; }
-  ULONG ReleaseImpl() {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
- private:
-  ULONG refs_ = 1;
-};
 
 // The device object: records every frame sent and answers each with the next scripted reply,
 // posted to the thread's message queue, so it reaches the control while it waits.
@@ -270,39 +258,6 @@ class Bag final : public IPropertyBag, private RefCounted {
     return S_OK;
   }
 };
-
-struct Result {
-  HRESULT hr = E_FAIL;
-  VARIANT value;
-  EXCEPINFO excepinfo{};
-  Result() { VariantInit(&value); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() {
-    VariantClear(&value);
-    SysFreeString(excepinfo.bstrSource);
-    SysFreeString(excepinfo.bstrDescription);
-    SysFreeString(excepinfo.bstrHelpFile);
-  }
-  LONG code() const { return V_VT(&value) == VT_I4 ? V_I4(&value) : -999; }
-};
-
-VARIANT Ref(VARTYPE type, void* value) {
-  VARIANT v;
-  V_VT(&v) = VT_BYREF | type;
-  V_BYREF(&v) = value;
-  return v;
-}
-
-// Arguments in parameter order.
-void Call(IDispatch* target, DISPID id, std::vector<VARIANT> args, Result& result, WORD flags = DISPATCH_METHOD) {
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr,
-                    static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  result.hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                             flags == DISPATCH_PROPERTYPUT ? nullptr : &result.value, &result.excepinfo, nullptr);
-}
 
 // The registry key name of CorvixCtl's class, whose server is Corvix.ocx.
 constexpr const wchar_t* kCorvixClass = L"{34EAEA39-1E5F-496F-916E-63A5A431209A}";
