@@ -4,7 +4,8 @@ points, and the host's repeats, checked against fault-free reference runs (docs/
 
 A job is what a shop's host does once a day: start ZuvNolva for the downloads of every table, an
 article upload, the Z report and the electronic journal, and start it again while the Z report
-did not read OK (NOTOK, or the run was killed), until it does. Every job has its own seed; the
+did not read OK (NOTOK, or the run was killed), until it does; after two whole runs the host asks
+for the Z report alone. Every job has its own seed; the
 register's line faults, the hang-up point and the kills of all its runs follow from it, so
 `soak.py --replay SEED` repeats a job exactly as far as the line's timing allows.
 
@@ -26,7 +27,9 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor, as_completed
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -58,6 +61,19 @@ CHIUSURAFISCALE=SI
 [GIORNALEELETTRONICO]
 DFGEDATAINIZ=01032024
 DFGEDATAFINE=05032024
+"""
+
+# A host's repeat that asks for the Z report alone (the day's downloads are in).
+CONFIG_Z_ONLY = """[TIPOECR]
+ECR=QUENTRA
+MODEL=QUENTRA S1
+NUMECR=1
+[PARAMETRIECR]
+COM=1
+[CONFIGURAZIONE]
+TRACELOG=SI
+[FUNZIONI]
+CHIUSURAFISCALE=SI
 """
 
 # Downloads whose totals the register clears once they are in the file: end-marker label ->
@@ -132,9 +148,9 @@ def end_marker(path):
     return entries, complete
 
 
-def prepare_home(home, load_text):
+def prepare_home(home, load_text, config=CONFIG):
     home.mkdir(parents=True, exist_ok=True)
-    (home / "NOLVACNF.INI").write_bytes(crlf(CONFIG).encode("cp1252"))
+    (home / "NOLVACNF.INI").write_bytes(crlf(config).encode("cp1252"))
     (home / "LOAD_ARTICOLI.TXT").write_bytes(load_text.encode("cp1252"))
 
 
@@ -148,20 +164,29 @@ def collect(home, dest):
 
 
 class Reference:
-    """Fault-free runs on the emulator inside ZuvNolva (emu+save:), one per register state seen."""
+    """Fault-free runs on the emulator inside ZuvNolva (emu+save:), one per register state and
+    configuration seen. Jobs running side by side share it; each run is made once."""
 
     def __init__(self, tools, work, load_text):
         self.tools, self.work, self.load_text = tools, work, load_text
         self.cache = {}
+        self.lock = threading.Lock()
+        self.key_locks = {}
 
-    def get(self, state_text):
-        key = hashlib.sha256(state_text.encode()).hexdigest()[:16]
-        if key in self.cache:
+    def get(self, state_text, config=CONFIG):
+        key = hashlib.sha256((config + "\0" + state_text).encode()).hexdigest()[:16]
+        with self.lock:
+            key_lock = self.key_locks.setdefault(key, threading.Lock())
+        with key_lock:
+            if key not in self.cache:
+                self.cache[key] = self.make(key, state_text, config)
             return self.cache[key]
+
+    def make(self, key, state_text, config):
         d = self.work / ("ref-" + key)
         shutil.rmtree(d, ignore_errors=True)
         home = d / "home"
-        prepare_home(home, self.load_text)
+        prepare_home(home, self.load_text, config)
         (d / "state.json").write_text(state_text)
         env = dict(os.environ, ZUVNOLVA_HOME=str(home), ZUVNOLVA_COM1="emu+save:" + str(d / "state.json"),
                    ZUVNOLVA_MESSAGES="stderr")
@@ -178,10 +203,8 @@ class Reference:
         for code, name, label, result, path in entries:
             if result == "OK" and path and name in ("REPORT_DOWN", "REPORT_DGFE"):
                 files[Path(path.replace("\\", "/")).name] = (d / "out" / Path(path).name).read_bytes()
-        ref = {"files": files, "entries": entries, "seconds": took,
-               "post": json.loads((d / "state.json").read_text())}
-        self.cache[key] = ref
-        return ref
+        return {"files": files, "entries": entries, "seconds": took,
+                "post": json.loads((d / "state.json").read_text())}
 
 
 def table_records(state, table, key):
@@ -210,6 +233,13 @@ class Counts:
     def fail(self, kind, seed, text):
         setattr(self, kind, getattr(self, kind) + 1)
         self.failures.append((seed, kind, text))
+
+    def add(self, other):
+        for name, value in vars(other).items():
+            if name == "failures":
+                self.failures += value
+            else:
+                setattr(self, name, getattr(self, name) + value)
 
 
 def parse_summary(stderr_text):
@@ -271,9 +301,13 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         counts.hangup_jobs += 1
 
     for attempt in range(args.max_runs):
+        # A host repeats the whole run at first; once the day's downloads had their chances, it
+        # asks for the Z report alone.
+        config = CONFIG if attempt < args.full_runs else CONFIG_Z_ONLY
+        prepare_home(home, load_text, config)
         pre_text = state.read_text()
         pre = json.loads(pre_text)
-        ref = reference.get(pre_text)
+        ref = reference.get(pre_text, config)
         run_dir = job / f"run-{attempt}"
         run_dir.mkdir()
         shutil.copy(state, run_dir / "before.json")
@@ -290,7 +324,8 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         slowdown = (args.slowdown * (0.4 if hangups_on else 1)) if args.faults else 1.2
         kill_at = rng.uniform(0.02, 1.0) * max(ref["seconds"], 1.0) * slowdown
         emu_seed = rng.randrange(1, 2**31)
-        what = f"seed {seed} run {attempt}{' (hang-ups)' if hangups_on else ''}"
+        what = f"seed {seed} run {attempt}{' (hang-ups)' if hangups_on else ''}" \
+               f"{' (Z only)' if config is CONFIG_Z_ONLY else ''}"
 
         emu_log = open(run_dir / "zuvemu.err", "w")
         save = run_dir / "after.json"
@@ -466,6 +501,11 @@ def main():
     ap.add_argument("--replay", type=int, metavar="SEED", help="run the one job of this seed")
     ap.add_argument("--work", help="working folder (default: a temporary one, removed when all passed)")
     ap.add_argument("--keep", action="store_true", help="keep the folders of the jobs that passed")
+    ap.add_argument("--parallel", type=int, default=1, metavar="N",
+                    help="jobs run side by side, each with its own registers and data folder (default 1)")
+    ap.add_argument("--full-runs", type=int, default=2, metavar="K",
+                    help="runs of a job with the whole configuration; later repeats ask for the Z report "
+                         "alone (default 2)")
     ap.add_argument("--max-runs", type=int, default=None,
                     help="runs per job before giving up on the Z report (default 10; --short: 4)")
     ap.add_argument("--time-limit", type=float, default=150, help="seconds a run may take before it counts as hung")
@@ -501,16 +541,23 @@ def main():
     load_text, records = load_records()
     reference = Reference(tools, work, load_text)
     counts = Counts()
-    print(f"soak: {len(seeds)} jobs, seeds {seeds[0]}..{seeds[-1]}; faults: drop {args.drop}, corrupt "
+    print(f"soak: {len(seeds)} jobs ({args.parallel} at once), seeds {seeds[0]}..{seeds[-1]}; faults: drop {args.drop}, corrupt "
           f"{args.corrupt}, duplicate {args.duplicate}, delay {args.delay} up to {args.delay_ms} ms, hang-up every "
           f"~{args.disconnect_every} frames; kills: SIGKILL {args.kill}, SIGTERM {args.term}; work {work}", flush=True)
     started = time.monotonic()
-    for seed in seeds:
-        before = len(counts.failures)
-        run_job(seed, tools, args, counts, reference, load_text, records, work)
-        bad = [f for f in counts.failures[before:] if f[1] not in ("unconfirmed", "unfinished")]
-        print(f"soak: job {seed}: {'FAILED' if bad else 'ok'} ({counts.runs} runs so far, "
-              f"{time.monotonic() - started:.0f} s)", flush=True)
+
+    def one_job(seed):
+        job_counts = Counts()
+        run_job(seed, tools, args, job_counts, reference, load_text, records, work)
+        return seed, job_counts
+
+    with ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
+        for done in as_completed([pool.submit(one_job, seed) for seed in seeds]):
+            seed, job_counts = done.result()
+            counts.add(job_counts)
+            bad = [f for f in job_counts.failures if f[1] not in ("unconfirmed", "unfinished")]
+            print(f"soak: job {seed}: {'FAILED' if bad else 'ok'} ({job_counts.runs} runs; {counts.jobs} jobs, "
+                  f"{counts.runs} runs so far, {time.monotonic() - started:.0f} s)", flush=True)
     print()
     print(f"jobs {counts.jobs} ({counts.hangup_jobs} with hang-ups), runs {counts.runs} (SIGKILLed {counts.killed}, SIGTERMed {counts.terminated}), "
           f"faults injected {counts.faults} (of them hang-ups {counts.hangups}), "
