@@ -1,8 +1,10 @@
 #include "com/toolkit/errors.h"
 
+#include <memory>
 #include <system_error>
 
 #include "com/toolkit/text.h"
+#include "platform/thread_end.h"
 
 namespace zuv::com {
 
@@ -22,9 +24,17 @@ HRESULT HresultFor(ErrorKind kind) {
   return E_FAIL;
 }
 
+// On the heap, deleted at the thread's end by a hook: a thread_local object with a destructor
+// would be destroyed after its storage was freed (platform/thread_end.h).
 RecordedFailure& LastFailure() {
-  thread_local RecordedFailure failure;
-  return failure;
+  thread_local RecordedFailure* failure = nullptr;
+  if (!failure) {
+    auto made = std::make_unique<RecordedFailure>();
+    RecordedFailure* kept = made.get();
+    platform::AtThreadEnd([kept] { delete kept; });
+    failure = made.release();
+  }
+  return *failure;
 }
 
 HRESULT Fail(const ErrorSource& source, HRESULT hr, const wchar_t* description) noexcept {

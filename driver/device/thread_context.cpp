@@ -3,36 +3,54 @@
 #include <utility>
 
 #include "platform/message_loop.h"
+#include "platform/thread_end.h"
 
 namespace zuv::driver::device {
 namespace {
 
+// The thread's objects are on the heap, deleted at the thread's end by the hooks of
+// platform/thread_end.h (last made, first deleted): thread_local objects with a destructor are
+// not safe there on every platform.
+thread_local SharedSettings* thread_settings = nullptr;
+thread_local std::unique_ptr<frmCommControl>* thread_form_slot = nullptr;
+
 SharedSettings& ThreadSettings() {
-  thread_local SharedSettings settings;
-  return settings;
-}
-
-// Whether this thread ever made its form slot: a plain flag, so that asking costs a thread
-// nothing to clean up at its end.
-thread_local bool thread_has_form_slot = false;
-
-// The slot is made after the thread's loop: thread-local objects end in the reverse order of
-// their creation, and the form's components must go before the loop they post to.
-std::unique_ptr<frmCommControl>& ThreadFormSlot() {
-  platform::CurrentMessageLoop();
-  thread_local std::unique_ptr<frmCommControl> form;
-  thread_has_form_slot = true;
-  return form;
-}
-
-// The form is built before the slot is first made: on MinGW a thread that made its settings
-// first and then the slot before building the form into it crashed at its end.
-frmCommControl& ThreadForm() {
-  if (!thread_has_form_slot || !ThreadFormSlot()) {
-    platform::MessageLoop& loop = platform::CurrentMessageLoop();
-    SetCommControl(std::make_unique<frmCommControl>(ThreadSettings(), loop));
+  if (!thread_settings) {
+    auto settings = std::make_unique<SharedSettings>();
+    SharedSettings* made = settings.get();
+    platform::AtThreadEnd([made] { delete made; });
+    thread_settings = settings.release();
   }
-  return *ThreadFormSlot();
+  return *thread_settings;
+}
+
+// A thread that ends with its form closes the form's line there. Where the thread's end must
+// not wait for another thread, the line is closed without waiting for its thread, which then
+// ends the line on its own (an emu+save: write-back included).
+void UnloadAtThreadEnd(std::unique_ptr<frmCommControl>* slot) {
+  std::unique_ptr<frmCommControl> form = std::move(*slot);
+  delete slot;
+  if (form && !platform::MayWaitForThreadsAtThreadEnd()) form->PortakDev1->AbandonLine();
+  form.reset();
+}
+
+// The slot is made after the thread's loop, so that the form, deleted first, goes before the
+// loop its components post to.
+std::unique_ptr<frmCommControl>& ThreadFormSlot() {
+  if (!thread_form_slot) {
+    platform::CurrentMessageLoop();
+    auto slot = std::make_unique<std::unique_ptr<frmCommControl>>();
+    std::unique_ptr<frmCommControl>* made = slot.get();
+    platform::AtThreadEnd([made] { UnloadAtThreadEnd(made); });
+    thread_form_slot = slot.release();
+  }
+  return *thread_form_slot;
+}
+
+frmCommControl& ThreadForm() {
+  std::unique_ptr<frmCommControl>& slot = ThreadFormSlot();
+  if (!slot) SetCommControl(std::make_unique<frmCommControl>(ThreadSettings(), platform::CurrentMessageLoop()));
+  return *slot;
 }
 
 }  // namespace
@@ -48,7 +66,7 @@ void SetCommControl(std::unique_ptr<frmCommControl> form) {
 }
 
 void UnloadThreadForm() {
-  if (thread_has_form_slot) ThreadFormSlot().reset();
+  if (thread_form_slot) thread_form_slot->reset();
 }
 
 }  // namespace zuv::driver::device

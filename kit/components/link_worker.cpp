@@ -7,14 +7,48 @@
 
 namespace zuv::kit {
 
+void LinkWorker::LoopGate::Close() {
+  std::lock_guard<std::mutex> lock(mu_);
+  open_ = false;
+}
+
+void LinkWorker::LoopGate::Post(Callback callback) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (open_) loop_.Post(std::move(callback));
+}
+
 LinkWorker::LinkWorker(OpenedLine line, platform::MessageLoop& loop)
-    : loop_(loop),
+    : gate_(loop),
       stream_(line.stream.get()),
       link_(std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing)),
       finish_(std::move(line.finish)),
-      thread_([this] { Run(); }) {}
+      thread_([this] {
+        Run();
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          if (!abandoned_) return;  // Stop() joins this thread and ends the line
+        }
+        // Nobody waits for this thread: it ends the line itself, then the worker.
+        std::string ignored;
+        if (finish_) finish_(&ignored);
+        finish_ = nullptr;
+        delete this;
+      }) {}
 
 LinkWorker::~LinkWorker() { Stop(); }
+
+void LinkWorker::Abandon() {
+  gate_.Close();
+  thread_.detach();
+  stream_->Close();  // a call in progress ends at once
+  // The thread may delete the worker as soon as the lock is released: nothing after it.
+  std::lock_guard<std::mutex> lock(mu_);
+  stopping_ = true;
+  abandoned_ = true;
+  alive_ = false;
+  events_.reset();
+  wake_.notify_all();
+}
 
 void LinkWorker::Stop() {
   {
@@ -137,7 +171,7 @@ void LinkWorker::CollectEvents() {
   for (const std::string& payload : payloads) {
     std::optional<Message> event = DecodeMessage(payload);
     if (!event) continue;  // not a message of this link version: nothing to hand on
-    loop_.Post([handler, event = std::move(*event)] { (*handler)(event); });
+    gate_.Post([handler, event = std::move(*event)] { (*handler)(event); });
   }
 }
 

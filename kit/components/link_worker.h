@@ -49,6 +49,14 @@ class LinkWorker {
   // the line's last step (OpenedLine::finish; see close_error()). Idempotent. Call from the loop's thread, never from a job.
   void Stop();
 
+  // Stop() for a thread that is ending and must not wait for another thread
+  // (platform/thread_end.h): closes the line and returns at once, without joining. From then
+  // on nothing reaches the loop (which may go right after); the worker's thread runs the jobs
+  // still queued against the closed line (they end as disconnected), then the line's last
+  // step, and deletes the worker. REQUIRES: the worker was created with new, Stop() was not
+  // called, and nobody deletes it after this call.
+  void Abandon();
+
   // Queues a job. Jobs run in order on the worker's thread, and may queue further jobs. False,
   // and the job dropped, once the worker is stopping.
   bool Enqueue(Job job);
@@ -71,13 +79,41 @@ class LinkWorker {
   // After Stop(): why the line's last step failed (an emulated register's state not written
   // back), naming the file or port; empty when it succeeded or the line owed nothing.
   std::string close_error() const;
-  platform::MessageLoop& loop() { return loop_; }
+  // The loop, as the worker's thread posts to it: once the worker is abandoned, posts are
+  // dropped.
+  platform::MessageLoop& loop() { return gate_; }
 
  private:
+  // The loop for the worker's thread: Post hands on to it until Close(); every other member
+  // is the loop's own, for its thread.
+  class LoopGate final : public platform::MessageLoop {
+   public:
+    explicit LoopGate(platform::MessageLoop& loop) : loop_(loop) {}
+    // No post reaches the loop once this returns.
+    void Close();
+    void Post(Callback callback) override;
+    void ProcessPending() override { loop_.ProcessPending(); }
+    void WaitForEvent(std::uint32_t timeout_ms) override { loop_.WaitForEvent(timeout_ms); }
+    TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
+      return loop_.SetTimer(interval_ms, std::move(callback));
+    }
+    void KillTimer(TimerId id) override { loop_.KillTimer(id); }
+    WatchId AddWatch(IoHandle handle, Callback callback) override {
+      return loop_.AddWatch(handle, std::move(callback));
+    }
+    void RemoveWatch(WatchId id) override { loop_.RemoveWatch(id); }
+    const platform::Clock& clock() const override { return loop_.clock(); }
+
+   private:
+    platform::MessageLoop& loop_;
+    std::mutex mu_;
+    bool open_ = true;
+  };
+
   void Run();
   void CollectEvents();
 
-  platform::MessageLoop& loop_;
+  LoopGate gate_;
   platform::ByteStream* stream_;  // owned by link_; valid until the thread is joined
   std::unique_ptr<LinkEndpoint> link_;
   std::function<bool(std::string* error)> finish_;  // the line's last step; run by Stop()
@@ -86,6 +122,7 @@ class LinkWorker {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  bool abandoned_ = false;
   bool alive_ = true;
   std::string error_;
   std::string close_error_;

@@ -109,6 +109,13 @@ void PortakDev::SetPortOpen(bool value) {
   WatchEvents();
 }
 
+void PortakDev::AbandonLine() {
+  channel_->client = nullptr;
+  open_error_.clear();
+  close_error_.clear();
+  if (worker_) worker_.release()->Abandon();
+}
+
 std::string PortakDev::LastError() const {
   if (!open_error_.empty()) return open_error_;
   if (!close_error_.empty()) return close_error_;

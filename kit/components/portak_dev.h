@@ -53,6 +53,10 @@ class PortakDev final : public control::DeviceObject {
   // when the line's last step fails (an emulated register cannot write its state back), the
   // reason is kept in CloseError and LastError.
   void SetPortOpen(bool value);
+  // Closes the line without waiting for its thread, for a thread that is ending and must not
+  // wait (platform/thread_end.h): PortOpen reads false at once, the line's last step then runs
+  // on the line's thread, and nothing reaches the loop or the registered client any more.
+  void AbandonLine();
   // Why the last opening failed, why the last closing lost what the line owed at its end, or
   // why the line died, naming the port or file; empty otherwise.
   std::string LastError() const;

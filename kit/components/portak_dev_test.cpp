@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +306,47 @@ TEST_F(PortakDevTest, NothingIsDeliveredOnceTheObjectIsGone) {
     ASSERT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);  // the frame's answer is posted by now
   }
   loop_->ProcessPending();
+  EXPECT_TRUE(client.got.empty());
+}
+
+// A line abandoned by an ending thread (which must not wait for the line's thread): the
+// object reads closed at once, the request in progress ends on the line's thread, the line's
+// last step still runs there, and nothing reaches the loop, which goes right away.
+TEST_F(PortakDevTest, AnAbandonedLineEndsOnItsOwnThreadAndPostsNothing) {
+  emulator::ServerOptions silent;
+  silent.silent_after = 0;
+  TestRegister reg(testing::DefaultImage(), silent);
+  std::mutex mu;
+  std::condition_variable finished_cv;
+  bool finished = false;
+  std::thread::id finished_on;
+  LineOpener base = reg.Opener();
+  auto loop = platform::NewSystemMessageLoop();
+  auto dev = std::make_shared<PortakDev>(*loop, [&](int port, const std::string& settings, std::string* error) {
+    OpenedLine line = base(port, settings, error);
+    line.finish = [&](std::string*) {
+      std::lock_guard<std::mutex> lock(mu);
+      finished = true;
+      finished_on = std::this_thread::get_id();
+      finished_cv.notify_all();
+      return true;
+    };
+    return line;
+  });
+  dev->SetPortOpen(true);
+  ASSERT_TRUE(dev->PortOpen()) << dev->LastError();
+  RecordingClient client;
+  std::int16_t result = 0;
+  dev->RegisterClient(control::kApplicationChannel, &client, &result);
+  ASSERT_EQ(Send(*dev, client, "$1033"), -1);  // waits on a silent register
+  dev->AbandonLine();
+  EXPECT_FALSE(dev->PortOpen());
+  EXPECT_EQ(Send(*dev, client, "$1033"), 0);
+  dev.reset();
+  loop.reset();  // a post from the line's thread now would reach a loop that is gone
+  std::unique_lock<std::mutex> lock(mu);
+  ASSERT_TRUE(finished_cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }));
+  EXPECT_NE(finished_on, std::this_thread::get_id());
   EXPECT_TRUE(client.got.empty());
 }
 
