@@ -71,6 +71,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>((bits * 1000000000ULL + baud - 1) / baud));
   };
   const kit::LinkTiming timing = pace ? kit::LinkTiming::ForLine(o.baud, o.bits_per_char) : kit::LinkTiming{};
+  if (pace) platform::AskForPreciseWaits();  // this thread's waits are the line's pacing
   // The ledger of the exactly-once extension is part of the register's state: sessions and
   // lines come and go, it stays (and is saved with the image). Used under mu_ only.
   kit::RegisterSession session(timing, o.without_once ? nullptr : &engine_.mutable_image().once);
