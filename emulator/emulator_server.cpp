@@ -83,6 +83,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   std::deque<std::pair<SteadyClock::time_point, kit::Frame>> in_held;   // delayed requests
   std::deque<std::pair<SteadyClock::time_point, std::string>> out_held; // delayed answers
   SteadyClock::time_point rx_free{}, tx_free{};
+  SteadyClock::time_point last_read{};  // when the last Read returned
   int frames_seen = 0;
   bool hang_up = false;
   bool line_dead = false;
@@ -99,11 +100,11 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   };
 
   // Pacing: received bytes are taken to finish arriving at rx_free, one wire time per byte after
-  // the line was last busy; nothing is sent before that (an answer cannot start before its
-  // request has been received). What is sent starts when it is ready (`ready`), the request is
-  // in and the previous answer has left (tx_free), and goes out one chunk per 10 ms of wire
-  // time, each chunk when its last byte would have left. Every chunk's time is reckoned from
-  // the start of what is sent, never from the moment the previous chunk went out, so a late
+  // they arrived or the line was last busy; nothing is sent before that (an answer cannot start
+  // before its request has been received). What is sent starts when it is ready (`ready`), the
+  // request is in and the previous answer has left (tx_free), and goes out one chunk per 10 ms
+  // of wire time, each chunk when its last byte would have left. Every chunk's time is reckoned
+  // from the start of what is sent, never from the moment the previous chunk went out, so a late
   // wake-up delays one chunk and is not added to the ones after it; the peer still sees no byte
   // sooner than a real line delivers it. Requests are executed as soon as they are decoded: the
   // register's own time is not modelled, only the line's.
@@ -248,13 +249,19 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     std::string bytes;
     auto st = line.Read(&bytes, 4096, static_cast<std::uint32_t>(std::max<long long>(0, wait)));
+    const auto read_at = SteadyClock::now();
+    // The bytes arrived when the line stamped them, if it did, but no sooner than the last
+    // Read returned (it would have taken them), whatever a step of the wall clock made of the
+    // stamp: a late wake-up of this thread is not line time, and the line is never shortened.
+    const auto arrived = std::max(read_at - line.last_read_age(), last_read);
+    last_read = read_at;
     if (st == platform::IoStatus::kClosed) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
     if (st == platform::IoStatus::kOk) {
       {
         std::lock_guard<std::mutex> lock(mu_);
         stats_.bytes_received += bytes.size();
       }
-      if (pace) rx_free = std::max(SteadyClock::now(), rx_free) + wire_time(bytes.size());
+      if (pace) rx_free = std::max(arrived, rx_free) + wire_time(bytes.size());
       decoder.Push(bytes, ticks.TickCount());
     }
   }
