@@ -250,9 +250,9 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     std::string bytes;
     auto st = line.Read(&bytes, 4096, static_cast<std::uint32_t>(std::max<long long>(0, wait)));
     const auto read_at = SteadyClock::now();
-    // The bytes arrived when the line stamped them, if it did, but no sooner than the last
-    // Read returned (it would have taken them), whatever a step of the wall clock made of the
-    // stamp: a late wake-up of this thread is not line time, and the line is never shortened.
+    // The bytes arrived when the line stamped them, if it did, and no sooner than the last Read
+    // returned (that Read would have taken them; this also bounds a stamp that a step of the
+    // wall clock made wrong): this thread's own late wake-up is not line time.
     const auto arrived = std::max(read_at - line.last_read_age(), last_read);
     last_read = read_at;
     if (st == platform::IoStatus::kClosed) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
