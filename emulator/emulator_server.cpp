@@ -63,8 +63,15 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
 
   const ServerOptions& o = options_;
   const bool pace = o.pace && o.baud > 0;
-  const auto byte_time = std::chrono::nanoseconds(pace ? 1000000000LL * o.bits_per_char / o.baud : 0);
+  // Wire time of n bytes, rounded up to the nanosecond: never shorter than the line's.
+  auto wire_time = [&](std::size_t n) {
+    if (!pace) return std::chrono::nanoseconds(0);
+    const auto bits = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(o.bits_per_char);
+    const auto baud = static_cast<std::uint64_t>(o.baud);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>((bits * 1000000000ULL + baud - 1) / baud));
+  };
   const kit::LinkTiming timing = pace ? kit::LinkTiming::ForLine(o.baud, o.bits_per_char) : kit::LinkTiming{};
+  if (pace) platform::AskForPreciseWaits();  // this thread's waits are the line's pacing
   // The ledger of the exactly-once extension is part of the register's state: sessions and
   // lines come and go, it stays (and is saved with the image). Used under mu_ only.
   kit::RegisterSession session(timing, o.without_once ? nullptr : &engine_.mutable_image().once);
@@ -76,6 +83,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   std::deque<std::pair<SteadyClock::time_point, kit::Frame>> in_held;   // delayed requests
   std::deque<std::pair<SteadyClock::time_point, std::string>> out_held; // delayed answers
   SteadyClock::time_point rx_free{}, tx_free{};
+  SteadyClock::time_point last_read{};  // when the last Read returned
   int frames_seen = 0;
   bool hang_up = false;
   bool line_dead = false;
@@ -92,24 +100,28 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   };
 
   // Pacing: received bytes are taken to finish arriving at rx_free, one wire time per byte after
-  // the line was last busy; nothing is sent before that (an answer cannot start before its
-  // request has been received). What is sent goes out one chunk per 10 ms of wire time, each
-  // chunk when its last byte would have left, so the peer sees bytes no sooner than a real line
-  // delivers them. Requests are executed as soon as they are decoded: the register's own time
-  // is not modelled, only the line's.
-  auto write_paced = [&](const std::string& bytes) {
+  // they arrived or the line was last busy; nothing is sent before that (an answer cannot start
+  // before its request has been received). What is sent starts when it is ready (`ready`), the
+  // request is in and the previous answer has left (tx_free), and goes out one chunk per 10 ms
+  // of wire time, each chunk when its last byte would have left. Every chunk's time is reckoned
+  // from the start of what is sent, never from the moment the previous chunk went out, so a late
+  // wake-up delays one chunk and is not added to the ones after it; the peer still sees no byte
+  // sooner than a real line delivers it. Requests are executed as soon as they are decoded: the
+  // register's own time is not modelled, only the line's.
+  auto write_paced = [&](const std::string& bytes, SteadyClock::time_point ready) {
     if (line_dead) return false;
     bool ok = true;
     if (!pace) {
       ok = line.Write(bytes) == platform::IoStatus::kOk;
     } else {
       const std::size_t chunk = std::max(1, o.baud / (o.bits_per_char * 100));
+      const auto start = std::max({ready, tx_free, rx_free});
       for (std::size_t at = 0; ok && at < bytes.size(); at += chunk) {
         const std::size_t n = std::min(chunk, bytes.size() - at);
-        const auto end = std::max({SteadyClock::now(), tx_free, rx_free}) + n * byte_time;
-        ok = sleep_until(end) && line.Write(std::string_view(bytes).substr(at, n)) == platform::IoStatus::kOk;
-        tx_free = end;
+        ok = sleep_until(start + wire_time(at + n)) &&
+             line.Write(std::string_view(bytes).substr(at, n)) == platform::IoStatus::kOk;
       }
+      tx_free = start + wire_time(bytes.size());
     }
     if (ok) {
       std::lock_guard<std::mutex> lock(mu_);
@@ -120,6 +132,8 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
   };
 
   auto send_frames = [&] {
+    // Frames taken together were all ready now, however long the first ones take to leave.
+    const auto ready = SteadyClock::now();
     for (auto& f : session.TakeFrames()) {
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -129,7 +143,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
       for (auto& d : out_faults.Apply(f)) {
         auto due = SteadyClock::now() + std::chrono::milliseconds(d.delay_ms);
         if (out_held.empty() && d.delay_ms == 0) {
-          if (!write_paced(d.bytes)) return false;
+          if (!write_paced(d.bytes, ready)) return false;
         } else {
           if (!out_held.empty()) due = std::max(due, out_held.back().first);
           out_held.emplace_back(due, std::move(d.bytes));
@@ -211,7 +225,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     session.OnTime(ticks.TickCount());
     send_frames();
     while (!line_dead && !out_held.empty() && out_held.front().first <= SteadyClock::now()) {
-      write_paced(out_held.front().second);
+      write_paced(out_held.front().second, out_held.front().first);
       out_held.pop_front();
     }
     if (line_dead) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
@@ -235,13 +249,19 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     std::string bytes;
     auto st = line.Read(&bytes, 4096, static_cast<std::uint32_t>(std::max<long long>(0, wait)));
+    const auto read_at = SteadyClock::now();
+    // The bytes arrived when the line stamped them, if it did, and no sooner than the last Read
+    // returned (that Read would have taken them; this also bounds a stamp that a step of the
+    // wall clock made wrong): this thread's own late wake-up is not line time.
+    const auto arrived = std::max(read_at - line.last_read_age(), last_read);
+    last_read = read_at;
     if (st == platform::IoStatus::kClosed) return stopped() ? ServeEnd::kStopped : ServeEnd::kLineClosed;
     if (st == platform::IoStatus::kOk) {
       {
         std::lock_guard<std::mutex> lock(mu_);
         stats_.bytes_received += bytes.size();
       }
-      if (pace) rx_free = std::max(SteadyClock::now(), rx_free) + bytes.size() * byte_time;
+      if (pace) rx_free = std::max(arrived, rx_free) + wire_time(bytes.size());
       decoder.Push(bytes, ticks.TickCount());
     }
   }

@@ -26,4 +26,10 @@ class Clock {
 // The machine's clock. Lives for the whole process.
 Clock& SystemClock();
 
+// Asks the system to end the calling thread's timed waits as close to their deadline as it can,
+// for a thread that paces a line: left alone, Linux lets each such wait run up to 50 us late
+// to group wake-ups, half a character's wire time at 115200 baud on every answer paced.
+// Best effort; nothing changes where the system offers no such setting.
+void AskForPreciseWaits();
+
 }  // namespace zuv::platform

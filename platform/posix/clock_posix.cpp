@@ -1,3 +1,4 @@
+#include <sys/prctl.h>
 #include <time.h>
 
 #include "platform/clock.h"
@@ -27,6 +28,11 @@ class PosixClock final : public Clock {
 Clock& SystemClock() {
   static PosixClock clock;
   return clock;
+}
+
+void AskForPreciseWaits() {
+  // The timer slack of this thread, in nanoseconds (1 is the least the call takes).
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 }  // namespace zuv::platform

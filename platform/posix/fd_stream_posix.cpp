@@ -6,11 +6,44 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace zuv::platform {
+namespace {
+
+// recvmsg() on a socket whose segments the system stamps as they arrive (SO_TIMESTAMPNS): *age
+// becomes how long ago the latest of the segments read arrived, zero when nothing says.
+ssize_t ReadStamped(int fd, char* buf, std::size_t want, std::chrono::nanoseconds* age) {
+  iovec iov{buf, want};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd, &msg, 0);
+  if (n <= 0) return n;
+  *age = std::chrono::nanoseconds(0);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+    // The stamp is on the wall clock; only the age is handed on, so a step of the wall clock
+    // makes at most this one age wrong (never negative: a reader that trusts an age must still
+    // bound it by what it saw itself).
+    timespec stamp{}, now{};
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto d = std::chrono::seconds(now.tv_sec - stamp.tv_sec) +
+                   std::chrono::nanoseconds(now.tv_nsec - stamp.tv_nsec);
+    if (d > std::chrono::nanoseconds(0)) *age = d;
+  }
+  return n;
+}
+
+}  // namespace
 
 std::string PosixError(const std::string& context, int err) {
   return context + ": " + ::strerror(err);
@@ -19,6 +52,11 @@ std::string PosixError(const std::string& context, int err) {
 FdStream::FdStream(int fd, std::string name, int keep_fd) : fd_(fd), keep_fd_(keep_fd), name_(std::move(name)) {
   struct stat st {};
   is_socket_ = ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  if (is_socket_) {
+    // The system stamps each segment as it arrives; Read hands on how long ago that was.
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+  }
   int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   if (::pipe(wake_) == 0) {
@@ -100,7 +138,7 @@ IoStatus FdStream::Read(std::string* out, std::size_t max, std::uint32_t timeout
     if (closed_) return IoStatus::kClosed;
     char buf[4096];
     std::size_t want = max < sizeof buf ? max : sizeof buf;
-    ssize_t n = ::read(fd_, buf, want);
+    ssize_t n = is_socket_ ? ReadStamped(fd_, buf, want, &last_read_age_) : ::read(fd_, buf, want);
     if (n > 0) {
       out->append(buf, static_cast<std::size_t>(n));
       return IoStatus::kOk;

@@ -27,13 +27,15 @@ class FdStream final : public ByteStream {
   void Close() override;
   std::string error() const override;
   std::string name() const override { return name_; }
+  std::chrono::nanoseconds last_read_age() const override { return last_read_age_; }
 
  private:
   IoStatus Fail(const std::string& what);
 
   int fd_;
   int keep_fd_;
-  bool is_socket_ = false;  // written with send(MSG_NOSIGNAL)
+  bool is_socket_ = false;  // written with send(MSG_NOSIGNAL), read with recvmsg (arrival stamps)
+  std::chrono::nanoseconds last_read_age_{0};  // used by the reading thread only
   int wake_[2] = {-1, -1};  // Close() writes to wake_[1]; readers poll wake_[0]
   std::string name_;
   std::atomic<bool> closed_{false};

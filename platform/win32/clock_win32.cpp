@@ -23,4 +23,7 @@ Clock& SystemClock() {
   return clock;
 }
 
+// Windows has no per-thread slack to give up: its waits end on the system timer's tick.
+void AskForPreciseWaits() {}
+
 }  // namespace zuv::platform
