@@ -3,8 +3,9 @@
 # the background of a working day. Each target runs until 10 million executions or an hour
 # (ZUV_FUZZ_RUNS, ZUV_FUZZ_SECONDS), starting from its saved inputs in fuzz/corpus/<target>; then
 # what it reached is minimized (libFuzzer -merge=1) into build/fuzz/depth/<target>.min, ready to
-# replace fuzz/corpus/<target> (scripts/fuzz-depth.sh --commit does that). LANES targets run at
-# once (default 1), at the lowest CPU priority.
+# join fuzz/corpus/<target> (scripts/fuzz-depth.sh --commit adds the inputs it does not hold yet;
+# the saved ones, hand-written seeds and crashes once fixed, stay). LANES targets run at once
+# (default 1), at the lowest CPU priority.
 #
 # The report, build/fuzz/depth/report.txt, has one line per target:
 #   target  executions  seconds  exec/s  coverage(edges)  features  inputs-before  inputs-after
@@ -17,10 +18,21 @@ if [ "${1:-}" = --commit ]; then
     [ -d "$min" ] || continue
     name=$(basename "$min" .min)
     [ -n "$(ls -A "$min")" ] || continue
-    rm -rf "fuzz/corpus/$name"
     mkdir -p "fuzz/corpus/$name"
-    cp "$min"/* "fuzz/corpus/$name/"
-    echo "fuzz/corpus/$name: $(ls "fuzz/corpus/$name" | wc -l) inputs"
+    declare -A held=()
+    for f in "fuzz/corpus/$name"/*; do
+      [ -f "$f" ] && held[$(sha1sum <"$f" | cut -c1-40)]=1
+    done
+    added=0
+    for f in "$min"/*; do
+      sum=$(sha1sum <"$f" | cut -c1-40)
+      [ -n "${held[$sum]:-}" ] && continue
+      cp "$f" "fuzz/corpus/$name/$sum"
+      held[$sum]=1
+      added=$((added + 1))
+    done
+    echo "fuzz/corpus/$name: $added inputs added, $(ls "fuzz/corpus/$name" | wc -l) in all"
+    unset held
   done
   exit 0
 fi
