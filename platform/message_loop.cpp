@@ -13,13 +13,7 @@ thread_local MessageLoop* system_loop = nullptr;
 
 MessageLoop& CurrentMessageLoop() {
   if (installed_loop) return *installed_loop;
-  if (!system_loop) {
-    std::unique_ptr<MessageLoop> loop = NewSystemMessageLoop();
-    MessageLoop* created = loop.get();
-    AtThreadEnd([created] { delete created; });
-    system_loop = loop.release();
-  }
-  return *system_loop;
+  return ThreadOwned(system_loop, [] { return NewSystemMessageLoop(); });
 }
 
 ScopedCurrentMessageLoop::ScopedCurrentMessageLoop(MessageLoop& loop) : previous_(installed_loop) {

@@ -7,6 +7,7 @@
 // freed before the destructors of its thread_local objects run, so those destructors work on
 // freed memory (crashes, corrupted heap, joins of garbage threads at a thread's end).
 #include <functional>
+#include <memory>
 
 namespace zuv::platform {
 
@@ -22,5 +23,18 @@ void AtThreadEnd(std::function<void()> hook);
 // from the loader's thread-detach notification, under the loader lock, which every ending
 // thread takes too, so the join never returns and the process cannot exit either.
 bool MayWaitForThreadsAtThreadEnd();
+
+// The calling thread's object behind slot (a thread_local pointer): made by make() on first use
+// and deleted by a hook when the thread ends.
+template <class T, class Make>
+T& ThreadOwned(T*& slot, Make make) {
+  if (!slot) {
+    std::unique_ptr<T> made = make();
+    T* kept = made.get();
+    AtThreadEnd([kept] { delete kept; });
+    slot = made.release();
+  }
+  return *slot;
+}
 
 }  // namespace zuv::platform

@@ -39,7 +39,7 @@ DEFAULT_IMAGE = SOURCE / "emulator" / "images" / "default.json"
 # The host's job. The journal range lies before today's date, so that the Z report's own
 # document (dated today) does not enter the journal file and each file depends only on the
 # register's state when the run starts.
-CONFIG = """[TIPOECR]
+HEADER = """[TIPOECR]
 ECR=QUENTRA
 MODEL=QUENTRA S1
 NUMECR=1
@@ -47,7 +47,8 @@ NUMECR=1
 COM=1
 [CONFIGURAZIONE]
 TRACELOG=SI
-[DOWNLOAD]
+"""
+CONFIG = HEADER + """[DOWNLOAD]
 TIPODATI=TOTALIFISCALI
 TIPODATI=IVA
 TIPODATI=REPARTI
@@ -64,15 +65,7 @@ DFGEDATAFINE=05032024
 """
 
 # A host's repeat that asks for the Z report alone (the day's downloads are in).
-CONFIG_Z_ONLY = """[TIPOECR]
-ECR=QUENTRA
-MODEL=QUENTRA S1
-NUMECR=1
-[PARAMETRIECR]
-COM=1
-[CONFIGURAZIONE]
-TRACELOG=SI
-[FUNZIONI]
+CONFIG_Z_ONLY = HEADER + """[FUNZIONI]
 CHIUSURAFISCALE=SI
 """
 

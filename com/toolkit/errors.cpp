@@ -28,13 +28,7 @@ HRESULT HresultFor(ErrorKind kind) {
 // would be destroyed after its storage was freed (platform/thread_end.h).
 RecordedFailure& LastFailure() {
   thread_local RecordedFailure* failure = nullptr;
-  if (!failure) {
-    auto made = std::make_unique<RecordedFailure>();
-    RecordedFailure* kept = made.get();
-    platform::AtThreadEnd([kept] { delete kept; });
-    failure = made.release();
-  }
-  return *failure;
+  return platform::ThreadOwned(failure, [] { return std::make_unique<RecordedFailure>(); });
 }
 
 HRESULT Fail(const ErrorSource& source, HRESULT hr, const wchar_t* description) noexcept {

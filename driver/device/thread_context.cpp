@@ -15,13 +15,7 @@ thread_local SharedSettings* thread_settings = nullptr;
 thread_local std::unique_ptr<frmCommControl>* thread_form_slot = nullptr;
 
 SharedSettings& ThreadSettings() {
-  if (!thread_settings) {
-    auto settings = std::make_unique<SharedSettings>();
-    SharedSettings* made = settings.get();
-    platform::AtThreadEnd([made] { delete made; });
-    thread_settings = settings.release();
-  }
-  return *thread_settings;
+  return platform::ThreadOwned(thread_settings, [] { return std::make_unique<SharedSettings>(); });
 }
 
 // A thread that ends with its form closes the form's line there. Where the thread's end must
