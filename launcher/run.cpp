@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ using Ops = DriverOperations;
 
 // A step of the run failed: the run goes to its interruption path.
 struct RunInterrupted {};
+
+// Earlier versions of a download file kept beside it (path.1 the newest).
+constexpr int kKeptCopies = 5;
 
 // Register family codes as bit sets: the SL family is 0, 2 and 3, VOLA is 4.
 constexpr unsigned Family(int code) { return 1u << code; }
@@ -43,6 +47,7 @@ struct DownloadRow {
   Conversion sl;         // after a successful download, with CONVERSIONEOUTPUTINSL
   Conversion vola;       // after a successful download, with CONVERSIONEOUTPUTINVOLA
   bool takesCmdOutFile;  // the -O[ file, used by the first such row of a run
+  bool clearsTotals;     // the driver clears the table's totals on the register once its file is written
 };
 
 bool Append(const LauncherState& s) { return s.options.APPENDOUTFILES; }
@@ -66,33 +71,33 @@ constexpr DownloadRow kDownloads[] = {
      [](Ops& d, const LauncherState& s) {
        return d.GetDeviceAllData(s.downloads.DINAMICI, s.downloads.STATICI, Append(s));
      },
-     {}, {}, false},
+     {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.TOTALIFISCALI; }, "SRW_TOTFISCALI.TXT",
      PathSetter::kFiscalDataFile, "TOTALI_FISCALI", 0,
-     [](Ops& d, const LauncherState& s) { return d.GetDeviceFiscalData(Append(s)); }, {}, {}, false},
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceFiscalData(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.IVA; }, "SRW_TOTIVA.TXT", PathSetter::kVatsFile, "IVA", 2,
-     [](Ops& d, const LauncherState& s) { return d.GetDeviceVATFile(Append(s)); }, {}, {}, false},
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceVATFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.REPARTI; }, "SRW_TOTREPARTI.TXT",
      PathSetter::kDepartmentsFile, "REPARTI", 1,
      [](Ops& d, const LauncherState& s) { return d.GetDeviceDepartmentFile(Append(s)); },
-     {SlDumpDepartments, kSlFamily}, {}, false},
+     {SlDumpDepartments, kSlFamily}, {}, false, true},
     {[](const DownloadSelections& s) { return s.PLU; }, "SRW_TOTPLU.TXT", PathSetter::kPluFile, "PLU", 6,
      [](Ops& d, const LauncherState& s) { return d.GetDevicePluFile(Append(s)); },
-     {SlInternalPlu, kSlFamily}, {}, false},
+     {SlInternalPlu, kSlFamily}, {}, false, true},
     {[](const DownloadSelections& s) { return s.PAGAMENTI; }, "SRW_TOTPAGAMENTI.TXT",
      PathSetter::kPaymentsFile, "PAGAMENTI", 3,
-     [](Ops& d, const LauncherState& s) { return d.GetDevicePaymentsFile(Append(s)); }, {}, {}, false},
+     [](Ops& d, const LauncherState& s) { return d.GetDevicePaymentsFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.OPERATORI; }, "SRW_TOTOPERATORI.TXT",
      PathSetter::kOperatorsFile, "OPERATORI", 4,
-     [](Ops& d, const LauncherState& s) { return d.GetDeviceOperatorsFile(Append(s)); }, {}, {}, false},
+     [](Ops& d, const LauncherState& s) { return d.GetDeviceOperatorsFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.ARTICOLI; }, "SRW_ARTICOLI.TXT",
      PathSetter::kArticlesDataFile, "ARTICOLI", 6,
      [](Ops& d, const LauncherState& s) { return d.DownloadArticlesFileFromEcr(s.NUMECR, Append(s)); },
-     {SlDumpArticles, kSlFamily}, {VolaDumpPeriodArticles, kVolaFamily}, true},
+     {SlDumpArticles, kSlFamily}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
     {[](const DownloadSelections& s) { return s.ARTICOLI_PER; }, "SRW_ARTICOLI_PER.TXT",
      PathSetter::kArticlesDataFile, "ARTICOLI", 6,
      [](Ops& d, const LauncherState& s) { return d.DownloadPeriodicArticlesFileFromEcr(s.NUMECR, Append(s)); },
-     {SlDumpArticles, kSlFamilyNot2}, {VolaDumpPeriodArticles, kVolaFamily}, true},
+     {SlDumpArticles, kSlFamilyNot2}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
 };
 
 using UploadConversion = bool (*)(Ops&, const std::string& word, const std::string& in, const std::string& out);
@@ -378,12 +383,77 @@ class Run {
         conversion = row.vola.convert;
         target = InDataDir("TMPDUMPVOLA.TXT");
       }
-      D().SetFilePath(row.setter, target);
-      ShowStatus(s_, env_, label);
-      bool ok = row.call(D(), s_);
-      if (ok && conversion) ok = conversion(D(), target, path, append);
-      Journal(code, "REPORT_DOWN", label, ok, path);
+      // A download that clears the register's totals must find its file safe before it starts:
+      // the earlier file it would overwrite is kept, and the converted file can be written.
+      std::string why;
+      if (row.clearsTotals && !append && !KeepEarlierFile(path, &why)) {
+        WriteErrorLine(s_, env_, label + ": NON ESEGUITO, IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO: " + why);
+      } else if (conversion && !Writable(path, &why)) {
+        WriteErrorLine(s_, env_, label + ": NON ESEGUITO, FILE NON SCRIVIBILE: " + why);
+      } else {
+        D().SetFilePath(row.setter, target);
+        ShowStatus(s_, env_, label);
+        const bool downloaded = row.call(D(), s_);
+        bool ok = downloaded;
+        if (ok && conversion) {
+          ok = conversion(D(), target, path, append);
+          if (!ok && row.clearsTotals) KeepUnconverted(label, target, path);
+        }
+        if (row.clearsTotals && !downloaded && row.setter == PathSetter::kDepartmentsFile)
+          departmentsDownloadFailed_ = true;
+        Journal(code, "REPORT_DOWN", label, ok, path);
+        continue;
+      }
+      if (row.setter == PathSetter::kDepartmentsFile) departmentsDownloadFailed_ = true;
+      Journal(code, "REPORT_DOWN", label, false, path);
     }
+  }
+
+  // The earlier content of a download file is renamed to path + ".1" before the download
+  // overwrites it; the copies already there move up one number, and the one numbered
+  // kKeptCopies goes. Nothing to do when path holds no file or an empty one. False, with *why,
+  // when the earlier file could not be renamed.
+  bool KeepEarlierFile(const std::string& path, std::string* why) {
+    if (!env_.files.FileExists(path)) return true;
+    {
+      std::string error;
+      std::unique_ptr<platform::TextReader> in = env_.files.OpenRead(path, &error);
+      std::string line;
+      if (in && !in->ReadLine(&line) && in->error().empty()) return true;  // empty: nothing to keep
+    }
+    return KeepAside(path, path, why);
+  }
+
+  // Renames from to base + ".1", after moving base + ".1" ... to the next number up.
+  bool KeepAside(const std::string& from, const std::string& base, std::string* why) {
+    env_.files.DeleteFile(base + "." + std::to_string(kKeptCopies));
+    for (int n = kKeptCopies - 1; n >= 1; --n) {
+      const std::string older = base + "." + std::to_string(n);
+      if (env_.files.FileExists(older)) env_.files.RenameFile(older, base + "." + std::to_string(n + 1));
+    }
+    return env_.files.RenameFile(from, base + ".1", why);
+  }
+
+  // True when a file can be made at path: its folder exists and allows it, and path is not a
+  // folder. Nothing is left behind.
+  bool Writable(const std::string& path, std::string* why) {
+    return env_.files.OpenForReplace(path, why) != nullptr;
+  }
+
+  // A conversion failed after the download had cleared the totals: the download's own file is
+  // the only place its records exist, and the next run would delete it. It is kept in the data
+  // folder under the converted file's name + ".DUMP.1" (earlier ones numbered up) and named in
+  // the error journal.
+  void KeepUnconverted(const std::string& label, const std::string& dump, const std::string& path) {
+    const std::string name = path.substr(path.find_last_of(std::string("/") + env_.style.separator) + 1);
+    const std::string base = InDataDir(name + ".DUMP");
+    std::string why;
+    if (KeepAside(dump, base, &why))
+      WriteErrorLine(s_, env_, label + ": CONVERSIONE NON RIUSCITA (" + path + "), DATI SCARICATI CONSERVATI IN " +
+                                   base + ".1");
+    else
+      WriteErrorLine(s_, env_, label + ": CONVERSIONE NON RIUSCITA (" + path + "), DATI SCARICATI IN " + dump +
+                                   " (" + why + ")");
   }
 
   void Uploads() {
@@ -423,6 +493,9 @@ class Run {
         ShowStatus(s_, env_, label);
         ok = row->send(D(), s_, file);
         code = row->code;
+        std::string why;
+        if (!ok && !env_.files.OpenRead(file, &why))  // the driver's NOTOK does not say why
+          WriteErrorLine(s_, env_, word + ": FILE DI CARICO NON LEGGIBILE: " + why);
       }
       Journal(100 + code, "REPORT_UP", label, ok, file);
     }
@@ -430,9 +503,15 @@ class Run {
 
   void Functions() {
     if (s_.AZZERAFILEREPARTI) {
-      ShowStatus(s_, env_, "AZZERAMENTO FILE REPARTI");
-      const bool ok = D().DoDeviceClearFileReparti(false);
-      Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", ok, "");
+      if (departmentsDownloadFailed_) {
+        // The totals this run could not download would be lost.
+        WriteErrorLine(s_, env_, "AZZERAMENTO FILE REPARTI NON ESEGUITO: SCARICO REPARTI NON RIUSCITO");
+        Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", false, "");
+      } else {
+        ShowStatus(s_, env_, "AZZERAMENTO FILE REPARTI");
+        const bool ok = D().DoDeviceClearFileReparti(false);
+        Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", ok, "");
+      }
     }
     if (s_.LETTURACHIUSURAFISCALE) {
       if (!s_.FISCFILE.empty()) D().SetFilePath(PathSetter::kAzzFiscFile, s_.FISCFILE);
@@ -473,6 +552,7 @@ class Run {
   LauncherState& s_;
   RunEnvironment& env_;
   bool opened_ = false;
+  bool departmentsDownloadFailed_ = false;
 };
 
 }  // namespace

@@ -464,6 +464,103 @@ TEST_F(RunTest, PrecancellaLogFileEmptiesTheOpenTraceLogWhichKeepsReceivingLines
   EXPECT_FALSE(files_.FileExists(kLog));
 }
 
+// The files of downloads whose totals the driver clears are the only place those totals live
+// once the register has cleared them: the next run must not destroy them.
+TEST_F(RunTest, DownloadsThatClearTotalsKeepTheFilesTheyReplace) {
+  const std::string dep = "C:\\DATI\\SRW_TOTREPARTI.TXT", iva = "C:\\DATI\\SRW_TOTIVA.TXT";
+  s_.downloads.REPARTI = s_.downloads.IVA = true;
+  files_.contents[dep] = "run 0\r\n";
+  files_.contents[iva] = "iva 0\r\n";
+  for (int run = 1; run <= 7; ++run) {
+    EXPECT_TRUE(Execute()) << run;
+    EXPECT_EQ(files_.contents[dep], "GetDeviceDepartmentFile\r\n") << run;
+    files_.contents[dep] = "run " + std::to_string(run) + "\r\n";
+  }
+  // The five latest earlier files, the newest first.
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_EQ(files_.contents[dep + "." + std::to_string(n)], "run " + std::to_string(7 - n) + "\r\n") << n;
+  EXPECT_FALSE(files_.FileExists(dep + ".6"));
+  EXPECT_FALSE(files_.FileExists(iva + ".1")) << "a read that clears nothing keeps no copies";
+
+  // An earlier file that cannot be kept: nothing is downloaded, nothing cleared.
+  s_.endMarkerEntries.clear();
+  s_.downloads.IVA = false;
+  files_.unrenamable = {dep};
+  driver_.calls.clear();
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(FunctionCalls(), Lines{});
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}));
+  s_.errorJournalHandle.reset();
+  ASSERT_EQ(ErrorLines().size(), 1u);
+  EXPECT_EQ(ErrorLines()[0].rfind("REPARTI: NON ESEGUITO, IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO: ", 0), 0u)
+      << ErrorLines()[0];
+}
+
+// With a conversion the driver clears the totals once its own file is written, before the
+// conversion runs: the converted file must be writable before the download starts, and a
+// conversion that fails leaves the download's file kept where no later run deletes it.
+TEST_F(RunTest, ConvertedDownloadsNeverLoseTheirTotals) {
+  const std::string dep = "C:\\DATI\\SRW_TOTREPARTI.TXT", dump = "C:\\DATI\\TMPDUMPSL.TXT";
+  s_.downloads.REPARTI = true;
+  s_.options.CONVERSIONEOUTPUTINSL = true;
+
+  files_.unwritable = {dep};
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(FunctionCalls(), Lines{}) << "no download: its totals would be cleared";
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}));
+  s_.errorJournalHandle.reset();
+  ASSERT_EQ(ErrorLines().size(), 1u);
+  EXPECT_EQ(ErrorLines()[0].rfind("REPARTI: NON ESEGUITO, FILE NON SCRIVIBILE: C:\\DATI\\SRW_TOTREPARTI.TXT", 0), 0u)
+      << ErrorLines()[0];
+
+  s_.errorJournalHandle.reset();
+  s_.traceLogHandle.reset();
+  files_ = {};
+  s_.endMarkerEntries.clear();
+  driver_.results["Do_SL_DumpDepartments_Conversion"] = false;
+  for (int run = 1; run <= 2; ++run) {
+    driver_.before = [&, run](const std::string& name) {
+      if (name == "Do_SL_DumpDepartments_Conversion") files_.contents[dump] = "dump " + std::to_string(run) + "\r\n";
+    };
+    EXPECT_TRUE(Execute());
+  }
+  EXPECT_EQ(s_.endMarkerEntries.back(), "1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT");
+  EXPECT_EQ(files_.contents[dep + ".DUMP.1"], "dump 2\r\n");
+  EXPECT_EQ(files_.contents[dep + ".DUMP.2"], "dump 1\r\n");
+  s_.errorJournalHandle.reset();
+  EXPECT_EQ(ErrorLines().back(), "REPARTI: CONVERSIONE NON RIUSCITA (C:\\DATI\\SRW_TOTREPARTI.TXT), DATI SCARICATI "
+                                 "CONSERVATI IN C:\\DATI\\SRW_TOTREPARTI.TXT.DUMP.1");
+}
+
+// The department clearing after a department download of the same run failed would clear
+// totals that exist nowhere else; the Z report still runs (the register records its closure).
+TEST_F(RunTest, ClearingDoesNotFollowAFailedDepartmentDownload) {
+  s_.downloads.REPARTI = true;
+  s_.AZZERAFILEREPARTI = s_.CHIUSURAFISCALE = true;
+  driver_.results["GetDeviceDepartmentFile"] = false;
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetDepartmentsFilePath(C:\\DATI\\SRW_TOTREPARTI.TXT)",
+                                    "GetDeviceDepartmentFile(0)", "DoDeviceFiscalReport()"}));
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT",
+                                        "302|FUNZIONE|AZZERAMENTO FILE REPARTI|NOTOK",
+                                        "300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK"}));
+  s_.errorJournalHandle.reset();
+  EXPECT_EQ(ErrorLines(), (Lines{"AZZERAMENTO FILE REPARTI NON ESEGUITO: SCARICO REPARTI NON RIUSCITO"}));
+}
+
+TEST_F(RunTest, AnUploadThatCannotReadItsFileSaysWhy) {
+  s_.uploadList = {"ARTICOLI"};
+  s_.uploadListFilled = true;
+  s_.INFILE = "C:\\DATI\\MANCA.TXT";
+  driver_.results["TransmitArticlesFileToEcr"] = false;
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"106|REPORT_UP|ARTICOLI|NOTOK|C:\\DATI\\MANCA.TXT"}));
+  s_.errorJournalHandle.reset();
+  ASSERT_EQ(ErrorLines().size(), 1u);
+  EXPECT_EQ(ErrorLines()[0].rfind("ARTICOLI: FILE DI CARICO NON LEGGIBILE: C:\\DATI\\MANCA.TXT", 0), 0u)
+      << ErrorLines()[0];
+}
+
 TEST_F(RunTest, DiskFullLosesJournalLinesButNotTheRun) {
   s_.downloads.IVA = true;
   files_.fail_writes_after = 0;

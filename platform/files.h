@@ -91,6 +91,12 @@ class Files {
   // REQUIRES (Windows): nothing holds path open without sharing deletion when Close() runs,
   // readers of this interface included: close them before committing.
   virtual std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) = 0;
+
+  // Gives the file at `from` the name `to` in one step, replacing a file already named `to`; a
+  // link at `from` is renamed as a link. Both names must lie on one volume. True when done;
+  // false (with *error naming both paths and the cause, when not null) otherwise, and then both
+  // names are as they were.
+  virtual bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr) = 0;
 };
 
 // The machine's file system.

@@ -238,6 +238,20 @@ TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   EXPECT_FALSE(files.FolderExists(""));
 }
 
+TEST_F(DiskFilesTest, RenameReplacesTheTargetOrChangesNothing) {
+  Files& files = DiskFiles();
+  std::ofstream(Path("a"), std::ios::binary) << "new";
+  std::ofstream(Path("b"), std::ios::binary) << "old";
+  EXPECT_TRUE(files.RenameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(files.FileExists(Path("a")));
+  EXPECT_EQ(Slurp(Path("b")), "new");
+  std::string err;
+  EXPECT_FALSE(files.RenameFile(Path("a"), Path("c"), &err));
+  EXPECT_NE(err.find(Path("a")), std::string::npos) << err;
+  EXPECT_FALSE(files.RenameFile(Path("b"), Path("missing") + "/c", &err));
+  EXPECT_EQ(Slurp(Path("b")), "new");
+}
+
 // Files left in the test's folder besides those named.
 std::vector<std::string> Others(const fs::path& dir, std::initializer_list<std::string> names) {
   std::vector<std::string> others;

@@ -4,7 +4,7 @@
 // register.
 //
 // Each returns true when at least one record of its kind was converted and every file
-// operation succeeded; false when sInp does not exist (then sOut is not touched), when a file
+// operation succeeded (the dump conversions: and no record of the kind was skipped); false when sInp does not exist (then sOut is not touched), when a file
 // cannot be opened, read or written, or when sInp holds no record of the kind. The dump
 // conversions append to sOut when InAppend is true, else create or truncate it; the load
 // conversions always create sOut anew, beginning with the load file's header line. An sOut

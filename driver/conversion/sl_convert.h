@@ -12,7 +12,7 @@ enum class Table { kArticles, kDepartments, kInternalPlu };
 
 struct Outcome {
   // What the procedure returns: true when at least one record was counted and every file
-  // operation succeeded.
+  // operation succeeded; for a dump conversion, also no record skipped.
   bool result = false;
   // Records of the procedure's kind that were counted (the procedure's record counter).
   std::int64_t counted = 0;

@@ -285,7 +285,9 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
     outcome.error = read_error;
     return outcome;
   }
-  outcome.result = outcome.counted > 0;
+  // A skipped record is a total the host would never see: the others are written, but the
+  // conversion does not read as done.
+  outcome.result = outcome.counted > 0 && outcome.skipped == 0;
   return outcome;
 }
 

@@ -215,7 +215,7 @@ TEST(ConvertDump, NumbersArticlesWithoutGapsOverSkippedRecords) {
   EXPECT_EQ(run.output,
             "RDUM,@B,N1,C111,Q1.000,V100,B1,E,A1;\r\n"
             "RDUM,@B,N2,C333,Q1.000,V300,B1,E,A1;\r\n");
-  EXPECT_TRUE(run.outcome.result);
+  EXPECT_FALSE(run.outcome.result);  // a total the host would not see: not done
   EXPECT_EQ(run.outcome.counted, 2);
   EXPECT_EQ(run.outcome.skipped, 1);
   EXPECT_EQ(run.outcome.first_skipped, "line 3: amount not readable: 1,0x");

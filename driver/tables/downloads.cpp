@@ -24,6 +24,16 @@ std::optional<std::string> Formatted(const std::string& text, std::string_view p
   return regional::Format(*v, pattern);
 }
 
+// A text of the register as a field of a "|" file: a "|" would move every later field and a line
+// end would split the record, so "|" becomes "/" and CR and LF become blanks.
+std::string Field(std::string text) {
+  for (char& c : text) {
+    if (c == '|') c = '/';
+    else if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
 std::unique_ptr<platform::TextWriter> OpenOutput(const DriverContext& ctx, const std::string& path, bool append) {
   std::string error;
   return ctx.files.OpenWrite(path, append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
@@ -79,6 +89,10 @@ constexpr const char* kArticleHeader = "DataCode|DataDescription|Quantity|Sold|B
 // behind it was not read, which is not the same as a position the register cannot read.
 bool NotReached(std::int32_t code) { return code < 0; }
 
+// A register that left this many requests in a row unanswered has gone: the download stops
+// instead of asking every remaining record of the table, each after a full wait.
+constexpr int kUnreachedRequestsToStop = 3;
+
 // The run of one download: `complete` stays true while every record read reached the file.
 bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std::string& path, bool append) {
   TableSession session(ctx);
@@ -98,9 +112,10 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
   if (out && !out->WriteLine(kNumberedHeader)) complete = false;
 
   long counter = 0;
-  for (long n = 1; n <= n_max; ++n) {
+  int unreached = 0;  // requests in a row that did not reach the register
+  for (long n = 1; n <= n_max && unreached < kUnreachedRequestsToStop; ++n) {
     std::string description;  // of this record only: never one carried over from another
-    for (std::int16_t part = 1; part <= 2; ++part) {
+    for (std::int16_t part = 1; part <= 2 && unreached < kUnreachedRequestsToStop; ++part) {
       kit::DbReadRequest q;
       q.FunctionCode = t.function_code;
       q.Word = 1;
@@ -109,10 +124,11 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
       q.FinalWord = t.final_word;
       try {
         std::int32_t code = t.read(db, q);
+        unreached = NotReached(code) ? unreached + 1 : 0;
         if (NotReached(code)) complete = false;
         if (code != 0) continue;
         if (part == 1) {
-          description = t.description(db);
+          description = Field(t.description(db));
           continue;
         }
         const kit::TotalsEntry& totals = t.totals(db);
@@ -126,6 +142,7 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
                            *quantity + "|" + *amount + "|" + std::to_string(n);
         if (!out || !out->WriteLine(line)) complete = false;
       } catch (const std::exception&) {
+        ++unreached;
         complete = false;
       }
     }
@@ -133,6 +150,7 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
     if (counter % 20 == 0) session.Show("Ricevuti:   " + Counter(counter, 4), 2);
     session.Progress(counter);
   }
+  if (unreached >= kUnreachedRequestsToStop) session.LineLost();
   session.FinishProgress(counter);
   if (out && !out->Close()) complete = false;
 
@@ -221,7 +239,7 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
       const kit::TotalsEntry& totals = db.ArticleRecord().Totals;
       std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
       std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
-      std::optional<std::string> barcode = BarcodeOf(text);
+      std::optional<std::string> barcode = BarcodeOf(Field(text));
       if (!quantity || !amount || !barcode) {
         complete = false;
         continue;
@@ -297,11 +315,11 @@ bool ReadVATData(const DriverContext& ctx, const std::string& filePath, bool InA
         if (!Readable(db.DbVatRequest(q))) continue;
         const kit::VatData& r = db.VatRecord();
         if (part == 1) {
-          description = r.Description;
-          value = r.Value;
+          description = Field(r.Description);
+          value = Field(r.Value);
           continue;
         }
-        std::string total = r.Total.empty() ? "0,00" : r.Total;
+        std::string total = r.Total.empty() ? "0,00" : Field(r.Total);
         Write(out, "40|TOT. IVA " + std::to_string(i) + "|" + description + "|" + value + "|" + total + "|" +
                        std::to_string(i));
       }
@@ -321,11 +339,11 @@ bool ReadPaymentsData(const DriverContext& ctx, const std::string& filePath, boo
           if (!Readable(db.DbPaymentRequest(q))) continue;
           const kit::PaymentData& r = db.PaymentRecord();
           if (part == 1) {
-            description = r.Description;
+            description = Field(r.Description);
             continue;
           }
-          std::string count = r.Count.empty() ? "0,000" : r.Count;
-          std::string amount = r.Amount.empty() ? "0,00" : r.Amount;
+          std::string count = r.Count.empty() ? "0,000" : Field(r.Count);
+          std::string amount = r.Amount.empty() ? "0,00" : Field(r.Amount);
           Write(out, "20|TOT.PAG.N." + std::to_string(k) + "-" + std::to_string(s) + "|" + description + "|" + count +
                          "|" + amount + "|" + std::to_string(k) + "|" + std::to_string(s));
         }

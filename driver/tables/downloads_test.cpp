@@ -194,6 +194,56 @@ TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
   EXPECT_EQ(file.find("|30\r\n"), std::string::npos);
 }
 
+// A register that stops answering part-way: the download gives up after a few requests in a
+// row go unanswered instead of asking every remaining record with a full wait each, and keeps
+// the totals.
+TEST_F(DownloadTest, SilentRegisterEndsTheDownloadSoon) {
+  image_.departments.size = 40;
+  for (int n = 1; n <= 40; ++n) image_.departments.records[n] = Dep("D", 1000, 100);
+  emulator::ServerOptions o;
+  o.silent_after = 20;
+  kit::LinkTiming timing = kit::testing::FastTiming();
+  timing.max_tries = 2;
+  Start(o, timing);
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  // Of the 60 record requests left (120 frames with the link's repeat), only the few that
+  // showed the register gone were sent.
+  EXPECT_LT(reg_->emulator().stats().frames_received, 20u + 20u);
+  EXPECT_EQ(Image().departments.records[1].totals.amount, 100);
+}
+
+// A register's texts may hold any byte. In a "|" file a "|" would move every later field and a
+// line end would split the record: they are written as "/" and blanks.
+TEST_F(DownloadTest, SeparatorsAndLineEndsInRegisterTextsAreReplaced) {
+  image_.departments.size = 2;
+  image_.departments.records[1] = Dep("ALIM|ENTARI", 1000, 100);
+  image_.departments.records[2] = Dep("BEV\r\nANDE", 2000, 200);
+  image_.plus.size = 1;
+  emulator::Plu p;
+  p.description = "PA|NE\n";
+  image_.plus.records[1] = p;
+  image_.articles.records = {Art("80|1\r2", "LATTE", 1000, 100)};
+  image_.vat_rates.size = 1;
+  image_.vat_rates.records[1] = {"IVA|22\r\n", 2200, 100};
+  image_.payments.size = 1;
+  emulator::Payment pay;
+  pay.description = "CONT|ANTI";
+  image_.payments.records[1] = pay;
+  Start();
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), std::string(kDepHeader) +
+                                 "41|TOT. REPARTO N.1|ALIM/ENTARI|1,000|1,00|1\r\n"
+                                 "41|TOT. REPARTO N.2|BEV  ANDE|2,000|2,00|2\r\n");
+  ASSERT_TRUE(ReadPluData(ctx(), "plu.txt", false));
+  EXPECT_EQ(File("plu.txt"), std::string(kDepHeader) + "43|TOT. PLU_INT N.1|PA/NE |0,000|0,00|1\r\n");
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  EXPECT_EQ(File("art.txt"), "DataCode|DataDescription|Quantity|Sold|Barcode\r\n42|TOT. PLU_BCR |1,000|1,00|80/1 2\r\n");
+  ASSERT_TRUE(ReadVATData(ctx(), "iva.txt", false));
+  EXPECT_EQ(File("iva.txt"), "DataCode|DataDescription|Description|Value|Sold|Index\r\n40|TOT. IVA 1|IVA/22  |22,00|1,00|1\r\n");
+  ASSERT_TRUE(ReadPaymentsData(ctx(), "pag.txt", false));
+  EXPECT_NE(File("pag.txt")->find("\r\n20|TOT.PAG.N.1-1|CONT/ANTI|0|0,00|1|1\r\n"), std::string::npos);
+}
+
 TEST_F(DownloadTest, ArticlesWalkTheTable) {
   image_.articles.records = {Art("8001234567890", "LATTE", 2000, 300), Art("2000012000007", "A;B", 0, 0)};
   Start();

@@ -40,8 +40,9 @@ void TableSession::OpenDisplay(const std::string& row1, const std::string& row2)
 void TableSession::Show(const std::string& text, std::int16_t row) {
   if (!display_) return;
   try {
-    form_->StovanCtl1.DisplayText(text, row);
+    if (form_->StovanCtl1.DisplayText(text, row) < 0) display_ = false;
   } catch (const std::exception&) {
+    display_ = false;
   }
 }
 

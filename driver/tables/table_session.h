@@ -31,8 +31,11 @@ class TableSession {
 
   // Attaches the display and, when it is attached, shows the two rows.
   void OpenDisplay(const std::string& row1, const std::string& row2);
-  // Shows text on row (1 or 2) when the display is attached; a refusal or error is ignored.
+  // Shows text on row (1 or 2) when the display is attached; a refusal or error is ignored. A
+  // text that did not reach the register ends the texts of this session: each would wait in vain.
   void Show(const std::string& text, std::int16_t row);
+  // The register stopped answering: no more display texts are sent.
+  void LineLost() { display_ = false; }
   // Shows the two closing rows and detaches the display (also when it was never attached).
   void CloseDisplay(const std::string& row1, const std::string& row2);
   // DbClose.

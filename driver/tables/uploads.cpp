@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "driver/tables/load_lines.h"
 #include "driver/tables/table_session.h"
@@ -56,15 +57,19 @@ const NumberedUpload<kit::PluWriteRequest> kPlus = {
 };
 
 // Reads the load file line by line, calling each(line) for every line. False when the file cannot
-// be opened or a read fails part-way.
+// be opened (in is null) or a read fails part-way.
 template <typename Each>
-bool EachLine(const DriverContext& ctx, const std::string& path, Each each) {
-  std::string error;
-  std::unique_ptr<platform::TextReader> in = ctx.files.OpenRead(path, &error);
+bool EachLine(std::unique_ptr<platform::TextReader> in, Each each) {
   if (!in) return false;
   std::string line;
   while (in->ReadLine(&line)) each(line);
   return in->error().empty();
+}
+
+template <typename Each>
+bool EachLine(const DriverContext& ctx, const std::string& path, Each each) {
+  std::string error;
+  return EachLine(ctx.files.OpenRead(path, &error), each);
 }
 
 template <typename Request>
@@ -162,7 +167,11 @@ bool ExecuteTransmitArticlesFileToEcr(const DriverContext& ctx, const std::strin
   kit::LedrinCtl& db = session.db();
   session.OpenDisplay("UPLOAD ARTICOLI ", tables::kInProgress);
 
-  if (PreCancel) {
+  // The table is wiped only for a load file that can be read: without one the register would be
+  // left with no articles.
+  std::string error;
+  std::unique_ptr<platform::TextReader> in = ctx.files.OpenRead(InputFile, &error);
+  if (PreCancel && in) {
     try {
       kit::TableInfo info = db.ArticleTableInfo();
       db.DbArticleRequest2(info);
@@ -171,7 +180,7 @@ bool ExecuteTransmitArticlesFileToEcr(const DriverContext& ctx, const std::strin
   }
 
   long sent = 0;
-  bool ok = EachLine(ctx, InputFile, [&](const std::string& line) {
+  bool ok = EachLine(std::move(in), [&](const std::string& line) {
     tables::LoadLine<kit::ArticleRequest> r = tables::ReadArticleLine(line);
     if (r.verdict == LineVerdict::kSkip) return;
     if (r.verdict == LineVerdict::kRefuse) return LogRefused(ctx, line, r.refusal);

@@ -98,6 +98,24 @@ TEST_F(UploadTest, PreCancelEmptiesTheArticleTable) {
   EXPECT_EQ(img.articles.records[0].barcode, "222");
 }
 
+// The wipe that PreCancel asks for is for a table about to be filled: with a load file that cannot
+// be read the register keeps its articles (and their totals, not yet downloaded).
+TEST_F(UploadTest, PreCancelWithAnUnreadableLoadFileKeepsTheArticles) {
+  emulator::Article old;
+  old.barcode = "111";
+  old.totals = {1000, 250};
+  image_.articles.records = {old};
+  Start();
+  host_.files.contents["locked.txt"] = "222|1|B|0|1,00|0\r\n";
+  host_.files.unreadable = {"locked.txt"};
+  for (const char* file : {"missing.txt", "locked.txt"}) {
+    EXPECT_FALSE(ExecuteTransmitArticlesFileToEcr(ctx(), file, "", true)) << file;
+    emulator::RegisterImage img = Image();
+    ASSERT_EQ(img.articles.records.size(), 1u) << file;
+    EXPECT_EQ(img.articles.records[0].totals.amount, 250) << file;
+  }
+}
+
 TEST_F(UploadTest, EndlessFiftyFourFiftyFiveIsLoggedAsRefused) {
   emulator::ServerOptions o;
   o.engine.alternate_54_55 = true;

@@ -146,4 +146,26 @@ std::unique_ptr<TextWriter> MemoryFiles::OpenForReplace(const std::string& path,
   return std::make_unique<MemoryWriter>(this, file, fail_writes_after, path);
 }
 
+bool MemoryFiles::RenameFile(const std::string& from, const std::string& to, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = from + ": cannot rename to " + to + ": " + why;
+    return false;
+  };
+  if (unrenamable.count(from) || unrenamable.count(to) || folders.count(to)) return fail("access denied (injected)");
+  if (auto link = links.find(from); link != links.end()) {
+    std::string target = link->second;
+    links.erase(link);
+    contents.erase(to);
+    links[to] = std::move(target);
+    return true;
+  }
+  auto it = contents.find(from);
+  if (it == contents.end()) return fail("No such file or directory");
+  std::string data = std::move(it->second);
+  contents.erase(it);
+  links.erase(to);
+  contents[to] = std::move(data);
+  return true;
+}
+
 }  // namespace zuv::platform

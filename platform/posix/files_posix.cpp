@@ -54,6 +54,12 @@ class PosixFiles final : public Files {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  bool RenameFile(const std::string& from, const std::string& to, std::string* error) override {
+    if (!from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = PosixError(from, ("cannot rename to " + to).c_str(), from.empty() || to.empty() ? ENOENT : errno);
+    return false;
+  }
+
   bool DeleteFile(const std::string& path, std::string* error) override {
     if (::unlink(path.c_str()) == 0) return true;
     if (error) *error = PosixError(path, "cannot delete", errno);

@@ -91,6 +91,14 @@ class WindowsFiles final : public Files {
     return MakeStdioWriter(f, path);
   }
 
+  bool RenameFile(const std::string& from, const std::string& to, std::string* error) override {
+    if (!from.empty() && !to.empty() &&
+        ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    if (error) *error = WindowsError(from + ": cannot rename to " + to, ::GetLastError());
+    return false;
+  }
+
   bool SameFile(const std::string& a, const std::string& b) override {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return FileIdentity(a, &ia) && FileIdentity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
