@@ -30,6 +30,7 @@ std::string JournalStamp(const platform::LocalDateTime& now) {
 }
 
 void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view text) {
+  if (env.echoError) env.echoError(text);
   if (!state.errorJournalHandle) {
     // Appended to: start-up deleted the previous run's journal, and the driver writes the
     // upload records it could not send to the same file (by default) earlier in this run.

@@ -20,7 +20,8 @@ inline constexpr const char* kEndMarkerLastLine = "ENDNOLVA";
 // "YYYYMMDD_HHMMSS : " for now.
 std::string JournalStamp(const platform::LocalDateTime& now);
 
-// Opens ERRFILE for appending at the first line of the process, then writes stamp + text.
+// Opens ERRFILE for appending at the first line of the process, then writes stamp + text; the
+// text also goes to env.echoError when set.
 // Start-up has deleted the previous run's journal; lines the driver wrote to the same file
 // during this run (upload records it could not send) are kept.
 void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view text);

@@ -129,6 +129,13 @@ int Launch() {
   launcher::NullRunView view;
   launcher::RunEnvironment run{files, platform::SystemClock(), style, view,
                                driver.get(), [] { return launcher::StopRequested(); }};
+  // The error journal's lines, for a host (or a person) reading standard error.
+  run.echoError = [](std::string_view text) {
+    std::string line = "ZuvNolva: ";
+    line.append(text);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+  };
   std::unique_ptr<launcher::DataFolderLock> lock;
   launcher::LaunchServices services{startup, run, [&](const std::string& dataDir) {
                                       bool busy = false;

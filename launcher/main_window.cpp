@@ -23,7 +23,7 @@ LauncherWindow::LauncherWindow(LauncherState& state, const RunEnvironment& env, 
                                platform::UserMessages& messages, platform::Shell& shell, ProgramVersion version)
     : state_(state),
       env_{env.files, env.clock, env.style, view, env.driver,
-           [outer = env.stopRequested, this] { return closeRequested_ || (outer && outer()); }},
+           [outer = env.stopRequested, this] { return closeRequested_ || (outer && outer()); }, env.echoError},
       view_(view),
       messages_(messages),
       shell_(shell),

@@ -2,6 +2,7 @@
 // The services a run and its journals use, handed in by the program (main) or by a test.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "launcher/driver_operations.h"
 #include "platform/clock.h"
@@ -42,6 +43,8 @@ struct RunEnvironment {
   // True once the process has been asked to stop (a signal): the run then ends through its
   // interruption path at the next step, with the register closed.
   std::function<bool()> stopRequested = [] { return false; };
+  // Also receives every line of the error journal, unstamped (the program: standard error).
+  std::function<void(std::string_view text)> echoError = nullptr;
 };
 
 }  // namespace zuv::launcher

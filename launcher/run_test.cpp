@@ -57,6 +57,7 @@ class RunTest : public ::testing::Test {
   bool Execute(bool testOnly = false) {
     RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, with_driver_ ? &driver_ : nullptr,
                        [this] { return stop_; }};
+    env.echoError = [this](std::string_view text) { echoed_.emplace_back(text); };
     return ExecuteConnection(testOnly, s_, env);
   }
   // The calls of the functions, without the closing CloseDevice.
@@ -77,6 +78,7 @@ class RunTest : public ::testing::Test {
   FakeDriver driver_{&files_};
   bool with_driver_ = true;
   bool stop_ = false;
+  Lines echoed_;  // the error lines the run echoed
   LauncherState s_;
 };
 
@@ -546,6 +548,7 @@ TEST_F(RunTest, ClearingDoesNotFollowAFailedDepartmentDownload) {
                                         "300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK"}));
   s_.errorJournalHandle.reset();
   EXPECT_EQ(ErrorLines(), (Lines{"AZZERAMENTO FILE REPARTI NON ESEGUITO: SCARICO REPARTI NON RIUSCITO"}));
+  EXPECT_EQ(echoed_, ErrorLines()) << "every error line reaches standard error too";
 }
 
 TEST_F(RunTest, AnUploadThatCannotReadItsFileSaysWhy) {

@@ -235,8 +235,16 @@ TEST_F(ZuvNolvaRunTest, RegisterThatCannotBeReachedGivesErr02) {
   ProgramRun run = RunOn(home() + sep_ + "no-such-device");
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
-  EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))),
-            std::vector<std::string>{"ERR 02: CONNESSIONE NON AVVENUTA"});
+  // The driver says why (its lines are not stamped) before the launcher's line, which also
+  // reaches standard error.
+  const std::vector<std::string> errors = FileLines(Data("SRW_ERR.TXT"));
+  ASSERT_EQ(errors.size(), reachable_ ? 2u : 1u);
+  EXPECT_EQ(Unstamped({errors.back()}), std::vector<std::string>{"ERR 02: CONNESSIONE NON AVVENUTA"});
+  if (reachable_) {
+    EXPECT_EQ(errors[0].rfind("COM1: APERTURA NON RIUSCITA: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("no-such-device"), std::string::npos) << errors[0];
+  }
+  EXPECT_NE(run.err.find("ERR 02: CONNESSIONE NON AVVENUTA"), std::string::npos) << run.err;
   // Without the driver the run ends before it would connect: no closing line.
   std::vector<std::string> trace{"STATUS: CONNECTION FAILURE"};
   if (reachable_) trace.push_back("STATUS: END CONNECTION");

@@ -37,6 +37,23 @@ void WriteIdentificationFile(const DriverContext& ctx, std::int16_t port, bool o
   file->Close();
 }
 
+// Appends why the port could not be opened to the error file, for the host: the caller only
+// learns false. A file that cannot be written costs the line only.
+void LogOpenFailure(const DriverContext& ctx, std::int16_t port) {
+  std::string reason;
+  try {
+    reason = ctx.form().PortakDev1->LastError();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (reason.empty()) reason = "nessuna risposta";
+  std::string error;
+  auto file = ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend, &error);
+  if (!file) return;
+  file->WriteLine("COM" + std::to_string(port) + ": APERTURA NON RIUSCITA: " + reason);
+  file->Close();
+}
+
 }  // namespace
 
 std::string IdentificationFilePath(const DriverContext& ctx) {
@@ -102,7 +119,10 @@ bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort) {
   }
   ClosePort(ctx);
   s.PortIsOpen = OpenPort(ctx, ComPort);
-  if (s.PortIsOpen) s.ComPort = ComPort;
+  if (s.PortIsOpen)
+    s.ComPort = ComPort;
+  else
+    LogOpenFailure(ctx, ComPort);
   return s.PortIsOpen;
 }
 

@@ -38,7 +38,9 @@ inline constexpr const char* kIdentificationFileName = "DLLNOLVA_ID.TXT";
 
 // Opens the link on ComPort, or does nothing and returns true when PortIsOpen is already set.
 // Tries twice (closing the port in between); on success PortIsOpen is set and ComPort stored
-// in the settings. Each attempt rewrites the identification file.
+// in the settings. Each attempt rewrites the identification file. When both fail, the reason
+// (the port, file or address and the system's cause) is appended to ErrorFilePath as
+// "COM<n>: APERTURA NON RIUSCITA: <reason>".
 bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort);
 // Closes the link when PortIsOpen; true when the port is closed afterwards and its closing
 // lost nothing (PortakDev1's CloseError is empty: an emu+save line wrote its image back).

@@ -165,6 +165,7 @@ TEST_F(ConnectionTest, AnUnlistedUsbModelFailsBothAttemptsWithoutTouchingThePort
 }
 
 TEST_F(ConnectionTest, AFailedOpenTriesTwiceAndLeavesComPortUnchanged) {
+  s().ErrorFilePath = "SRW_ERR.TXT";
   int attempts = 0;
   Host([&attempts](int, const std::string&, std::string* error) {
     ++attempts;
@@ -177,6 +178,8 @@ TEST_F(ConnectionTest, AFailedOpenTriesTwiceAndLeavesComPortUnchanged) {
   EXPECT_EQ(s().ComPort, 1);
   EXPECT_EQ(IdFile(), "Varnholt Quentra|3\r\n");
   EXPECT_EQ(Device().LastError(), "port 7: no such device");
+  // The host learns why from the error file.
+  EXPECT_EQ(host_.files.contents[s().ErrorFilePath], "COM7: APERTURA NON RIUSCITA: port 7: no such device\r\n");
 }
 
 TEST_F(ConnectionTest, TheSecondAttemptCanSucceed) {
