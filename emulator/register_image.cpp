@@ -365,7 +365,8 @@ RegisterImage Read(const json& j) {
   });
   const int dept_size = img.departments.size;
 
-  img.plus = Table<Plu>(top.Need("plus"), "plus", 99999, [vat_size, dept_size](Obj& r) {
+  // The link numbers table records as 16-bit integers: a larger table could never be read whole.
+  img.plus = Table<Plu>(top.Need("plus"), "plus", 32767, [vat_size, dept_size](Obj& r) {
     Plu p;
     p.description = DescriptionField(r.Need("description"), r.PathOf("description"));
     p.prices = Prices(r.Need("prices"), r.PathOf("prices"));

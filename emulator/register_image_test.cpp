@@ -81,6 +81,8 @@ TEST(RegisterImage, ABadFieldIsNamed) {
        "img.json: departments.records[0].vat_code: must be from 0 to 8"},
       {"number beyond size", [](json& j) { j["departments"]["records"][0]["number"] = 41; },
        "img.json: departments.records[0].number: must be from 1 to 40"},
+      {"PLU table larger than the link can number", [](json& j) { j["plus"]["size"] = 32768; },
+       "img.json: plus.size: must be from 0 to 32767"},
       {"duplicate number", [](json& j) { j["plus"]["records"][1]["number"] = 1; },
        "img.json: plus.records[1].number: number 1 appears twice"},
       {"two prices", [](json& j) { j["plus"]["records"][0]["prices"] = json::array({1, 2}); },
