@@ -274,7 +274,19 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     MenuItem(file, "m_conf", "&Configurazione", [](LauncherWindow& w) { w.m_conf_Click(); });
     MenuItem(file, "m_aggiorna", "&Aggiorna Configurazione", [](LauncherWindow& w) { w.m_aggiorna_Click(); });
     MenuItem(file, "m_esci", "T&ermina Zuv-Nolva", [](LauncherWindow& w) { w.m_esci_Click(); });
-    MenuItem(bar, "m_manual", "&Manuale Zuv-Nolva", [](LauncherWindow& w) { w.m_manual_Click(); });
+    GtkWidget* m_manual = MenuItem(bar, "m_manual", "&Manuale Zuv-Nolva", [](LauncherWindow& w) { w.m_manual_Click(); });
+    // An entry of the bar itself has no menu to open: GTK takes a press on it as the start of
+    // a menu navigation and activates it only on a long press. A plain click acts, as in
+    // the Windows window; the keyboard still goes through "activate".
+    g_signal_connect_data(m_manual, "button-release-event",
+                          G_CALLBACK(+[](GtkWidget* item, GdkEventButton* event, gpointer) -> gboolean {
+                            if (event->button != 1) return FALSE;
+                            GtkWidget* shell = gtk_widget_get_parent(item);
+                            if (GTK_IS_MENU_SHELL(shell)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
+                            gtk_menu_item_activate(GTK_MENU_ITEM(item));
+                            return TRUE;
+                          }),
+                          nullptr, nullptr, GConnectFlags(0));
     GtkWidget* m_help = MenuItem(bar, "m_help", "&?", nullptr);
     GtkWidget* help = gtk_menu_new();
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(m_help), help);

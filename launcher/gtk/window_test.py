@@ -170,6 +170,15 @@ def main():
     with open(opened) as f:
         check(f.read().split("\n")[0] == config, "Configurazione opens " + config)
 
+    # "Manuale Zuv-Nolva" sits on the menu bar itself: one plain click opens the manual.
+    manual_pdf = os.path.join(HOME, "mannolva.pdf")
+    with open(manual_pdf, "wb") as f:
+        f.write(b"%PDF-1.4\n")
+    click(z.control("m_manual"))
+    wait_for("the manual opened", lambda: len(open(opened).read().split("\n")) > 2)
+    with open(opened) as f:
+        check(f.read().split("\n")[1] == manual_pdf, "Manuale Zuv-Nolva opens " + manual_pdf)
+
     # The about box.
     z.menu("m_help", "m_info")
     about = wait_for("frmAbout", lambda: find(z.app, "frmAbout"))
