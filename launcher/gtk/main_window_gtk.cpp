@@ -275,18 +275,18 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     MenuItem(file, "m_aggiorna", "&Aggiorna Configurazione", [](LauncherWindow& w) { w.m_aggiorna_Click(); });
     MenuItem(file, "m_esci", "T&ermina Zuv-Nolva", [](LauncherWindow& w) { w.m_esci_Click(); });
     GtkWidget* m_manual = MenuItem(bar, "m_manual", "&Manuale Zuv-Nolva", [](LauncherWindow& w) { w.m_manual_Click(); });
-    // An entry of the bar itself has no menu to open: GTK takes a press on it as the start of
-    // a menu navigation and activates it only on a long press. A plain click acts, as in
-    // the Windows window; the keyboard still goes through "activate".
-    g_signal_connect_data(m_manual, "button-release-event",
-                          G_CALLBACK(+[](GtkWidget* item, GdkEventButton* event, gpointer) -> gboolean {
-                            if (event->button != 1) return FALSE;
-                            GtkWidget* shell = gtk_widget_get_parent(item);
-                            if (GTK_IS_MENU_SHELL(shell)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
-                            gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    // An entry of the bar itself has no menu to open, but GTK takes a press on the bar as the
+    // start of a menu navigation and ignores a release that follows quickly: only a long press
+    // would act. A plain press on the entry acts at once, as in the Windows window; the keyboard
+    // still goes through "activate". (The bar sees its entries' presses first.)
+    g_signal_connect_data(bar, "button-press-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer entry) -> gboolean {
+                            if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+                            if (gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) != entry) return FALSE;
+                            gtk_menu_item_activate(GTK_MENU_ITEM(entry));
                             return TRUE;
                           }),
-                          nullptr, nullptr, GConnectFlags(0));
+                          m_manual, nullptr, GConnectFlags(0));
     GtkWidget* m_help = MenuItem(bar, "m_help", "&?", nullptr);
     GtkWidget* help = gtk_menu_new();
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(m_help), help);
