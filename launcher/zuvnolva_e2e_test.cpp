@@ -18,6 +18,17 @@
 #include "platform/process.h"
 #include "testing/run_program.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
 namespace zuv::launcher {
 namespace {
 
@@ -283,6 +294,79 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   EXPECT_TRUE(code == 0 || code == 3) << code << ": free again once the first one ends";
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
 }
+
+#if !defined(_WIN32) && defined(ZUVEMU_EXE_NAME)
+// A program of this build started with args and this process's environment plus env; its
+// standard output goes to out_fd when not -1. The process id, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int out_fd = -1) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text(env);
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);  // the first of a name counts
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A SIGTERM in the middle of a run ends it through its interruption path: ERR 03, the end
+// marker and exit status 3. The trace log is a FIFO, so that the test learns when the run has
+// begun without waiting for a time: ZuvNolva opens it as it starts to connect. The register
+// takes seconds to print the Z report, so the run is still going when the signal arrives.
+TEST_F(ZuvNolvaRunTest, ASigtermMidRunEndsWithErr03AndTheEndMarker) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  int emu_out[2];
+  ASSERT_EQ(::pipe(emu_out), 0);
+  const pid_t emu = Spawn(platform::ProgramFolder() + sep_ + ZUVEMU_EXE_NAME,
+                          {"-", "--listen", "127.0.0.1:0", "--report-ms", "3000"}, {}, emu_out[1]);
+  ::close(emu_out[1]);
+  ASSERT_GT(emu, 0);
+  std::string ready;  // "zuvemu: ready on tcp:127.0.0.1:PORT"
+  for (char c; ::read(emu_out[0], &c, 1) == 1 && c != '\n';) ready += c;
+  const std::size_t at = ready.find("tcp:");
+  ASSERT_NE(at, std::string::npos) << ready;
+
+  Write("NOLVACNF.INI",
+        "[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"
+        "[FUNZIONI]\r\nLETTURACHIUSURAFISCALE=SI\r\n");
+  const std::string trace_path = Data("SRW_LOG.TXT").string();
+  ASSERT_EQ(::mkfifo(trace_path.c_str(), 0600), 0);
+  const pid_t launcher = Spawn(platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME, {},
+                               {"ZUVNOLVA_HOME=" + home(), "ZUVNOLVA_MESSAGES=stderr",
+                                "ZUVNOLVA_COM1=" + ready.substr(at)});
+  ASSERT_GT(launcher, 0);
+  const int trace_fd = ::open(trace_path.c_str(), O_RDONLY);  // until ZuvNolva opens its trace log
+  ASSERT_GE(trace_fd, 0);
+  ASSERT_EQ(::kill(launcher, SIGTERM), 0);
+  std::string trace;
+  char buf[512];
+  for (ssize_t n; (n = ::read(trace_fd, buf, sizeof buf)) > 0;) trace.append(buf, static_cast<std::size_t>(n));
+  ::close(trace_fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+  ::kill(emu, SIGTERM);
+  int emu_status = 0;
+  ::waitpid(emu, &emu_status, 0);
+  ::close(emu_out[0]);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
+  EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))), std::vector<std::string>{"ERR 03: CONNESSIONE INTERROTTA"});
+  EXPECT_NE(trace.find("STATUS: CONNECTION INTERRUPTED"), std::string::npos) << trace;
+}
+#endif
 
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});
