@@ -136,20 +136,25 @@ TEST_F(LaunchTest, ManualModeEndsWithTheResultOfTheWindowsRun) {
     const char* name;
     bool window;
     bool download_ok;
+    std::int16_t status;  // of the register
     LaunchResult result;
     const char* message;
     const char* marker;
   };
   const Case cases[] = {
-      {"run OK", true, true, kRunOk, "Termine Programma: OK", "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n"},
-      {"run failed", true, false, kRunFailed, "Termine Programma: ERRORE",
+      {"run OK", true, true, 0, kRunOk, "Termine Programma: OK",
+       "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n"},
+      // The message tells of the connection; the status, of every function as well.
+      {"a function failed", true, false, 0, kRunFailed, "Termine Programma: OK",
        "2|REPORT_DOWN|IVA|NOTOK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n"},
-      {"no window", false, true, kManualModeMissing, nullptr, "ENDNOLVA\r\n"},
+      {"key in the wrong position", true, true, 6, kRunFailed, "Termine Programma: ERRORE", "ENDNOLVA\r\n"},
+      {"no window", false, true, 0, kManualModeMissing, nullptr, "ENDNOLVA\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     driver_ = FakeDriver(&files_);
     driver_.results["GetDeviceVATFile"] = c.download_ok;
+    driver_.status = c.status;
     messages_.shown.clear();
     window_ = [&](LauncherState& state, RunEnvironment& env) -> std::optional<LaunchResult> {
       if (!c.window) return std::nullopt;
@@ -157,7 +162,9 @@ TEST_F(LaunchTest, ManualModeEndsWithTheResultOfTheWindowsRun) {
     };
     EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), c.result);
     ASSERT_EQ(messages_.shown.size(), 1u);
-    if (c.message) EXPECT_EQ(messages_.shown[0], c.message);
+    if (c.message) {
+      EXPECT_EQ(messages_.shown[0], c.message);
+    }
     EXPECT_EQ(files_.contents[kEnd], c.marker);
   }
 }

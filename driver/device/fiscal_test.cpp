@@ -227,7 +227,9 @@ TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
     fault.Arm(host_.files);
     const bool ok = ReadAllFiscalData(ctx(), kFiscalPath, false);
     EXPECT_EQ(ok, host_.files.injected == 0);
-    if (ok) EXPECT_EQ(File(kFiscalPath), kCountedFile);
+    if (ok) {
+      EXPECT_EQ(File(kFiscalPath), kCountedFile);
+    }
   });
   EXPECT_EQ(met, 31);  // the fifteen lines' thirty writes and the close
 }

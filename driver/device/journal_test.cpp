@@ -343,7 +343,9 @@ TEST_F(JournalTest, EveryFileFailureFailsTheDownload) {
     fault.Arm(host_.files);
     const bool ok = GetDeviceDGFE_forDates(ctx(), "02032024", "03032024");
     EXPECT_EQ(ok, host_.files.injected == 0);
-    if (ok) EXPECT_EQ(File("out/DFGE_20240302_20240303.txt"), whole);
+    if (ok) {
+      EXPECT_EQ(File("out/DFGE_20240302_20240303.txt"), whole);
+    }
     ExpectIdle();
   });
   EXPECT_EQ(met, 5);  // two lines of two writes each, and the close

@@ -296,7 +296,9 @@ TEST_F(DownloadTest, PlainReadsReadTrueOnlyWithTheWholeFile) {
       fault.Arm(host_.files);
       const bool ok = c.read(ctx(), "out.txt", false);
       EXPECT_FALSE(ok && host_.files.injected > 0) << "a failure met, and still true";
-      if (ok) EXPECT_EQ(File("out.txt"), whole);
+      if (ok) {
+        EXPECT_EQ(File("out.txt"), whole);
+      }
       host_.Unload();
     });
     EXPECT_GT(met, 3);

@@ -208,7 +208,9 @@ TEST_F(UploadTest, ALoadFileThatFailsToReadPartWayReadsFalse) {
           fault.Arm(host_.files);
           const bool ok = c.upload(ctx(), "in.txt");
           EXPECT_EQ(ok, host_.files.injected == 0);
-          if (ok) EXPECT_EQ(c.arrived(Image()), 3u);
+          if (ok) {
+            EXPECT_EQ(c.arrived(Image()), 3u);
+          }
           host_.Unload();
         },
         {platform::FileFault::kRead});
