@@ -7,6 +7,7 @@
 
 #include "kit/client_session.h"
 #include "kit/link_frame.h"
+#include "kit/link_message.h"
 #include "kit/memory_stream.h"
 #include "kit/register_session.h"
 
@@ -155,6 +156,7 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
     return true;
   };
 
+  bool journal_lines_found = true;  // for journal_first_lines_ms: the transfer's first lines were found
   auto execute = [&](const kit::Frame& f) {
     std::optional<kit::RegisterSession::Request> req;
     {
@@ -166,6 +168,18 @@ ServeEnd Emulator::Serve(platform::ByteStream& line) {
       session.Working();
       send_frames();
       sleep_until(SteadyClock::now() + std::chrono::milliseconds(o.report_ms));
+    }
+    if (o.journal_first_lines_ms > 0) {
+      const std::optional<kit::Message> m = kit::DecodeMessage(req->payload);
+      const int op = m ? static_cast<int>(m->head) : -1;
+      if (op == static_cast<int>(kit::Op::kJournalRequest)) {
+        journal_lines_found = false;
+      } else if (op == static_cast<int>(kit::Op::kJournalNext) && !journal_lines_found) {
+        journal_lines_found = true;
+        session.Working();
+        send_frames();
+        sleep_until(SteadyClock::now() + std::chrono::milliseconds(o.journal_first_lines_ms));
+      }
     }
     // Executing and keeping the answer in the ledger are one step for anyone who looks at
     // the register's state.

@@ -33,6 +33,9 @@ struct ServerOptions {
   int disconnect_after = 0;     // hang up after receiving this many frames (0: never)
   int silent_after = -1;        // ignore every frame after this many (-1: never)
   std::uint32_t report_ms = 0;  // time reports take to print; the client is told WORKING first
+  // Time the register takes to find the first lines of each journal transfer: the first
+  // JOURNAL-NEXT after a JOURNAL-REQUEST is answered this late, the client told WORKING first.
+  std::uint32_t journal_first_lines_ms = 0;
   // Hang up right after executing the first request of this operation (a kit::Op byte),
   // before its answer leaves: the client cannot know it was executed. Once per emulator.
   int hang_up_after_op = -1;

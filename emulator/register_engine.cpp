@@ -208,6 +208,7 @@ int RegisterEngine::CloseDay() {
 Items RegisterEngine::JournalRequest(const Items& args) {
   auto selection = ReadJournalRequest(args);
   if (!selection) return {Int(code::kMalformed)};
+  if (options_.on_journal_request) options_.on_journal_request(selection->pass);
   transfer_.emplace(*selection);
   return {Int(code::kDone)};
 }

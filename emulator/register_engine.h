@@ -8,6 +8,7 @@
 // presets, keyboard), register_receipt.cpp (the open document and its closing).
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ struct EngineOptions {
   // JOURNAL-NEXT answers kWrongState from this chunk on, counted over all transfers (-1:
   // never): a register that breaks a transfer off.
   int journal_break_after_chunks = -1;
+  // Called with the pass (1 or 2) of every journal request the register takes, before it answers.
+  std::function<void(int)> on_journal_request;
   TableFaults table_faults;
 };
 

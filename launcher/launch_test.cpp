@@ -119,6 +119,56 @@ TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {
   EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
 }
 
+// The previous run's error journal goes at start-up under its configured name too.
+TEST_F(LaunchTest, AConfiguredErrorFileIsDeletedAtStart) {
+  const std::string mine = "C:\\ZUV\\ERRORI.TXT";
+  files_.contents[mine] = "the last run's errors\r\n";
+  EXPECT_EQ(Launch("[IOFILES]\r\nERRFILE=" + mine + "\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kRunOk);
+  EXPECT_EQ(state_.ERRFILE, mine);
+  EXPECT_FALSE(files_.FileExists(mine));
+}
+
+// The window's run decides the process's status: the window's "ESEGUI" runs the transfer and
+// its result is the one Launch returns, with the end marker written once; no window at all is
+// said and gives its own status.
+TEST_F(LaunchTest, ManualModeEndsWithTheResultOfTheWindowsRun) {
+  struct Case {
+    const char* name;
+    bool window;
+    bool download_ok;
+    std::int16_t status;  // of the register
+    LaunchResult result;
+    const char* message;
+    const char* marker;
+  };
+  const Case cases[] = {
+      {"run OK", true, true, 0, kRunOk, "Termine Programma: OK",
+       "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n"},
+      // The message tells of the connection; the status, of every function as well.
+      {"a function failed", true, false, 0, kRunFailed, "Termine Programma: OK",
+       "2|REPORT_DOWN|IVA|NOTOK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n"},
+      {"key in the wrong position", true, true, 6, kRunFailed, "Termine Programma: ERRORE", "ENDNOLVA\r\n"},
+      {"no window", false, true, 0, kManualModeMissing, nullptr, "ENDNOLVA\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver_ = FakeDriver(&files_);
+    driver_.results["GetDeviceVATFile"] = c.download_ok;
+    driver_.status = c.status;
+    messages_.shown.clear();
+    window_ = [&](LauncherState& state, RunEnvironment& env) -> std::optional<LaunchResult> {
+      if (!c.window) return std::nullopt;
+      return cmdExecute_Click(state, env, messages_);
+    };
+    EXPECT_EQ(Launch("[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), c.result);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    if (c.message) {
+      EXPECT_EQ(messages_.shown[0], c.message);
+    }
+    EXPECT_EQ(files_.contents[kEnd], c.marker);
+  }
+}
+
 // Manual mode hands the process to the window, after start-up and the deletion of the old
 // marker; the window's status is the process's.
 TEST_F(LaunchTest, ManualModeRunsTheWindow) {

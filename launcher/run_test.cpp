@@ -564,6 +564,22 @@ TEST_F(RunTest, AnUploadThatCannotReadItsFileSaysWhy) {
       << ErrorLines()[0];
 }
 
+// Downloads appended to an output file that was to be deleted first would follow the last run's
+// records: an output file that cannot be deleted fails the run before any download.
+TEST_F(RunTest, AnOutputFileThatCannotBeDeletedFailsTheRunBeforeAnyDownload) {
+  const std::string out = "C:\\DATI\\SRW_OUT.TXT";
+  files_.contents[out] = "2|TOT. IVA|last run\r\n";
+  files_.undeletable = {out};
+  s_.options.PRECANCELLAOUTFILE = s_.options.APPENDOUTFILES = true;
+  s_.downloads.IVA = true;
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(files_.contents[out], "2|TOT. IVA|last run\r\n");
+  for (const std::string& c : driver_.calls) EXPECT_EQ(c.rfind("GetDeviceVATFile", 0), std::string::npos) << c;
+  EXPECT_TRUE(s_.endMarkerEntries.empty());
+  s_.errorJournalHandle.reset();
+  EXPECT_EQ(ErrorLines(), (Lines{"ERR 03: CONNESSIONE INTERROTTA"}));
+}
+
 TEST_F(RunTest, DiskFullLosesJournalLinesButNotTheRun) {
   s_.downloads.IVA = true;
   files_.fail_writes_after = 0;

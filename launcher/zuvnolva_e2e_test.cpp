@@ -18,6 +18,17 @@
 #include "platform/process.h"
 #include "testing/run_program.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
 namespace zuv::launcher {
 namespace {
 
@@ -201,25 +212,16 @@ TEST_F(ZuvNolvaRunTest, AutomaticRunOnTheEmulatorWritesJournalsAndEndMarker) {
   ProgramRun run = RunOn("emu:");
   ASSERT_EQ(run.failure, "");
   const std::string dir = data_dir_ + sep_;
-  // Whichever of the driver's procedures work today, the order, codes, labels and paths are fixed.
-  std::vector<std::string> marker = FileLines(Data("ENDNOLVA.TXT"));
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {"2|REPORT_DOWN|IVA|", "|" + dir + "SRW_TOTIVA.TXT"},
-      {"1|REPORT_DOWN|REPARTI|", "|" + dir + "SRW_TOTREPARTI.TXT"},
-      {"301|FUNZIONE|LETTURA CHIUSURA FISCALE|", "|" + dir + "SRW_FISC.TXT"},
-      {"200|REPORT_DGFE|DGFE_X_DATE|", "|" + dir + "DFGE_20240301_20240305.txt"},
-  };
-  ASSERT_EQ(marker.size(), want.size() + 1) << run.err;
-  bool all_ok = true;
-  std::vector<std::string> trace_results;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const std::string& line = marker[i];
-    const bool ok = line == want[i].first + "OK" + want[i].second;
-    EXPECT_TRUE(ok || line == want[i].first + "NOTOK" + want[i].second) << line;
-    all_ok = all_ok && ok;
-  }
-  EXPECT_EQ(marker.back(), "ENDNOLVA");
-  EXPECT_EQ(run.exit_code, all_ok ? 0 : 3) << run.err;
+  // The built-in register image gives every function its file: each one OK, and exit status 0.
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), (std::vector<std::string>{
+                                                "2|REPORT_DOWN|IVA|OK|" + dir + "SRW_TOTIVA.TXT",
+                                                "1|REPORT_DOWN|REPARTI|OK|" + dir + "SRW_TOTREPARTI.TXT",
+                                                "301|FUNZIONE|LETTURA CHIUSURA FISCALE|OK|" + dir + "SRW_FISC.TXT",
+                                                "200|REPORT_DGFE|DGFE_X_DATE|OK|" + dir + "DFGE_20240301_20240305.txt",
+                                                "ENDNOLVA",
+                                            }))
+      << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT"))) << "connected: no error line, and the old journal is gone";
   for (const auto& entry : fs::directory_iterator(data_dir_))  // no temporary file of the marker left
     EXPECT_NE(entry.path().filename().string().rfind("ENDNOLVA.TXT.", 0), 0u) << entry.path();
@@ -287,10 +289,92 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   EXPECT_EQ(Slurp(Data("SRW_ERR.TXT")), "the first run's errors");
   EXPECT_EQ(Slurp(Data("ENDNOLVA.TXT")), "the first run's marker");
   first.reset();
-  const int code = RunOn("emu:").exit_code;
-  EXPECT_TRUE(code == 0 || code == 3) << code << ": free again once the first one ends";
-  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
+  // Free again once the first one ends: the run is whole (without the driver, ERR 02 and exit 3).
+  EXPECT_EQ(RunOn("emu:").exit_code, reachable_ ? 0 : 3);
+  std::vector<std::string> marker{"ENDNOLVA"};
+  if (reachable_) marker.insert(marker.begin(), "2|REPORT_DOWN|IVA|OK|" + data_dir_ + sep_ + "SRW_TOTIVA.TXT");
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), marker);
 }
+
+#if !defined(_WIN32) && defined(ZUVEMU_EXE_NAME)
+// A program of this build started with args and this process's environment plus env; its
+// standard output goes to out_fd when not -1. The process id, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int out_fd = -1) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text(env);
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);  // the first of a name counts
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A SIGTERM in the middle of a run ends it through its interruption path: ERR 03, the end
+// marker and exit status 3. The VAT download's file is a FIFO, so that the test learns that the
+// run is in its first download without waiting for a time: the download opens it. The Z report
+// after it takes the register seconds to print, so the run is still going when the signal
+// arrives.
+TEST_F(ZuvNolvaRunTest, ASigtermMidRunEndsWithErr03AndTheEndMarker) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  int emu_out[2];
+  ASSERT_EQ(::pipe(emu_out), 0);
+  const pid_t emu = Spawn(platform::ProgramFolder() + sep_ + ZUVEMU_EXE_NAME,
+                          {"-", "--listen", "127.0.0.1:0", "--report-ms", "3000"}, {}, emu_out[1]);
+  ::close(emu_out[1]);
+  ASSERT_GT(emu, 0);
+  std::string ready;  // "zuvemu: ready on tcp:127.0.0.1:PORT"
+  for (char c; ::read(emu_out[0], &c, 1) == 1 && c != '\n';) ready += c;
+  ::close(emu_out[0]);
+  const std::size_t at = ready.find("tcp:");
+  ASSERT_NE(at, std::string::npos) << ready;
+
+  Write("NOLVACNF.INI",
+        "[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"
+        "[FUNZIONI]\r\nLETTURACHIUSURAFISCALE=SI\r\n");
+  const std::string vat_path = Data("SRW_TOTIVA.TXT").string();
+  ASSERT_EQ(::mkfifo(vat_path.c_str(), 0600), 0);
+  const pid_t launcher = Spawn(platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME, {},
+                               {"ZUVNOLVA_HOME=" + home(), "ZUVNOLVA_MESSAGES=stderr",
+                                "ZUVNOLVA_COM1=" + ready.substr(at)});
+  ASSERT_GT(launcher, 0);
+  const int vat_fd = ::open(vat_path.c_str(), O_RDONLY);  // until the VAT download opens its file
+  ASSERT_GE(vat_fd, 0);
+  ASSERT_EQ(::kill(launcher, SIGTERM), 0);
+  std::string vat;
+  char buf[512];
+  for (ssize_t n; (n = ::read(vat_fd, buf, sizeof buf)) > 0;) vat.append(buf, static_cast<std::size_t>(n));
+  ::close(vat_fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+  ::kill(emu, SIGTERM);
+  int emu_status = 0;
+  ::waitpid(emu, &emu_status, 0);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(vat.rfind("DataCode|", 0), 0u) << "the download went on to its end: " << vat;
+  const std::vector<std::string> marker = FileLines(Data("ENDNOLVA.TXT"));
+  ASSERT_FALSE(marker.empty());
+  EXPECT_EQ(marker.back(), "ENDNOLVA");
+  EXPECT_EQ(Unstamped(FileLines(Data("SRW_ERR.TXT"))), std::vector<std::string>{"ERR 03: CONNESSIONE INTERROTTA"});
+  const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.front(), "STATUS: START CONNECTION");
+  EXPECT_EQ(trace.back(), "STATUS: CONNECTION INTERRUPTED");
+}
+#endif
 
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});

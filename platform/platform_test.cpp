@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -437,6 +438,71 @@ TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {
   EXPECT_FALSE(w->Close());
   EXPECT_NE(w->error().find("out"), std::string::npos);
   EXPECT_EQ(files.contents["out"], "a\r\n");
+}
+
+// A close that fails after every write succeeded: the writer reads false at Close(), a
+// replacement keeps the old content; a failure set by name or by count, and counted.
+TEST(MemoryFilesTest, InjectedCloseFailureAfterGoodWrites) {
+  MemoryFiles files;
+  files.contents["keep.txt"] = "old";
+  files.unclosable = {"keep.txt", "out"};
+  std::string err;
+  auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+  EXPECT_TRUE(w->WriteLine("a"));
+  EXPECT_FALSE(w->Close());
+  EXPECT_NE(w->error().find("out"), std::string::npos) << w->error();
+  EXPECT_EQ(files.contents["out"], "") << "what the writer still held is lost";
+  w = files.OpenForReplace("keep.txt", &err);
+  EXPECT_TRUE(w->WriteLine("new"));
+  EXPECT_FALSE(w->Close());
+  EXPECT_EQ(files.contents["keep.txt"], "old");
+  EXPECT_EQ(files.injected, 2);
+
+  files.unclosable.clear();
+  files.fail_closes_after = 1;  // the first close succeeds, every later one fails
+  for (bool expected : {true, false, false}) {
+    w = files.OpenForReplace("keep.txt", &err);
+    EXPECT_TRUE(w->WriteLine(expected ? "first" : "later"));
+    EXPECT_EQ(w->Close(), expected);
+  }
+  EXPECT_EQ(files.contents["keep.txt"], "first\r\n");
+  EXPECT_EQ(files.injected, 4);
+}
+
+TEST(MemoryFilesTest, UndeletableFileStays) {
+  MemoryFiles files;
+  files.contents["out"] = "x";
+  files.undeletable = {"out", "none"};
+  std::string err;
+  EXPECT_FALSE(files.DeleteFile("out", &err));
+  EXPECT_NE(err.find("out"), std::string::npos) << err;
+  EXPECT_TRUE(files.FileExists("out"));
+  EXPECT_FALSE(files.DeleteFile("none", &err));
+  EXPECT_EQ(files.injected, 1);  // a missing file is no injected failure
+}
+
+// The sweep runs every failure point of each kind once, and stops a kind at the first run that
+// met no failure.
+TEST(FaultSweepTest, EveryPointOnceUntilARunMeetsNoFailure) {
+  MemoryFiles files;
+  std::vector<std::string> seen;
+  const int met = SweepFileFaults(files, [&](const FileFault& fault) {
+    files.contents = {{"in", "a\r\nb\r\n"}};
+    fault.Arm(files);
+    std::string err, line;
+    auto r = files.OpenRead("in", &err);
+    while (r->ReadLine(&line)) {
+    }
+    auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+    w->WriteLine("x");  // two writes
+    const bool closed = w->Close();
+    seen.push_back(fault.Name() + (files.injected ? " met" : "") + (closed ? "" : ", close false"));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "read fails after 0 met", "read fails after 1 met", "read fails after 2",
+                      "write fails after 0 met, close false", "write fails after 1 met, close false",
+                      "write fails after 2", "close fails after 0 met, close false", "close fails after 1"}));
+  EXPECT_EQ(met, 5);
 }
 
 // The tick count moves on in milliseconds: wait in short sleeps (at most 5 s) until it has

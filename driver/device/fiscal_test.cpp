@@ -13,6 +13,7 @@
 #include "kit/components/testing/test_register.h"
 #include "kit/link_message.h"
 #include "kit/testing/test_timing.h"
+#include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -213,6 +214,24 @@ TEST_F(FiscalTest, AFileThatCannotBeWrittenFailsKeepsTheLinesWrittenAndClosesThe
   host_.files.fail_writes_after = -1;  // and the next download opens the line again
   EXPECT_TRUE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), kCountedFile);
+}
+
+// Every file failure in turn, the close after good writes included: the download reads true only
+// with the whole file, and the next download opens the line again.
+TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
+  TestRegister reg(CountedImage());
+  Open(reg);
+  const int met = platform::SweepFileFaults(host_.files, [&](const platform::FileFault& fault) {
+    SCOPED_TRACE(fault.Name());
+    host_.files.contents.erase(kFiscalPath);
+    fault.Arm(host_.files);
+    const bool ok = ReadAllFiscalData(ctx(), kFiscalPath, false);
+    EXPECT_EQ(ok, host_.files.injected == 0);
+    if (ok) {
+      EXPECT_EQ(File(kFiscalPath), kCountedFile);
+    }
+  });
+  EXPECT_EQ(met, 31);  // the fifteen lines' thirty writes and the close
 }
 
 TEST_F(FiscalTest, TheZReportClosesTheDay) {

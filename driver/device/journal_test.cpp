@@ -15,6 +15,7 @@
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "kit/link_timing.h"
+#include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -283,16 +284,19 @@ TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
     const char* name;
     int break_after;
     std::string kept;
+    std::vector<int> passes_asked;
   };
   const Case cases[] = {
-      {"pass 1", 2, "SCONTRINO 1\r\nTOTALE    1,00\r\n"},
-      {"pass 2", 6, kPass1 + "NON FISCALE 2\r\n"},
+      {"pass 1", 2, "SCONTRINO 1\r\nTOTALE    1,00\r\n", {1}},
+      {"pass 2", 6, kPass1 + "NON FISCALE 2\r\n", {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    auto passes = std::make_shared<std::vector<int>>();
     emulator::ServerOptions options;
     options.engine.journal_chunk = 1;
     options.engine.journal_break_after_chunks = c.break_after;
+    options.engine.on_journal_request = [passes](int pass) { passes->push_back(pass); };
     TestRegister reg(JournalImage(), options);
     Open(reg);
     const std::uint32_t start = loop_->clock().TickCount();
@@ -301,8 +305,50 @@ TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.kept);
     EXPECT_GE(took, kJournalIdleLimitMs);
     EXPECT_EQ(host_.settings.JournalIdleTicks, kJournalIdleTickLimit);
+    EXPECT_EQ(*passes, c.passes_asked);
     ExpectIdle();
   }
+}
+
+// The inactivity limit is about five seconds: a register that takes up to four seconds to find
+// the first lines of each pass still gives the whole journal; one that takes six times out.
+TEST_F(JournalTest, TheInactivityLimitIsAboutFiveSeconds) {
+  struct Case {
+    std::uint32_t first_lines_ms;
+    bool whole;
+  };
+  const Case cases[] = {{4000, true}, {6000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first_lines_ms) + " ms to the first lines");
+    emulator::ServerOptions options;
+    options.journal_first_lines_ms = c.first_lines_ms;
+    TestRegister reg(JournalImage(), options);
+    Open(reg);
+    EXPECT_EQ(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"), c.whole);
+    EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.whole ? kPass1 + kPass2 : "");
+    ExpectIdle();
+    host_.Unload();
+  }
+}
+
+// Every file failure in turn, the close after good writes included: the download reads true
+// only with the whole file.
+TEST_F(JournalTest, EveryFileFailureFailsTheDownload) {
+  TestRegister reg(JournalImage());
+  Open(reg);
+  const std::string whole = "SCONTRINO 1 DEL 3\r\nCHIUSURA GIORNALIERA\r\n";  // pass 1, pass 2
+  const int met = platform::SweepFileFaults(host_.files, [&](const platform::FileFault& fault) {
+    SCOPED_TRACE(fault.Name());
+    host_.files.contents.clear();
+    fault.Arm(host_.files);
+    const bool ok = GetDeviceDGFE_forDates(ctx(), "02032024", "03032024");
+    EXPECT_EQ(ok, host_.files.injected == 0);
+    if (ok) {
+      EXPECT_EQ(File("out/DFGE_20240302_20240303.txt"), whole);
+    }
+    ExpectIdle();
+  });
+  EXPECT_EQ(met, 5);  // two lines of two writes each, and the close
 }
 
 TEST_F(JournalTest, ARegisterThatStopsAnsweringMidJournalTimesOut) {

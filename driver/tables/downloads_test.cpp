@@ -8,6 +8,7 @@
 
 #include "driver/tables/table_fixture.h"
 #include "driver/tables/tables.h"
+#include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(DownloadTest, PluFileUsesItsOwnConstants) {
   EXPECT_EQ(img.display[1], "TOTALE RX:  0002");
 }
 
-TEST_F(DownloadTest, EmptyTableWritesTheHeaderAndStillClears) {
+TEST_F(DownloadTest, EmptyTableWritesTheHeaderAndReadsTrue) {
   Start();
   ASSERT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
   EXPECT_EQ(File("dep.txt"), std::string(kDepHeader));
@@ -202,9 +203,7 @@ TEST_F(DownloadTest, SilentRegisterEndsTheDownloadSoon) {
   for (int n = 1; n <= 40; ++n) image_.departments.records[n] = Dep("D", 1000, 100);
   emulator::ServerOptions o;
   o.silent_after = 20;
-  kit::LinkTiming timing = kit::testing::FastTiming();
-  timing.max_tries = 2;
-  Start(o, timing);
+  Start(o, QuickGiveUp());
   EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
   // Of the 60 record requests left (120 frames with the link's repeat), only the few that
   // showed the register gone were sent.
@@ -242,6 +241,155 @@ TEST_F(DownloadTest, SeparatorsAndLineEndsInRegisterTextsAreReplaced) {
   EXPECT_EQ(File("iva.txt"), "DataCode|DataDescription|Description|Value|Sold|Index\r\n40|TOT. IVA 1|IVA/22  |22,00|1,00|1\r\n");
   ASSERT_TRUE(ReadPaymentsData(ctx(), "pag.txt", false));
   EXPECT_NE(File("pag.txt")->find("\r\n20|TOT.PAG.N.1-1|CONT/ANTI|0|0,00|1|1\r\n"), std::string::npos);
+}
+
+// Two records with totals in each table the downloads clear.
+void FillTotals(emulator::RegisterImage& img) {
+  img.departments.size = 2;
+  img.departments.records[1] = Dep("UNO", 1000, 100);
+  img.departments.records[2] = Dep("DUE", 2000, 200);
+  img.plus.size = 2;
+  for (int n = 1; n <= 2; ++n) {
+    emulator::Plu p;
+    p.description = "PLU" + std::to_string(n);
+    p.totals = {1000, 100 * n};
+    img.plus.records[n] = p;
+  }
+  img.articles.records = {Art("8001234567890", "LATTE", 1000, 150), Art("2000012000007", "PANE", 2000, 250)};
+}
+
+std::int64_t DepartmentAmounts(const emulator::RegisterImage& img) {
+  std::int64_t sum = 0;
+  for (const auto& [n, d] : img.departments.records) sum += d.totals.amount;
+  return sum;
+}
+std::int64_t PluAmounts(const emulator::RegisterImage& img) {
+  std::int64_t sum = 0;
+  for (const auto& [n, p] : img.plus.records) sum += p.totals.amount;
+  return sum;
+}
+std::int64_t ArticleAmounts(const emulator::RegisterImage& img) {
+  std::int64_t sum = 0;
+  for (const auto& a : img.articles.records) sum += a.totals.amount;
+  return sum;
+}
+
+// Every file failure of a download in turn, the close after good writes included: a download
+// that reads true wrote its whole file and cleared its table's totals; one that reads false left
+// every total on the register.
+TEST_F(DownloadTest, NoFileFailureClearsTotalsWithoutTheirFile) {
+  struct Case {
+    const char* name;
+    bool (*download)(const DriverContext&);
+    const char* path;
+    std::int64_t (*amounts)(const emulator::RegisterImage&);
+  };
+  const Case cases[] = {
+      {"departments", [](const DriverContext& c) { return ReadDepartmentsData(c, "dep.txt", false); }, "dep.txt",
+       DepartmentAmounts},
+      {"PLUs", [](const DriverContext& c) { return ReadPluData(c, "plu.txt", false); }, "plu.txt", PluAmounts},
+      {"articles", [](const DriverContext& c) { return ExecuteDownloadArticlesFileFromEcr(c, "", false); }, "art.txt",
+       ArticleAmounts},
+  };
+  FillTotals(image_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before = c.amounts(image_);
+    host_.files = {};
+    Start();
+    ASSERT_TRUE(c.download(ctx()));
+    const std::string whole = *File(c.path);
+    host_.Unload();
+    const int met = platform::SweepFileFaults(host_.files, [&](const platform::FileFault& fault) {
+      SCOPED_TRACE(fault.Name());
+      host_.files = {};
+      Start();
+      fault.Arm(host_.files);
+      const bool ok = c.download(ctx());
+      EXPECT_FALSE(ok && host_.files.injected > 0) << "a failure met, and still true";
+      if (ok) {
+        EXPECT_EQ(File(c.path), whole);
+        EXPECT_EQ(c.amounts(Image()), 0);
+      } else {
+        EXPECT_EQ(c.amounts(Image()), before) << "totals cleared without their file";
+      }
+      host_.Unload();
+    });
+    EXPECT_GT(met, 3);
+  }
+}
+
+// The plain reads under every file failure in turn: true only with the whole file.
+TEST_F(DownloadTest, PlainReadsReadTrueOnlyWithTheWholeFile) {
+  struct Case {
+    const char* name;
+    bool (*read)(const DriverContext&, const std::string&, bool);
+  };
+  const Case cases[] = {{"VAT", ReadVATData}, {"payments", ReadPaymentsData}};
+  image_.vat_rates.size = 2;
+  image_.vat_rates.records[1] = {"IVA 22", 2200, 12345};
+  image_.payments.size = 1;
+  image_.payments.records[1].description = "CONTANTI";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.files = {};
+    Start();
+    ASSERT_TRUE(c.read(ctx(), "out.txt", false));
+    const std::string whole = *File("out.txt");
+    host_.Unload();
+    const int met = platform::SweepFileFaults(host_.files, [&](const platform::FileFault& fault) {
+      SCOPED_TRACE(fault.Name());
+      host_.files = {};
+      Start();
+      fault.Arm(host_.files);
+      const bool ok = c.read(ctx(), "out.txt", false);
+      EXPECT_FALSE(ok && host_.files.injected > 0) << "a failure met, and still true";
+      if (ok) {
+        EXPECT_EQ(File("out.txt"), whole);
+      }
+      host_.Unload();
+    });
+    EXPECT_GT(met, 3);
+  }
+}
+
+// A register that stops answering part-way is not the end of its table: the article download
+// reads false and keeps every total; the VAT and payment reads read false (a part whose request
+// never arrived is no part the register skipped).
+TEST_F(DownloadTest, ARegisterThatStopsAnsweringPartWayIsNoEndOfTheTable) {
+  struct Case {
+    const char* name;
+    int disconnect_after;
+    int silent_after;
+  };
+  const Case cases[] = {{"hangs up", 20, -1}, {"goes silent", 0, 20}};
+  for (int i = 0; i < 40; ++i) image_.articles.records.push_back(Art(std::to_string(100 + i), "A", 1000, 100));
+  image_.vat_rates.size = 20;
+  for (int n = 1; n <= 20; ++n) image_.vat_rates.records[n] = {"IVA", 2200, 100};
+  image_.payments.size = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions o;
+    o.disconnect_after = c.disconnect_after;
+    o.silent_after = c.silent_after;
+    struct Procedure {
+      const char* name;
+      bool (*run)(const DriverContext&);
+    };
+    const Procedure procedures[] = {
+        {"articles", [](const DriverContext& x) { return ExecuteDownloadArticlesFileFromEcr(x, "", false); }},
+        {"VAT", [](const DriverContext& x) { return ReadVATData(x, "iva.txt", false); }},
+        {"payments", [](const DriverContext& x) { return ReadPaymentsData(x, "pag.txt", false); }},
+    };
+    for (const Procedure& p : procedures) {
+      SCOPED_TRACE(p.name);
+      host_.files = {};
+      Start(o, QuickGiveUp());
+      EXPECT_FALSE(p.run(ctx()));
+      EXPECT_EQ(ArticleAmounts(Image()), 40 * 100);
+      host_.Unload();
+    }
+  }
 }
 
 TEST_F(DownloadTest, ArticlesWalkTheTable) {

@@ -38,6 +38,12 @@ class TableFixture : public ::testing::Test {
     reg_ = std::make_unique<kit::testing::TestRegister>(image_, options);
     host_.Load(*loop_, reg_->Opener(0, timing));
   }
+  // The link timing of a register that stops answering: each call gives up after two tries.
+  static kit::LinkTiming QuickGiveUp() {
+    kit::LinkTiming timing = kit::testing::FastTiming();
+    timing.max_tries = 2;
+    return timing;
+  }
   void StartFailing() { host_.Load(*loop_, kit::testing::TestRegister::Failing("COM1: no such port")); }
 
   const DriverContext& ctx() { return host_.ctx(); }

@@ -7,6 +7,7 @@
 
 #include "driver/tables/table_fixture.h"
 #include "driver/tables/tables.h"
+#include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -191,6 +192,71 @@ TEST_F(UploadTest, RegisterHangingUpPartWayLogsTheRest) {
   for (std::size_t at = 0; (at = errors.find("\r\n", at)) != std::string::npos; at += 2) ++logged;
   EXPECT_EQ(sent + logged, 30u);
   EXPECT_NE(errors.find("30|D|1,00|0 --> Error n.-1"), std::string::npos);
+}
+
+// A load file whose read fails part-way, before each of its lines in turn: the upload reads
+// false, never true with the rest of the file unsent; read to its end, every record arrives.
+TEST_F(UploadTest, ALoadFileThatFailsToReadPartWayReadsFalse) {
+  struct Case {
+    const char* name;
+    bool (*upload)(const DriverContext&, const std::string&);
+    const char* text;
+    std::size_t (*arrived)(const emulator::RegisterImage&);
+  };
+  const Case cases[] = {
+      {"departments", ExecuteTransmitDepartmentsFileToEcr, "1|A|1,00|0\r\n2|B|1,00|0\r\n3|C|1,00|0\r\n",
+       [](const emulator::RegisterImage& img) { return img.departments.records.size(); }},
+      {"PLUs", ExecuteTransmitInternalPluFileToEcr, "1|A|1,00|0\r\n2|B|1,00|0\r\n3|C|1,00|0\r\n",
+       [](const emulator::RegisterImage& img) { return img.plus.records.size(); }},
+      {"articles", [](const DriverContext& c, const std::string& f) { return ExecuteTransmitArticlesFileToEcr(c, f, "", false); },
+       "111|1|A|0|1,00|0\r\n222|1|B|0|1,00|0\r\n333|1|C|0|1,00|0\r\n",
+       [](const emulator::RegisterImage& img) { return img.articles.records.size(); }},
+  };
+  image_.departments.size = 5;
+  image_.plus.size = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int met = platform::SweepFileFaults(
+        host_.files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          host_.files = {};
+          host_.files.contents["in.txt"] = c.text;
+          Start();
+          fault.Arm(host_.files);
+          const bool ok = c.upload(ctx(), "in.txt");
+          EXPECT_EQ(ok, host_.files.injected == 0);
+          if (ok) {
+            EXPECT_EQ(c.arrived(Image()), 3u);
+          }
+          host_.Unload();
+        },
+        {platform::FileFault::kRead});
+    EXPECT_EQ(met, 3);
+  }
+}
+
+// A register that does not answer the request for the table's size: no record can be checked
+// against it, so none is sent or logged, and the upload reads false.
+TEST_F(UploadTest, NoAnswerToTheTableSizeSendsNothing) {
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  const Case cases[] = {{"departments", "REPARTI"}, {"PLUs", "PLU"}};
+  image_.departments.size = 5;
+  image_.plus.size = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions o;
+    o.silent_after = 5;  // connect, database attach, display attach and its two rows; then nothing
+    host_.files = {};
+    host_.files.contents["in.txt"] = "1|A|1,00|0\r\n2|B|1,00|0\r\n";
+    Start(o, QuickGiveUp());
+    EXPECT_FALSE(ExecuteTransmitGenericFileToEcr(ctx(), c.type, "in.txt"));
+    EXPECT_EQ(Errors(), "") << "a line was tried";
+    host_.Unload();
+  }
 }
 
 TEST_F(UploadTest, ManyRecordsShowProgressAndAllArrive) {

@@ -9,8 +9,8 @@ class MemoryReader final : public TextReader {
  public:
   // The file's bytes are kept with kLentSlack bytes after them, for ReadLineView. budget:
   // the lines read before a read fails, or -1.
-  MemoryReader(std::string data, int budget, std::string path)
-      : size_(data.size()), data_(std::move(data)), budget_(budget), path_(std::move(path)) {
+  MemoryReader(std::string data, int budget, std::string path, int* injected)
+      : size_(data.size()), data_(std::move(data)), budget_(budget), path_(std::move(path)), injected_(injected) {
     data_.append(kLentSlack, '\0');
   }
   bool ReadLine(std::string* line) override {
@@ -25,6 +25,7 @@ class MemoryReader final : public TextReader {
     if (pos_ >= size_ || !error_.empty()) return false;
     if (budget_ == 0) {
       error_ = path_ + ": read failed: I/O error (injected)";
+      ++*injected_;
       return false;
     }
     if (budget_ > 0) --budget_;
@@ -45,23 +46,28 @@ class MemoryReader final : public TextReader {
   std::string data_;
   int budget_;
   std::string path_;
+  int* injected_;
   std::size_t pos_ = 0;
   std::string error_;
 };
 
 // Writes into target, or, with a replacement, into a text of its own that takes the place of
-// the file `replaced` of files when the writer closes without error.
+// the file `replaced` of files when the writer closes without error. The close fails as files'
+// unclosable and fail_closes_after say, losing what this writer wrote.
 class MemoryWriter final : public TextWriter {
  public:
-  MemoryWriter(std::string* target, int budget, std::string path)
-      : target_(target), budget_(budget), path_(std::move(path)) {}
-  MemoryWriter(MemoryFiles* files, std::string replaced, int budget, std::string path)
-      : target_(&pending_), budget_(budget), path_(std::move(path)), files_(files), replaced_(std::move(replaced)) {}
+  MemoryWriter(MemoryFiles* files, std::string file, std::string* target, std::string path)
+      : target_(target), start_(target->size()), budget_(files->fail_writes_after), path_(std::move(path)),
+        files_(files), file_(std::move(file)) {}
+  MemoryWriter(MemoryFiles* files, std::string replaced, std::string path)
+      : target_(&pending_), budget_(files->fail_writes_after), path_(std::move(path)), files_(files),
+        file_(std::move(replaced)), replacing_(true) {}
   bool WriteLine(std::string_view text) override { return Write(text) && Write("\r\n"); }
   bool Write(std::string_view text) override {
     if (closed_ || !error_.empty()) return false;
     if (budget_ == 0) {
       error_ = path_ + ": write failed: disk full (injected)";
+      ++files_->injected;
       return false;
     }
     if (budget_ > 0) --budget_;
@@ -69,9 +75,22 @@ class MemoryWriter final : public TextWriter {
     return true;
   }
   bool Close() override {
-    if (files_ && !closed_ && error_.empty()) {
-      if (files_->unreplaceable.count(replaced_)) error_ = path_ + ": cannot replace: access denied (injected)";
-      else files_->contents[replaced_] = std::move(pending_);
+    if (!closed_ && error_.empty()) {
+      if (files_->unclosable.count(file_) || files_->fail_closes_after == 0) {
+        error_ = path_ + ": close failed: disk full (injected)";
+        ++files_->injected;
+        target_->resize(start_);  // what was still buffered is lost
+      } else if (files_->fail_closes_after > 0) {
+        --files_->fail_closes_after;
+      }
+    }
+    if (replacing_ && !closed_ && error_.empty()) {
+      if (files_->unreplaceable.count(file_)) {
+        error_ = path_ + ": cannot replace: access denied (injected)";
+        ++files_->injected;
+      } else {
+        files_->contents[file_] = std::move(pending_);
+      }
     }
     closed_ = true;
     return error_.empty();
@@ -80,10 +99,12 @@ class MemoryWriter final : public TextWriter {
 
  private:
   std::string* target_;
+  std::size_t start_ = 0;  // the size of target before this writer
   int budget_;
   std::string path_;
-  MemoryFiles* files_ = nullptr;
-  std::string replaced_;
+  MemoryFiles* files_;
+  std::string file_;  // the file written, or replaced
+  bool replacing_ = false;
   std::string pending_;
   bool closed_ = false;
   std::string error_;
@@ -105,6 +126,11 @@ bool MemoryFiles::FileExists(const std::string& path) { return contents.count(Re
 bool MemoryFiles::FolderExists(const std::string& path) { return folders.count(path) > 0; }
 
 bool MemoryFiles::DeleteFile(const std::string& path, std::string* error) {
+  if (undeletable.count(path) && (links.count(path) || contents.count(path))) {
+    ++injected;
+    if (error) *error = path + ": cannot delete: Permission denied (injected)";
+    return false;
+  }
   if (links.erase(path) || contents.erase(path)) return true;
   if (error) *error = path + ": cannot delete: No such file or directory";
   return false;
@@ -117,7 +143,7 @@ std::unique_ptr<TextReader> MemoryFiles::OpenRead(const std::string& path, std::
     if (error) *error = path + ": cannot open for reading";
     return nullptr;
   }
-  return std::make_unique<MemoryReader>(it->second, fail_reads_after, path);
+  return std::make_unique<MemoryReader>(it->second, fail_reads_after, path, &injected);
 }
 
 std::unique_ptr<TextWriter> MemoryFiles::OpenWrite(const std::string& path, WriteMode mode,
@@ -129,7 +155,7 @@ std::unique_ptr<TextWriter> MemoryFiles::OpenWrite(const std::string& path, Writ
   }
   std::string& data = contents[file];
   if (mode == WriteMode::kTruncate) data.clear();
-  return std::make_unique<MemoryWriter>(&data, fail_writes_after, path);
+  return std::make_unique<MemoryWriter>(this, file, &data, path);
 }
 
 bool MemoryFiles::SameFile(const std::string& a, const std::string& b) {
@@ -143,7 +169,7 @@ std::unique_ptr<TextWriter> MemoryFiles::OpenForReplace(const std::string& path,
     if (error) *error = path + (folders.count(file) ? ": cannot replace: not a regular file" : ": cannot open for writing");
     return nullptr;
   }
-  return std::make_unique<MemoryWriter>(this, file, fail_writes_after, path);
+  return std::make_unique<MemoryWriter>(this, file, path);
 }
 
 bool MemoryFiles::RenameFile(const std::string& from, const std::string& to, std::string* error) {

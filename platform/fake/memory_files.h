@@ -1,7 +1,10 @@
 #pragma once
 // An in-memory file system for tests, with failure injection: a file name can be made
-// unreadable, unwritable or unreplaceable, reads can fail after a given number of lines, and
-// writes after a given number of writes. Links name one file by several paths.
+// unreadable, unwritable, unreplaceable, unclosable or undeletable, reads can fail after a given
+// number of lines, writes after a given number of writes, and closes after a given number of
+// closes. Links name one file by several paths. `injected` counts the failures injected, so that
+// a test can tell a run that met its fault from one that ended before it (platform/fake/
+// fault_sweep.h).
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +43,12 @@ class MemoryFiles final : public Files {
   std::set<std::string> unrenamable;   // renaming it, or to it, fails
   int fail_reads_after = -1;           // >= 0: every reader fails after that many lines
   int fail_writes_after = -1;          // >= 0: every writer fails after that many writes
+  // A writer of one of these fails at Close() after its writes succeeded, as a buffered writer
+  // does on a full disk: what it wrote is lost, a replacement leaves the old content.
+  std::set<std::string> unclosable;
+  int fail_closes_after = -1;          // >= 0: closes fail after that many closes, all writers counted
+  std::set<std::string> undeletable;   // exists, but deleting it fails
+  int injected = 0;                    // failures injected so far, of every kind above
 };
 
 }  // namespace zuv::platform
