@@ -1,6 +1,6 @@
 #pragma once
 // An in-memory file system for tests, with failure injection: a file name can be made
-// unreadable, unwritable or unreplaceable, reads can fail after a given number of lines, and
+// unreadable, unwritable, unreplaceable or undeletable, reads can fail after a given number of lines, and
 // writes after a given number of writes. Links name one file by several paths.
 #include <map>
 #include <memory>
@@ -16,7 +16,10 @@ class MemoryFiles final : public Files {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool DeleteFile(const std::string& path, std::string* error = nullptr) override;
+  bool DeleteIfPresent(const std::string& path, std::string* error) override;
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override;
+  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                              std::string* error) override;
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override;
   bool SameFile(const std::string& a, const std::string& b) override;
@@ -36,6 +39,7 @@ class MemoryFiles final : public Files {
   std::set<std::string> unreadable;    // exists, but opening it for reading fails
   std::set<std::string> unwritable;    // opening it for writing or for replacing fails
   std::set<std::string> unreplaceable; // a replacement of it fails at its last step
+  std::set<std::string> undeletable;   // deleting it (the file or link at that path) fails
   int fail_reads_after = -1;           // >= 0: every reader fails after that many lines
   int fail_writes_after = -1;          // >= 0: every writer fails after that many writes
 };
