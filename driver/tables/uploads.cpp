@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/input_bounds.h"
 #include "driver/tables/load_lines.h"
 #include "driver/tables/table_session.h"
 #include "driver/tables/tables.h"
@@ -56,11 +57,12 @@ const NumberedUpload<kit::PluWriteRequest> kPlus = {
 };
 
 // Reads the load file line by line, calling each(line) for every line. False when the file cannot
-// be opened or a read fails part-way.
+// be opened (also when it is not a regular file or exceeds kMaxLoadFileBytes) or a read fails
+// part-way.
 template <typename Each>
 bool EachLine(const DriverContext& ctx, const std::string& path, Each each) {
   std::string error;
-  std::unique_ptr<platform::TextReader> in = ctx.files.OpenRead(path, &error);
+  std::unique_ptr<platform::TextReader> in = ctx.files.OpenReadBounded(path, kMaxLoadFileBytes, &error);
   if (!in) return false;
   std::string line;
   while (in->ReadLine(&line)) each(line);
