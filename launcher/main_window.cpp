@@ -95,8 +95,7 @@ void LauncherWindow::Form_Unload() {
     closeRequested_ = true;
     return;
   }
-  EndProgram(state_, env_);
-  Finish(kRunOk);
+  Finish(EndProgram(state_, env_) ? kRunOk : kRunFailed);
 }
 
 void LauncherWindow::Finish(LaunchResult result) {

@@ -88,8 +88,9 @@ class LauncherWindow {
   void Form_Unload();
 
   // True once EndProgram has run and the window was closed; the process then ends with
-  // result(): the run's status after "ESEGUI"; kRunOk for a close without run; kRunFailed for a
-  // close that stopped a run or a connection test.
+  // result(): the run's status after "ESEGUI"; kRunOk for a close without run (kRunFailed
+  // when its end marker could not be written); kRunFailed for a close that stopped a run or a
+  // connection test.
   bool finished() const { return finished_; }
   LaunchResult result() const { return result_; }
   // True while a run or a connection test is in progress.

@@ -207,8 +207,10 @@ class Run {
 
   std::string InDataDir(const std::string& name) const { return s_.dataDir + env_.style.separator + name; }
 
+  // A link goes as a link, also one that leads nowhere.
   void DeleteIfExists(const std::string& path) {
-    if (env_.files.FileExists(path) && !env_.files.DeleteFile(path)) throw RunInterrupted{};
+    std::string error;
+    if (!env_.files.DeleteIfPresent(path, &error)) throw RunInterrupted{};
   }
 
   bool TransferSettings() {
