@@ -201,13 +201,15 @@ TEST_F(LaunchTest, EndMarkerThatCannotBeWrittenFailsTheProcessWithAMessage) {
 TEST_F(LaunchTest, StartupRemovesLinksAsLinks) {
   const std::string outside = "D:\\ELSEWHERE\\PRECIOUS.TXT";
   const std::string dangling = "D:\\ELSEWHERE\\NEW.TXT";
+  const std::string dangling_marker = "D:\\ELSEWHERE\\MARKER.TXT";
   files_.contents[outside] = "not ours";
-  files_.links[kEnd] = outside;
   files_.links[kErr] = outside;
+  files_.links[kEnd] = dangling_marker;
   files_.links["C:\\ZUV\\TMPDUMPSL.TXT"] = dangling;
   EXPECT_EQ(Launch(kDepartmentsToSl), kRunOk);
   EXPECT_EQ(files_.contents[outside], "not ours");
   EXPECT_FALSE(files_.FileExists(dangling)) << "the download went through the dangling link";
+  EXPECT_FALSE(files_.FileExists(dangling_marker)) << "the marker went through the dangling link";
   EXPECT_TRUE(files_.links.empty());
   EXPECT_EQ(files_.contents[kEnd], "1|REPORT_DOWN|REPARTI|OK|C:\\ZUV\\SRW_TOTREPARTI.TXT\r\nENDNOLVA\r\n");
 }

@@ -352,7 +352,7 @@ TEST_F(ZuvNolvaRunTest, LinksInTheDataFolderMakeNoFileOutsideIt) {
 TEST_F(ZuvNolvaRunTest, LoadFileThatIsNotARegularFileIsRefused) {
   Write("NOLVACNF.INI", "[UPLOAD]\r\nTIPODATI=ARTICOLI\r\n");
   ASSERT_EQ(::mkfifo((home_ / "fifo.txt").c_str(), 0600), 0);
-  for (const std::string input : {(home_ / "fifo.txt").string(), std::string("/dev/zero")}) {
+  for (const std::string& input : {(home_ / "fifo.txt").string(), std::string("/dev/zero")}) {
     ProgramRun run = RunOn("emu:", {"-I[" + input + "]"});
     EXPECT_EQ(run.exit_code, 3) << input << run.err;
     EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
