@@ -62,8 +62,8 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
     case FolderLock::kBusy:
       return kStartupEnded;
     case FolderLock::kUnusable:
-      // Nobody works in the folder, and no run of this process will: a host polling for the
-      // marker must not find an earlier run's.
+      // No run of this process takes place: a host polling for the marker must not take an
+      // earlier run's for this one's.
       if (!RemoveEndMarker(state, env, &error)) startup.messages.ShowMessage(kFileNotDeleted + error, kMessageTitle);
       return kStartupEnded;
   }
