@@ -88,7 +88,8 @@ class WindowsFiles final : public Files {
       return nullptr;
     };
     if (path.empty()) return fail(path + ": cannot open for reading: " + std::strerror(ENOENT));
-    // Shared as fopen shares; a folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    if (FolderExists(path)) return fail(path + ": cannot open for reading: not a regular file");
+    // Shared as fopen shares.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(WindowsError(path + ": cannot open for reading", ::GetLastError()));
