@@ -2,6 +2,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#undef DeleteFile  // Files::DeleteFile keeps its own name here, as in the fakes
 #else
 #include <sys/stat.h>
 #endif
