@@ -322,8 +322,8 @@ TEST_F(ZuvNolvaRunTest, EarlierMarkerThatCannotBeRemovedFailsVisibly) {
     const std::string line = "ERR 04: FILE NON CANCELLABILE: " + Data("ENDNOLVA.TXT").string();
     EXPECT_NE(run.err.find(line), std::string::npos) << c.name << run.err;
     const std::vector<std::string> journal = Unstamped(FileLines(Data("SRW_ERR.TXT")));
-    ASSERT_EQ(journal.size(), 1u) << c.name;
-    EXPECT_EQ(journal[0].rfind(line, 0), 0u) << journal[0];
+    EXPECT_EQ(journal.size(), 1u) << c.name;
+    if (!journal.empty()) EXPECT_EQ(journal[0].rfind(line, 0), 0u) << journal[0];
   }
 }
 
