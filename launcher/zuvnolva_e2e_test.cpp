@@ -323,7 +323,9 @@ TEST_F(ZuvNolvaRunTest, EarlierMarkerThatCannotBeRemovedFailsVisibly) {
     EXPECT_NE(run.err.find(line), std::string::npos) << c.name << run.err;
     const std::vector<std::string> journal = Unstamped(FileLines(Data("SRW_ERR.TXT")));
     EXPECT_EQ(journal.size(), 1u) << c.name;
-    if (!journal.empty()) EXPECT_EQ(journal[0].rfind(line, 0), 0u) << journal[0];
+    if (!journal.empty()) {
+      EXPECT_EQ(journal[0].rfind(line, 0), 0u) << journal[0];
+    }
   }
 }
 
