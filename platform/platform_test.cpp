@@ -252,6 +252,7 @@ TEST_F(DiskFilesTest, DeleteIfPresentRemovesTheEntryNotWhatItNames) {
   std::string err;
   EXPECT_TRUE(files.DeleteIfPresent(Path("missing.txt"), &err)) << err;
   std::ofstream(Path("f.txt")) << "1";
+  EXPECT_TRUE(files.DeleteIfPresent(Path("f.txt") + "/x.txt", &err)) << "a path through a file holds nothing: " << err;
   EXPECT_TRUE(files.DeleteIfPresent(Path("f.txt"), &err)) << err;
   EXPECT_FALSE(fs::exists(dir_ / "f.txt"));
   fs::create_directories(dir_ / "folder.txt");

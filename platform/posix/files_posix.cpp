@@ -62,7 +62,8 @@ class PosixFiles final : public Files {
   }
 
   bool DeleteIfPresent(const std::string& path, std::string* error) override {
-    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    // ENOTDIR: a part of the folder path is a file, so nothing can stand at path.
+    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
     if (error) *error = PosixError(path, "cannot delete", errno);
     return false;
   }
