@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/input_bounds.h"
+
 namespace zuv::launcher {
 namespace {
 
@@ -278,7 +280,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
                        const platform::PathStyle& style, std::string* error) {
   const std::string path = state.configFilePath;
   std::string cause;
-  auto reader = files.OpenRead(path, &cause);
+  auto reader = files.OpenReadBounded(path, kMaxConfigFileBytes, &cause);
   if (!reader) {
     if (error) *error = "File di configurazione: " + path + " --> NON LEGGIBILE (" + cause + ")";
     return false;

@@ -21,7 +21,8 @@ namespace zuv::launcher {
 // [IOFILES] values keep their letter case, "/" is the separator and starts no comment there.
 //
 // Returns true when the whole file was read. Returns false, with a message for the user in
-// *error (naming the file and the cause), when the file cannot be opened — then no line was
+// *error (naming the file and the cause), when the file cannot be opened (also when it is not a
+// regular file or holds more than kMaxConfigFileBytes, common/input_bounds.h) — then no line was
 // read and state is unchanged — or when reading stopped part-way on a read error — then the
 // lines before the failure were applied.
 bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platform::Clock& clock,

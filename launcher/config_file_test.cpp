@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_bounds.h"
 #include "launcher/startup.h"
 #include "launcher/test_support.h"
 #include "platform/fake/fake_clock.h"
@@ -302,6 +303,24 @@ TEST_F(ConfigFileTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   EXPECT_EQ(FormatLauncherState(s), before);
   EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
   EXPECT_NE(error.find("NON LEGGIBILE"), std::string::npos) << error;
+}
+
+// A configuration file is a few dozen lines: a huge one (or a folder of that name) is refused
+// at once, naming the file and the bound, instead of being read into memory.
+TEST_F(ConfigFileTest, AFileBeyondItsBoundOrNotAFileIsRefusedUnread) {
+  LauncherState s = StateBeforeReading(kWindowsPathStyle);
+  const std::string before = FormatLauncherState(s);
+  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4"}) + std::string(kMaxConfigFileBytes, ';');
+  std::string error;
+  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
+  EXPECT_EQ(FormatLauncherState(s), before);
+  EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI --> NON LEGGIBILE"), std::string::npos) << error;
+  EXPECT_NE(error.find("more than 4194304 bytes"), std::string::npos) << error;
+
+  files_.contents.erase(s.configFilePath);
+  files_.folders.insert(s.configFilePath);
+  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {

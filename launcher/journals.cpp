@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "launcher/startup.h"
+
 namespace zuv::launcher {
 namespace {
-
-// The end marker is written here first and renamed into place when complete.
 
 std::string Digits(int value, int width) {
   char buf[16];
@@ -21,6 +21,15 @@ void WriteStamped(platform::TextWriter& out, const platform::Clock& clock, std::
   std::string line = JournalStamp(clock.Now());
   line += text;
   out.WriteLine(line);  // a lost line is not reported: the run goes on
+}
+
+void CloseJournals(LauncherState& state) {
+  for (auto* handle : {&state.traceLogHandle, &state.errorJournalHandle}) {
+    if (*handle) {
+      (*handle)->Close();
+      handle->reset();
+    }
+  }
 }
 
 }  // namespace
@@ -80,15 +89,44 @@ void AddEndMarkerEntry(LauncherState& state, int code, std::string_view name, st
   state.endMarkerEntries.push_back(std::move(entry));
 }
 
-bool WriteEndMarker(LauncherState& state, RunEnvironment& env) {
+std::string EndMarkerPath(const LauncherState& state, const RunEnvironment& env) {
+  return state.dataDir + env.style.separator + kEndMarkerName;
+}
+
+bool RemoveEndMarker(const LauncherState& state, RunEnvironment& env, std::string* error) {
+  const std::string path = EndMarkerPath(state, env);
+  for (int attempt = 1;; ++attempt) {
+    if (env.files.DeleteIfPresent(path, error)) return true;
+    if (attempt == kEndMarkerAttempts) return false;
+    env.pause(kEndMarkerPauseMs);
+  }
+}
+
+bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* error) {
   // Written beside the marker under a temporary name and moved over it at Close, so a host that
   // polls for it never reads a part; a failed write leaves no marker and no temporary file.
-  std::string error;
-  auto out = env.files.OpenForReplace(state.dataDir + env.style.separator + kEndMarkerName, &error);
-  if (!out) return false;
-  for (const std::string& entry : state.endMarkerEntries)
-    if (!entry.empty() && !out->WriteLine(entry)) return false;
-  return out->WriteLine(kEndMarkerLastLine) && out->Close();
+  const std::string path = EndMarkerPath(state, env);
+  std::string cause;
+  for (int attempt = 1;; ++attempt) {
+    if (auto out = env.files.OpenForReplace(path, &cause)) {
+      bool ok = true;
+      for (const std::string& entry : state.endMarkerEntries)
+        if (ok && !entry.empty()) ok = out->WriteLine(entry);
+      ok = ok && out->WriteLine(kEndMarkerLastLine) && out->Close();
+      if (ok) return true;
+      cause = out->error();
+    }
+    if (attempt == kEndMarkerAttempts) break;
+    env.pause(kEndMarkerPauseMs);
+  }
+  if (error) *error = cause.empty() ? path : cause;
+  return false;
+}
+
+void ReportFileFailure(LauncherState& state, RunEnvironment& env, const std::string& text) {
+  WriteErrorLine(state, env, text);
+  CloseJournals(state);
+  if (env.messages) env.messages->ShowMessage(text, kMessageTitle);
 }
 
 void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text) {
@@ -109,16 +147,12 @@ std::string StampedFileName(const std::string& path, const platform::Clock& cloc
   return path.substr(0, dot) + stamp + path.substr(dot);
 }
 
-void EndProgram(LauncherState& state, RunEnvironment& env) {
-  if (state.traceLogHandle) {
-    state.traceLogHandle->Close();
-    state.traceLogHandle.reset();
-  }
-  if (state.errorJournalHandle) {
-    state.errorJournalHandle->Close();
-    state.errorJournalHandle.reset();
-  }
-  WriteEndMarker(state, env);
+bool EndProgram(LauncherState& state, RunEnvironment& env) {
+  CloseJournals(state);
+  std::string error;
+  if (WriteEndMarker(state, env, &error)) return true;
+  ReportFileFailure(state, env, kFileNotWritten + error);
+  return false;
 }
 
 bool AllEntriesOk(const LauncherState& state) {

@@ -24,6 +24,7 @@ class JournalsTest : public ::testing::Test {
     state_.ERRFILE = "C:\\DATI\\SRW_ERR.TXT";
     state_.traceLogPath = "C:\\DATI\\SRW_LOG.TXT";
     state_.options.TRACELOG = true;
+    env_.pause = [](std::uint32_t) {};
   }
 
   platform::MemoryFiles files_;
@@ -120,6 +121,7 @@ TEST_F(JournalsTest, EndMarkerAppearsWholeOrNotAtAll) {
     platform::MemoryFiles files;
     files.fail_writes_after = budget;
     RunEnvironment env{files, clock_, platform::kWindowsPathStyle, view_};
+    env.pause = [](std::uint32_t) {};
     LauncherState s;
     s.dataDir = "C:\\DATI";
     AddEndMarkerEntry(s, 2, "REPORT_DOWN", "IVA", true, "");

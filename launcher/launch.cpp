@@ -40,8 +40,8 @@ LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platfor
   const bool ok = ExecuteConnection(false, state, env);
   if (state.options.ATTESAOKMANUALE)
     messages.ShowMessage(ok ? "Termine Programma: OK" : "Termine Programma: ERRORE", kMessageTitle);
-  EndProgram(state, env);
-  return ok && AllEntriesOk(state) ? kRunOk : kRunFailed;
+  const bool marked = EndProgram(state, env);
+  return ok && marked && AllEntriesOk(state) ? kRunOk : kRunFailed;
 }
 
 void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env) {
@@ -53,13 +53,29 @@ void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env) {
 LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services) {
   StartupEnvironment& startup = services.startup;
   RunEnvironment& env = services.run;
+  if (!env.messages) env.messages = &startup.messages;
   if (!PrepareLauncherState(state, tail, startup)) return kStartupEnded;
-  if (!services.lockDataFolder(state.dataDir)) return kStartupEnded;
+  std::string error;
+  switch (services.lockDataFolder(state.dataDir)) {
+    case FolderLock::kTaken:
+      break;
+    case FolderLock::kBusy:
+      return kStartupEnded;
+    case FolderLock::kUnusable:
+      // No run of this process takes place: a host polling for the marker must not take an
+      // earlier run's for this one's.
+      if (!RemoveEndMarker(state, env, &error)) startup.messages.ShowMessage(kFileNotDeleted + error, kMessageTitle);
+      return kStartupEnded;
+  }
 
-  // The previous run's error journals (the default one and the configured one) and end marker.
+  // The previous run's error journals (the default one and the configured one) and end marker;
+  // a link of one of those names goes as a link.
   const std::string folder = state.dataDir + startup.style.separator;
-  for (const std::string& old : {folder + "SRW_ERR.TXT", folder + kEndMarkerName, state.ERRFILE})
-    if (startup.files.FileExists(old)) startup.files.DeleteFile(old);
+  for (const std::string& old : {folder + "SRW_ERR.TXT", state.ERRFILE}) startup.files.DeleteIfPresent(old, &error);
+  if (!RemoveEndMarker(state, env, &error)) {
+    ReportFileFailure(state, env, kFileNotDeleted + error);
+    return kRunFailed;
+  }
 
   if (state.options.ATTESAOKMANUALE) {
     if (services.runMainWindow)

@@ -22,12 +22,20 @@ enum LaunchResult : int {
   kRunFailed = 3,         // the run failed or a function read NOTOK
 };
 
+// What taking the data folder for this process gave.
+enum class FolderLock {
+  kTaken,     // this process works in the folder until it ends
+  kBusy,      // another launcher works there: nothing of that folder is touched
+  kUnusable,  // the folder cannot be locked (missing, not readable): an earlier end marker goes
+};
+
 struct LaunchServices {
   StartupEnvironment& startup;
   RunEnvironment& run;
-  // Takes the data folder for this process; false (after telling the user) when another
-  // launcher works there, and then nothing of that folder is touched.
-  std::function<bool(const std::string& dataDir)> lockDataFolder = [](const std::string&) { return true; };
+  // Takes the data folder for this process; when it cannot, it has told the user why.
+  std::function<FolderLock(const std::string& dataDir)> lockDataFolder = [](const std::string&) {
+    return FolderLock::kTaken;
+  };
   // Manual mode: shows the main window frmLauncher, whose handlers run with state and env,
   // until it closes, and returns the exit status (EndProgram has run). Nothing when no window
   // can be shown (no display, or a build without one); Launch then says so and ends through
@@ -48,7 +56,10 @@ LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platfor
 void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env);
 
 // Runs start-up with the command-line tail and, in automatic mode, the run, then EndProgram;
-// in manual mode the main window, through services.runMainWindow.
+// in manual mode the main window, through services.runMainWindow. Messages of the run go to
+// services.startup.messages unless services.run names its own. An end marker of an earlier
+// run that cannot be removed ends the process before any function (kRunFailed, reported by
+// ReportFileFailure): a host must never read it as this run's.
 LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices& services);
 
 }  // namespace zuv::launcher

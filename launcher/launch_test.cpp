@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,13 @@ class LaunchTest : public ::testing::Test {
                                }};
     RunEnvironment run{files_, clock_, platform::kWindowsPathStyle, view_,
                        with_driver_ ? &driver_ : nullptr};
+    run.pause = [this](std::uint32_t ms) {
+      pauses_.push_back(ms);
+      if (on_pause_) on_pause_();
+    };
     LaunchServices services{startup, run, [this](const std::string& dataDir) {
                               locked_ = dataDir;
-                              return !busy_;
+                              return lock_;
                             }};
     if (window_) services.runMainWindow = window_;
     return zuv::launcher::Launch(state_, tail, services);
@@ -55,8 +60,10 @@ class LaunchTest : public ::testing::Test {
   RecordingView view_;
   FakeDriver driver_{&files_};
   bool with_driver_ = true;
-  bool busy_ = false;
+  FolderLock lock_ = FolderLock::kTaken;
   std::string locked_;
+  std::vector<std::uint32_t> pauses_;  // the waits between attempts on a held file
+  std::function<void()> on_pause_;
   std::function<std::optional<LaunchResult>(LauncherState&, RunEnvironment&)> window_;
   LauncherState state_;
 };
@@ -96,13 +103,115 @@ TEST_F(LaunchTest, DriverThatCannotBeCreatedEndsWithErr02AndTheMarker) {
 }
 
 TEST_F(LaunchTest, BusyDataFolderTouchesNothing) {
-  busy_ = true;
+  lock_ = FolderLock::kBusy;
   files_.contents[kErr] = "the other run's errors";
   files_.contents[kEnd] = "the other run's marker";
   EXPECT_EQ(Launch(kDepartmentsToSl), kStartupEnded);
   EXPECT_EQ(files_.contents[kErr], "the other run's errors");
   EXPECT_EQ(files_.contents[kEnd], "the other run's marker");
   for (const std::string& c : driver_.calls) EXPECT_NE(c.rfind("OpenDevice", 0), 0u) << c;
+}
+
+// A data folder that cannot be locked ends start-up, and no earlier end marker is left for a
+// polling host to take for this run's.
+TEST_F(LaunchTest, UnusableDataFolderEndsAtOnceWithoutAnEarlierMarker) {
+  lock_ = FolderLock::kUnusable;
+  files_.contents[kEnd] = "1|REPORT_DOWN|REPARTI|OK\r\nENDNOLVA\r\n";
+  EXPECT_EQ(Launch(kDepartmentsToSl), kStartupEnded);
+  EXPECT_FALSE(files_.FileExists(kEnd));
+  for (const std::string& c : driver_.calls) EXPECT_NE(c.rfind("OpenDevice", 0), 0u) << c;
+}
+
+// An earlier end marker that cannot be removed (the host holds it open without sharing
+// deletion; a folder of that name) is tried again, then ends the process before any function:
+// exit 3, the reason in the error journal and in a message, nothing done on the register.
+TEST_F(LaunchTest, EarlierMarkerThatStaysEndsTheProcessBeforeAnyFunction) {
+  const struct {
+    const char* name;
+    void (*plant)(platform::MemoryFiles&);
+  } cases[] = {
+      {"held open", [](platform::MemoryFiles& f) {
+         f.contents[kEnd] = "1|REPORT_DOWN|REPARTI|OK\r\nENDNOLVA\r\n";
+         f.undeletable.insert(kEnd);
+       }},
+      {"a folder", [](platform::MemoryFiles& f) { f.folders.insert(kEnd); }},
+  };
+  for (const auto& c : cases) {
+    files_ = platform::MemoryFiles();
+    driver_ = FakeDriver(&files_);
+    messages_.shown.clear();
+    pauses_.clear();
+    c.plant(files_);
+    EXPECT_EQ(Launch(kDepartmentsToSl), kRunFailed) << c.name;
+    EXPECT_TRUE(driver_.CallsAfterConnection().empty()) << c.name;
+    for (const std::string& call : driver_.calls) EXPECT_NE(call.rfind("OpenDevice", 0), 0u) << c.name << call;
+    const std::string line = std::string("ERR 04: FILE NON CANCELLABILE: ") + kEnd + ": cannot delete";
+    EXPECT_NE(files_.contents[kErr].find(line), std::string::npos) << c.name << files_.contents[kErr];
+    ASSERT_EQ(messages_.shown.size(), 1u) << c.name;
+    EXPECT_EQ(messages_.shown[0].rfind(line, 0), 0u) << messages_.shown[0];
+    EXPECT_EQ(pauses_, std::vector<std::uint32_t>(kEndMarkerAttempts - 1, kEndMarkerPauseMs)) << c.name;
+  }
+
+  // Held for a moment only: the run goes on once it is gone.
+  files_ = platform::MemoryFiles();
+  driver_ = FakeDriver(&files_);
+  messages_.shown.clear();
+  pauses_.clear();
+  files_.contents[kEnd] = "old";
+  files_.undeletable.insert(kEnd);
+  on_pause_ = [this] {
+    if (pauses_.size() == 2) files_.undeletable.clear();
+  };
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunOk);
+  EXPECT_EQ(pauses_.size(), 2u);
+  EXPECT_EQ(files_.contents[kEnd], "1|REPORT_DOWN|REPARTI|OK|C:\\ZUV\\SRW_TOTREPARTI.TXT\r\nENDNOLVA\r\n");
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+// The end marker cannot be written (a full data folder; on Windows a host that holds the old
+// one open, so it cannot be replaced): the host sees a failure, never silence with exit 0.
+TEST_F(LaunchTest, EndMarkerThatCannotBeWrittenFailsTheProcessWithAMessage) {
+  const struct {
+    const char* name;
+    std::set<std::string> platform::MemoryFiles::*refusal;
+    bool journal_written;
+  } cases[] = {
+      {"cannot be created", &platform::MemoryFiles::unwritable, true},
+      {"cannot replace the old one", &platform::MemoryFiles::unreplaceable, true},
+      {"journal lost as well", &platform::MemoryFiles::unwritable, false},
+  };
+  for (const auto& c : cases) {
+    files_ = platform::MemoryFiles();
+    driver_ = FakeDriver(&files_);
+    messages_.shown.clear();
+    (files_.*c.refusal).insert(kEnd);
+    if (!c.journal_written) files_.unwritable.insert(kErr);
+    EXPECT_EQ(Launch(kDepartmentsToSl), kRunFailed) << c.name;
+    EXPECT_FALSE(files_.FileExists(kEnd)) << c.name;
+    const std::string line = std::string("ERR 04: FILE NON SCRIVIBILE: ") + kEnd;
+    ASSERT_EQ(messages_.shown.size(), 1u) << c.name;
+    EXPECT_EQ(messages_.shown[0].rfind(line, 0), 0u) << messages_.shown[0];
+    EXPECT_EQ(files_.contents[kErr].find(line) != std::string::npos, c.journal_written) << c.name;
+    EXPECT_EQ(files_.contents["C:\\ZUV\\SRW_TOTREPARTI.TXT"], "GetDeviceDepartmentFile\r\n") << "the data stays";
+  }
+}
+
+// Links planted at the names the launcher deletes at start go as links: the file a link names
+// stays, and a link that leads nowhere makes no file outside the data folder.
+TEST_F(LaunchTest, StartupRemovesLinksAsLinks) {
+  const std::string outside = "D:\\ELSEWHERE\\PRECIOUS.TXT";
+  const std::string dangling = "D:\\ELSEWHERE\\NEW.TXT";
+  const std::string dangling_marker = "D:\\ELSEWHERE\\MARKER.TXT";
+  files_.contents[outside] = "not ours";
+  files_.links[kErr] = outside;
+  files_.links[kEnd] = dangling_marker;
+  files_.links["C:\\ZUV\\TMPDUMPSL.TXT"] = dangling;
+  EXPECT_EQ(Launch(kDepartmentsToSl), kRunOk);
+  EXPECT_EQ(files_.contents[outside], "not ours");
+  EXPECT_FALSE(files_.FileExists(dangling)) << "the download went through the dangling link";
+  EXPECT_FALSE(files_.FileExists(dangling_marker)) << "the marker went through the dangling link";
+  EXPECT_TRUE(files_.links.empty());
+  EXPECT_EQ(files_.contents[kEnd], "1|REPORT_DOWN|REPARTI|OK|C:\\ZUV\\SRW_TOTREPARTI.TXT\r\nENDNOLVA\r\n");
 }
 
 TEST_F(LaunchTest, ManualModeSaysSoAndEndsThroughEndProgram) {

@@ -140,14 +140,14 @@ int Launch() {
   launcher::LaunchServices services{startup, run, [&](const std::string& dataDir) {
                                       bool busy = false;
                                       std::string error;
-                                      lock = launcher::LockDataFolder(dataDir, style.separator, &busy, &error);
-                                      if (lock) return true;
+                                      lock = launcher::LockDataFolder(dataDir, &busy, &error);
+                                      if (lock) return launcher::FolderLock::kTaken;
                                       messages.ShowMessage(
                                           busy ? "Un altro ZuvNolva sta lavorando nella cartella dati " + dataDir +
                                                      ": nessuna operazione eseguita (" + error + ")"
                                                : "Cartella dati non utilizzabile: " + error,
                                           launcher::kMessageTitle);
-                                      return false;
+                                      return busy ? launcher::FolderLock::kBusy : launcher::FolderLock::kUnusable;
                                     }};
   services.runMainWindow = launcher::RunMainWindow;
   return launcher::Launch(state, platform::CommandLineTail(), services);

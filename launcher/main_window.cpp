@@ -23,7 +23,8 @@ LauncherWindow::LauncherWindow(LauncherState& state, const RunEnvironment& env, 
                                platform::UserMessages& messages, platform::Shell& shell, ProgramVersion version)
     : state_(state),
       env_{env.files, env.clock, env.style, view, env.driver,
-           [outer = env.stopRequested, this] { return closeRequested_ || (outer && outer()); }, env.echoError},
+           [outer = env.stopRequested, this] { return closeRequested_ || (outer && outer()); },
+           &messages, env.pause, env.echoError},
       view_(view),
       messages_(messages),
       shell_(shell),
@@ -95,8 +96,7 @@ void LauncherWindow::Form_Unload() {
     closeRequested_ = true;
     return;
   }
-  EndProgram(state_, env_);
-  Finish(kRunOk);
+  Finish(EndProgram(state_, env_) ? kRunOk : kRunFailed);
 }
 
 void LauncherWindow::Finish(LaunchResult result) {

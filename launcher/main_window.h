@@ -61,8 +61,9 @@ class MainWindowView : public RunView {
 // entries are ignored while a run or a connection test is in progress, and after the end.
 class LauncherWindow {
  public:
-  // env: the program's run services. The window runs with a copy of them whose view is view
-  // and whose stopRequested is true also once the window was closed during a run.
+  // env: the program's run services. The window runs with a copy of them whose view is view,
+  // whose messages are messages (over the window), and whose stopRequested is true also once
+  // the window was closed during a run.
   LauncherWindow(LauncherState& state, const RunEnvironment& env, MainWindowView& view,
                  platform::UserMessages& messages, platform::Shell& shell, ProgramVersion version);
 
@@ -88,8 +89,9 @@ class LauncherWindow {
   void Form_Unload();
 
   // True once EndProgram has run and the window was closed; the process then ends with
-  // result(): the run's status after "ESEGUI"; kRunOk for a close without run; kRunFailed for a
-  // close that stopped a run or a connection test.
+  // result(): the run's status after "ESEGUI"; kRunOk for a close without run (kRunFailed
+  // when its end marker could not be written); kRunFailed for a close that stopped a run or a
+  // connection test.
   bool finished() const { return finished_; }
   LaunchResult result() const { return result_; }
   // True while a run or a connection test is in progress.

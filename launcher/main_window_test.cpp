@@ -348,5 +348,18 @@ TEST_F(MainWindowTest, ClosingWithoutARunLeavesOnlyTheEndLine) {
   EXPECT_TRUE(messages_.shown.empty());
 }
 
+// A close whose end marker cannot be written ends the program with a failure, said to the user.
+TEST_F(MainWindowTest, ClosingWhenTheMarkerCannotBeWrittenFails) {
+  files_.unwritable.insert(kEnd);
+  env_.pause = [](std::uint32_t) {};
+  LauncherWindow window(state_, env_, view_, messages_, shell_, {});
+  window.Form_Unload();
+  EXPECT_TRUE(window.finished());
+  EXPECT_EQ(window.result(), kRunFailed);
+  EXPECT_FALSE(files_.FileExists(kEnd));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].rfind(std::string("ERR 04: FILE NON SCRIVIBILE: ") + kEnd, 0), 0u) << messages_.shown[0];
+}
+
 }  // namespace
 }  // namespace zuv::launcher

@@ -13,13 +13,12 @@ class DataFolderLock {
   virtual ~DataFolderLock() = default;
 };
 
-// Name of the lock file in the data folder.
-inline constexpr const char* kLockFileName = "ZUVNOLVA.LCK";
-
-// Takes the data folder for this process. Null when another launcher holds it (*busy true)
-// or the lock file cannot be made (*busy false); *error says which, naming the file.
-std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
-                                               std::string* error);
+// Takes the data folder itself for this process: no file is made, so there is none to delete,
+// to own or to plant a link at (a ZUVNOLVA.LCK in the folder means nothing). The folder is
+// one however it is spelt. Null when another launcher holds it (*busy true) or it cannot be
+// locked (*busy false: missing, not a folder, not readable); *error says which, naming the
+// folder.
+std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, bool* busy, std::string* error);
 
 // From now on SIGTERM and SIGINT (Ctrl+C, closing the console on Windows) do not end the
 // process: they set the stop request, and the run ends through its interruption path with the

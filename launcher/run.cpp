@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/input_bounds.h"
 #include "launcher/config_file.h"
 #include "launcher/journals.h"
 
@@ -212,8 +213,10 @@ class Run {
 
   std::string InDataDir(const std::string& name) const { return s_.dataDir + env_.style.separator + name; }
 
+  // A link goes as a link, also one that leads nowhere.
   void DeleteIfExists(const std::string& path) {
-    if (env_.files.FileExists(path) && !env_.files.DeleteFile(path)) throw RunInterrupted{};
+    std::string error;
+    if (!env_.files.DeleteIfPresent(path, &error)) throw RunInterrupted{};
   }
 
   bool TransferSettings() {
@@ -494,7 +497,7 @@ class Run {
         ok = row->send(D(), s_, file);
         code = row->code;
         std::string why;
-        if (!ok && !env_.files.OpenRead(file, &why))  // the driver's NOTOK does not say why
+        if (!ok && !env_.files.OpenReadBounded(file, kMaxLoadFileBytes, &why))  // the driver's NOTOK does not say why
           WriteErrorLine(s_, env_, word + ": FILE DI CARICO NON LEGGIBILE: " + why);
       }
       Journal(100 + code, "REPORT_UP", label, ok, file);

@@ -1,13 +1,17 @@
 #pragma once
 // The services a run and its journals use, handed in by the program (main) or by a test.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "launcher/driver_operations.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/path_style.h"
+#include "platform/user_messages.h"
 
 namespace zuv::launcher {
 
@@ -43,6 +47,14 @@ struct RunEnvironment {
   // True once the process has been asked to stop (a signal): the run then ends through its
   // interruption path at the next step, with the register closed.
   std::function<bool()> stopRequested = [] { return false; };
+  // Where the person at the machine learns of a failure the journals cannot carry (an end
+  // marker that cannot be written); null: nowhere.
+  platform::UserMessages* messages = nullptr;
+  // Blocks the calling thread for about ms milliseconds: the wait between two attempts on a
+  // file that another program holds for a moment.
+  std::function<void(std::uint32_t ms)> pause = [](std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
   // Also receives every line of the error journal, unstamped (the program: standard error).
   std::function<void(std::string_view text)> echoError = nullptr;
 };

@@ -1,9 +1,16 @@
 // ZuvNolva itself, started as a host starts it, in a private program folder (ZUVNOLVA_HOME).
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -281,7 +288,7 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   WriteData("ENDNOLVA.TXT", "the first run's marker");
   bool busy = false;
   std::string error;
-  auto first = LockDataFolder(data_dir_, sep_, &busy, &error);  // as a running launcher holds it
+  auto first = LockDataFolder(data_dir_, &busy, &error);  // as a running launcher holds it
   ASSERT_TRUE(first) << error;
   ProgramRun run = RunOn("emu:");
   EXPECT_EQ(run.exit_code, 1);
@@ -375,6 +382,104 @@ TEST_F(ZuvNolvaRunTest, ASigtermMidRunEndsWithErr03AndTheEndMarker) {
   EXPECT_EQ(trace.back(), "STATUS: CONNECTION INTERRUPTED");
 }
 #endif
+
+// An end marker of an earlier run that cannot be removed (a folder of that name; on Windows a
+// host that holds it open without sharing deletion) ends the process before any function,
+// visibly: exit 3, the reason on standard error and in the error journal.
+TEST_F(ZuvNolvaRunTest, EarlierMarkerThatCannotBeRemovedFailsVisibly) {
+  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
+  struct Case {
+    const char* name;
+    std::function<std::function<void()>()> plant;  // returns what lets it go
+  };
+  std::vector<Case> cases = {{"a folder", [&] {
+                                fs::create_directories(Data("ENDNOLVA.TXT"));
+                                return std::function<void()>([&] { fs::remove_all(Data("ENDNOLVA.TXT")); });
+                              }}};
+#if defined(_WIN32)
+  cases.push_back({"held open", [&] {
+                     WriteData("ENDNOLVA.TXT", "2|REPORT_DOWN|IVA|OK\r\nENDNOLVA\r\n");
+                     HANDLE h = ::CreateFileA(Data("ENDNOLVA.TXT").string().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     EXPECT_NE(h, INVALID_HANDLE_VALUE);
+                     return std::function<void()>([h] { ::CloseHandle(h); });
+                   }});
+#endif
+  for (const Case& c : cases) {
+    fs::remove(Data("SRW_ERR.TXT"));
+    const std::function<void()> release = c.plant();
+    ProgramRun run = RunOn("emu:");
+    release();
+    EXPECT_EQ(run.exit_code, 3) << c.name << run.err;
+    const std::string line = "ERR 04: FILE NON CANCELLABILE: " + Data("ENDNOLVA.TXT").string();
+    EXPECT_NE(run.err.find(line), std::string::npos) << c.name << run.err;
+    const std::vector<std::string> journal = Unstamped(FileLines(Data("SRW_ERR.TXT")));
+    EXPECT_EQ(journal.size(), 1u) << c.name;
+    if (!journal.empty()) {
+      EXPECT_EQ(journal[0].rfind(line, 0), 0u) << journal[0];
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// Links planted in the data folder (the lock file of earlier versions, a temporary file of the
+// run) never make a file outside it, and go as links.
+TEST_F(ZuvNolvaRunTest, LinksInTheDataFolderMakeNoFileOutsideIt) {
+  Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nCONVERSIONEOUTPUTINSL=SI\r\n[DOWNLOAD]\r\nTIPODATI=REPARTI\r\n");
+  const fs::path outside = fs::temp_directory_path() / ("zuvnolva_outside_" + std::to_string(std::random_device{}()));
+  fs::create_directories(outside);
+  for (const char* name : {"ZUVNOLVA.LCK", "TMPDUMPSL.TXT", "TMPLOADCONV.TXT", "ENDNOLVA.TXT"})
+    fs::create_symlink(outside / name, Data(name));
+  ProgramRun run = RunOn("emu:");
+  EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 3) << run.err;
+  EXPECT_TRUE(fs::is_empty(outside)) << "a file was made through a link";
+  for (const char* name : {"TMPDUMPSL.TXT", "TMPLOADCONV.TXT", "ENDNOLVA.TXT"})
+    EXPECT_FALSE(fs::is_symlink(Data(name))) << name << " was left as a link";
+  EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
+  fs::remove_all(outside);
+}
+
+// A load file that is not a regular file (a FIFO with no writer, an endless device) is refused
+// at once: the upload reads NOTOK and the run ends instead of waiting or filling the memory.
+TEST_F(ZuvNolvaRunTest, LoadFileThatIsNotARegularFileIsRefused) {
+  Write("NOLVACNF.INI", "[UPLOAD]\r\nTIPODATI=ARTICOLI\r\n");
+  ASSERT_EQ(::mkfifo((home_ / "fifo.txt").c_str(), 0600), 0);
+  for (const std::string& input : {(home_ / "fifo.txt").string(), std::string("/dev/zero")}) {
+    ProgramRun run = RunOn("emu:", {"-I[" + input + "]"});
+    EXPECT_EQ(run.exit_code, 3) << input << run.err;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"106|REPORT_UP|ARTICOLI|NOTOK|" + input, "ENDNOLVA"}))
+        << input;
+  }
+}
+#endif
+
+// The data folder itself is the lock: however it is spelt, a second taker is told it is busy,
+// and no file is made in it.
+TEST(DataFolderLockTest, TheFolderItselfIsLockedWhateverItsSpelling) {
+  const fs::path dir = fs::temp_directory_path() / ("zuvnolva_lock_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const char sep = platform::NativePathStyle().separator;
+  bool busy = false;
+  std::string error;
+  auto first = LockDataFolder(dir.string(), &busy, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = LockDataFolder(dir.string() + sep + ".", &busy, &error);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(busy);
+  EXPECT_NE(error.find(dir.string()), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(dir)) << "a lock file was made";
+  first.reset();
+  second = LockDataFolder(dir.string() + sep + ".", &busy, &error);
+  EXPECT_TRUE(second) << error;
+  second.reset();
+
+  const std::string missing = (dir / "missing").string();
+  EXPECT_FALSE(LockDataFolder(missing, &busy, &error));
+  EXPECT_FALSE(busy);
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  fs::remove_all(dir);
+}
 
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});

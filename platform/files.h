@@ -65,10 +65,23 @@ class Files {
   // Deletes the file. True when it was deleted; false (with *error set when not null) when it
   // did not exist or could not be deleted.
   virtual bool DeleteFile(const std::string& path, std::string* error = nullptr) = 0;
+  // Removes the entry at path when there is one, without following a link: a link goes (also
+  // one that leads nowhere), never the file it names. True when nothing is left at path (it
+  // was removed, or there was nothing); false, with *error naming path and the cause, when an
+  // entry stays: a folder, no permission, or (Windows) a file held open without sharing
+  // deletion.
+  virtual bool DeleteIfPresent(const std::string& path, std::string* error) = 0;
   // Opens a text file for reading. On failure returns null and stores in *error a message
   // that names the path and the cause.
   virtual std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) = 0;
-  // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file.
+  // As OpenRead, for input that is read whole: path must name a regular file of at most
+  // max_bytes bytes. A folder, a device or a FIFO is refused without waiting on it, and so is
+  // a larger file; a file that grows past max_bytes while it is read makes the reader fail
+  // there. Every message names path and, for the size, the bound.
+  virtual std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                                      std::string* error) = 0;
+  // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file. A link
+  // at path is followed.
   virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                                 std::string* error) = 0;
 
@@ -79,7 +92,8 @@ class Files {
 
   // Opens a writer whose text replaces the whole file at path in one step, so that readers of
   // path (this process included) see either the old content or the new one, never a part.
-  // The text goes to a new temporary file beside path. Close() commits: it writes out what is
+  // The text goes to a new temporary file beside path, created exclusively under a name of its
+  // own (never an existing file, never through a link left at that name). Close() commits: it writes out what is
   // left, makes the bytes durable, and moves the temporary file over path; true when path now
   // holds exactly what was written. When a write or any step of Close() fails, or the writer
   // is destroyed without Close(), the temporary file is removed and path keeps its old content

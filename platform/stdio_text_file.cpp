@@ -48,7 +48,8 @@ std::size_t FindLineEnd(const char* buf, std::size_t from, std::size_t len) {
 // block grows when one line fills it.
 class StdioReader final : public TextReader {
  public:
-  StdioReader(std::FILE* f, std::string path) : f_(f), path_(std::move(path)), buf_(kBlock + kSlack) {
+  StdioReader(std::FILE* f, std::string path, std::uint64_t max_bytes)
+      : f_(f), path_(std::move(path)), buf_(kBlock + kSlack), left_(max_bytes) {
     // Whole blocks go straight from the file into buf_; a stream buffer would add a copy
     // and split the reads.
     std::setvbuf(f_, nullptr, _IONBF, 0);
@@ -118,6 +119,12 @@ class StdioReader final : public TextReader {
       if (std::ferror(f_)) error_ = Describe(path_, "read failed", errno);
       return false;
     }
+    if (got > left_) {
+      eof_ = true;
+      error_ = TooLargeMessage(path_, max_bytes_);
+      return false;
+    }
+    left_ -= got;
     len_ += got;
     return true;
   }
@@ -128,6 +135,8 @@ class StdioReader final : public TextReader {
   std::vector<char> buf_;  // capacity, then kSlack bytes
   std::size_t pos_ = 0;    // start of the next line
   std::size_t len_ = 0;    // end of the bytes read
+  std::uint64_t left_;  // bytes the reader may still take
+  const std::uint64_t max_bytes_ = left_;
   bool skip_lf_ = false;
   bool eof_ = false;
   std::string error_;
@@ -203,8 +212,12 @@ class StdioWriter final : public TextWriter {
 
 }  // namespace
 
-std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path) {
-  return std::make_unique<StdioReader>(stream, std::move(path));
+std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path, std::uint64_t max_bytes) {
+  return std::make_unique<StdioReader>(stream, std::move(path), max_bytes);
+}
+
+std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes) {
+  return path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)";
 }
 
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path) {

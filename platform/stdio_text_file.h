@@ -1,5 +1,6 @@
 #pragma once
 // Text readers and writers over C stdio streams, shared by both platform file systems.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,8 +9,12 @@
 
 namespace zuv::platform {
 
-// Takes ownership of an open stream; path is only used in error messages.
-std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path);
+// Takes ownership of an open stream; path is only used in error messages. A reader given
+// max_bytes fails, naming the bound, when the stream holds more than that.
+std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path,
+                                            std::uint64_t max_bytes = UINT64_MAX);
+// The message of a file refused for holding more than max_bytes bytes.
+std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes);
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path);
 
 // The steps by which a file system puts a finished temporary file in place of its target

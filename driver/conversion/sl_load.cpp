@@ -13,6 +13,7 @@
 #include <utility>
 #include <cstring>
 
+#include "common/input_bounds.h"
 #include "common/regional.h"
 #include "driver/conversion/sl_convert.h"
 #include "driver/conversion/sl_numbers.h"
@@ -674,7 +675,7 @@ Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp
     outcome.error = sInp + ": file not found";
     return outcome;
   }
-  std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
+  std::unique_ptr<platform::TextReader> in = files.OpenReadBounded(sInp, kMaxLoadFileBytes, &outcome.error);
   if (!in) return outcome;
   OutputFile output = OpenOutput(files, sInp, sOut, platform::WriteMode::kTruncate, &outcome.error);
   if (!output.writer) return outcome;

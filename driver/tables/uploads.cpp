@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/input_bounds.h"
 #include "driver/tables/load_lines.h"
 #include "driver/tables/table_session.h"
 #include "driver/tables/tables.h"
@@ -57,7 +58,8 @@ const NumberedUpload<kit::PluWriteRequest> kPlus = {
 };
 
 // Reads the load file line by line, calling each(line) for every line. False when the file cannot
-// be opened (in is null) or a read fails part-way.
+// be opened (in is null: also when it is not a regular file or exceeds kMaxLoadFileBytes) or a
+// read fails part-way.
 template <typename Each>
 bool EachLine(std::unique_ptr<platform::TextReader> in, Each each) {
   if (!in) return false;
@@ -69,7 +71,7 @@ bool EachLine(std::unique_ptr<platform::TextReader> in, Each each) {
 template <typename Each>
 bool EachLine(const DriverContext& ctx, const std::string& path, Each each) {
   std::string error;
-  return EachLine(ctx.files.OpenRead(path, &error), each);
+  return EachLine(ctx.files.OpenReadBounded(path, kMaxLoadFileBytes, &error), each);
 }
 
 template <typename Request>
@@ -170,7 +172,7 @@ bool ExecuteTransmitArticlesFileToEcr(const DriverContext& ctx, const std::strin
   // The table is wiped only for a load file that can be read: without one the register would be
   // left with no articles.
   std::string error;
-  std::unique_ptr<platform::TextReader> in = ctx.files.OpenRead(InputFile, &error);
+  std::unique_ptr<platform::TextReader> in = ctx.files.OpenReadBounded(InputFile, kMaxLoadFileBytes, &error);
   if (PreCancel && in) {
     try {
       kit::TableInfo info = db.ArticleTableInfo();

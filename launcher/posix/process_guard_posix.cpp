@@ -28,20 +28,20 @@ class FlockLock final : public DataFolderLock {
 
 }  // namespace
 
-std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
-                                               std::string* error) {
+std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, bool* busy, std::string* error) {
   *busy = false;
-  const std::string path = dataDir + separator + kLockFileName;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // flock on the folder's own descriptor: read access to the folder is all it needs, whoever
+  // owns the folder, and it goes with the descriptor.
+  const int fd = ::open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = dataDir + ": " + std::strerror(errno);
     return nullptr;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     ::close(fd);
     *busy = e == EWOULDBLOCK;
-    *error = path + ": " + (*busy ? std::string("in use by another ZuvNolva") : std::strerror(e));
+    *error = dataDir + ": " + (*busy ? std::string("in use by another ZuvNolva") : std::strerror(e));
     return nullptr;
   }
   return std::make_unique<FlockLock>(fd);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "launcher/process_guard.h"
 #include "launcher/run_environment.h"
@@ -23,32 +24,51 @@ std::string ErrorText(DWORD code) {
   return n ? std::string(buf) : "error " + std::to_string(code);
 }
 
-class HandleLock final : public DataFolderLock {
+// The folder's handle and the named mutex that stands for it.
+class FolderLock final : public DataFolderLock {
  public:
-  explicit HandleLock(HANDLE h) : h_(h) {}
-  ~HandleLock() override { CloseHandle(h_); }
+  FolderLock(HANDLE folder, HANDLE mutex) : folder_(folder), mutex_(mutex) {}
+  ~FolderLock() override {
+    CloseHandle(mutex_);
+    CloseHandle(folder_);
+  }
 
  private:
-  HANDLE h_;
+  HANDLE folder_, mutex_;
 };
 
 }  // namespace
 
-std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, char separator, bool* busy,
-                                               std::string* error) {
+// The folder is opened with no access and full sharing, which holds its identity (volume and
+// file index) for the lock's life and stands in no one's way; the lock itself is a mutex in the
+// machine's global namespace named after that identity, which exists exactly while a launcher
+// holds a handle to it. A share mode cannot serve as the lock: whichever access it denied
+// (reading, writing, deletion of the folder) is also what a folder listing or watcher, a
+// rename into the folder, or a process whose current folder it is holds or asks for.
+std::unique_ptr<DataFolderLock> LockDataFolder(const std::string& dataDir, bool* busy, std::string* error) {
   *busy = false;
-  const std::string path = dataDir + separator + kLockFileName;
-  // No sharing: a second open fails while this handle lives; the system closes it (and
-  // deletes the file) however the process ends.
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = GetLastError();
-    *busy = e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED;
-    *error = path + ": " + (*busy ? std::string("in use by another ZuvNolva") : ErrorText(e));
+  HANDLE folder = CreateFileA(dataDir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (folder == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(folder, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const DWORD e = folder == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_DIRECTORY;
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    *error = dataDir + ": " + ErrorText(e);
     return nullptr;
   }
-  return std::make_unique<HandleLock>(h);
+  char name[96];
+  std::snprintf(name, sizeof name, "Global\\ZuvNolva.DataFolder.%08lX.%08lX%08lX", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  const DWORD e = GetLastError();
+  if (mutex && e != ERROR_ALREADY_EXISTS) return std::make_unique<FolderLock>(folder, mutex);
+  if (mutex) CloseHandle(mutex);
+  CloseHandle(folder);
+  // A mutex made by another user's launcher exists but may not be opened: busy as well.
+  *busy = mutex || e == ERROR_ACCESS_DENIED;
+  *error = dataDir + ": " + (*busy ? std::string("in use by another ZuvNolva") : ErrorText(e));
+  return nullptr;
 }
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }

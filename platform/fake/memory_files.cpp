@@ -136,6 +136,30 @@ bool MemoryFiles::DeleteFile(const std::string& path, std::string* error) {
   return false;
 }
 
+bool MemoryFiles::DeleteIfPresent(const std::string& path, std::string* error) {
+  if (folders.count(path)) {
+    if (error) *error = path + ": cannot delete: Is a directory";
+    return false;
+  }
+  if (!links.count(path) && !contents.count(path)) return true;
+  return DeleteFile(path, error);
+}
+
+std::unique_ptr<TextReader> MemoryFiles::OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                                         std::string* error) {
+  const std::string file = Resolve(path);
+  if (folders.count(file)) {
+    if (error) *error = path + ": cannot open for reading: not a regular file";
+    return nullptr;
+  }
+  auto it = contents.find(file);
+  if (it != contents.end() && it->second.size() > max_bytes) {
+    if (error) *error = path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)";
+    return nullptr;
+  }
+  return OpenRead(path, error);
+}
+
 std::unique_ptr<TextReader> MemoryFiles::OpenRead(const std::string& path, std::string* error) {
   const std::string file = Resolve(path);
   auto it = contents.find(file);

@@ -19,7 +19,10 @@ class MemoryFiles final : public Files {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool DeleteFile(const std::string& path, std::string* error = nullptr) override;
+  bool DeleteIfPresent(const std::string& path, std::string* error) override;
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override;
+  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                              std::string* error) override;
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override;
   bool SameFile(const std::string& a, const std::string& b) override;
@@ -41,13 +44,13 @@ class MemoryFiles final : public Files {
   std::set<std::string> unwritable;    // opening it for writing or for replacing fails
   std::set<std::string> unreplaceable; // a replacement of it fails at its last step
   std::set<std::string> unrenamable;   // renaming it, or to it, fails
+  std::set<std::string> undeletable;   // deleting it (the file or link at that path) fails
   int fail_reads_after = -1;           // >= 0: every reader fails after that many lines
   int fail_writes_after = -1;          // >= 0: every writer fails after that many writes
   // A writer of one of these fails at Close() after its writes succeeded, as a buffered writer
   // does on a full disk: what it wrote is lost, a replacement leaves the old content.
   std::set<std::string> unclosable;
   int fail_closes_after = -1;          // >= 0: closes fail after that many closes, all writers counted
-  std::set<std::string> undeletable;   // exists, but deleting it fails
   int injected = 0;                    // failures injected so far, of every kind above
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,39 @@ class PosixFiles final : public Files {
     if (::unlink(path.c_str()) == 0) return true;
     if (error) *error = PosixError(path, "cannot delete", errno);
     return false;
+  }
+
+  bool DeleteIfPresent(const std::string& path, std::string* error) override {
+    // ENOTDIR: a part of the folder path is a file, so nothing can stand at path.
+    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
+    if (error) *error = PosixError(path, "cannot delete", errno);
+    return false;
+  }
+
+  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                              std::string* error) override {
+    auto fail = [&](const std::string& message) {
+      if (error) *error = message;
+      return nullptr;
+    };
+    if (path.empty()) return fail(PosixError(path, "cannot open for reading", ENOENT));
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(PosixError(path, "cannot open for reading", errno));
+    struct stat st {};
+    std::string refused;
+    if (::fstat(fd, &st) != 0) refused = PosixError(path, "cannot open for reading", errno);
+    else if (!S_ISREG(st.st_mode)) refused = path + ": cannot open for reading: not a regular file";
+    else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) refused = TooLargeMessage(path, max_bytes);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+      refused = PosixError(path, "cannot open for reading", errno);
+    std::FILE* f = refused.empty() ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+      if (refused.empty()) refused = PosixError(path, "cannot open for reading", errno);
+      ::close(fd);
+      return fail(refused);
+    }
+    return MakeStdioReader(f, path, max_bytes);
   }
 
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override {

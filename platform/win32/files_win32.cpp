@@ -72,6 +72,42 @@ class WindowsFiles final : public Files {
     return false;
   }
 
+  bool DeleteIfPresent(const std::string& path, std::string* error) override {
+    // DeleteFile removes a link itself, not the file it names.
+    if (path.empty() || ::DeleteFileA(path.c_str())) return true;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    if (error) *error = WindowsError(path + ": cannot delete", code);
+    return false;
+  }
+
+  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
+                                              std::string* error) override {
+    auto fail = [&](const std::string& message) {
+      if (error) *error = message;
+      return nullptr;
+    };
+    if (path.empty()) return fail(path + ": cannot open for reading: " + std::strerror(ENOENT));
+    if (FolderExists(path)) return fail(path + ": cannot open for reading: not a regular file");
+    // Shared as fopen shares.
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(WindowsError(path + ": cannot open for reading", ::GetLastError()));
+    LARGE_INTEGER size{};
+    std::string refused;
+    if (::GetFileType(h) != FILE_TYPE_DISK) refused = path + ": cannot open for reading: not a regular file";
+    else if (!::GetFileSizeEx(h, &size)) refused = WindowsError(path + ": cannot open for reading", ::GetLastError());
+    else if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) refused = TooLargeMessage(path, max_bytes);
+    const int fd = refused.empty() ? ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY) : -1;
+    std::FILE* f = fd < 0 ? nullptr : ::_fdopen(fd, "rb");
+    if (!f) {
+      if (fd >= 0) ::_close(fd);
+      else ::CloseHandle(h);
+      return fail(refused.empty() ? path + ": cannot open for reading" : refused);
+    }
+    return MakeStdioReader(f, path, max_bytes);
+  }
+
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override {
     std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) {
