@@ -68,6 +68,10 @@ class Files {
   // Opens a text file for reading. On failure returns null and stores in *error a message
   // that names the path and the cause.
   virtual std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) = 0;
+  // The whole content of the file at path, its bytes as they are (no line ends converted),
+  // in *bytes. False, with *error naming the path and the cause, when it cannot be opened or
+  // read, or holds more than limit bytes.
+  virtual bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) = 0;
   // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file.
   virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                                 std::string* error) = 0;
