@@ -313,8 +313,7 @@ void FeedLines(ConfigReader& config, std::string_view text) {
 }
 
 std::string Undecodable(const std::string& path, const char* form, const std::string& problem) {
-  return "File di configurazione: " + path + " --> TESTO NON CONVERTIBILE (" + form +
-         " non rappresentabile in Windows-1252: " + problem + ")";
+  return "File di configurazione: " + path + " --> TESTO NON CONVERTIBILE (" + form + ", " + problem + ")";
 }
 
 }  // namespace
@@ -349,7 +348,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
           return false;
         }
         if (!cp1252::FromUnicodeExact(std::string_view(bytes).substr(mark), *form, &text, &problem)) {
-          if (error) *error = Undecodable(path, "testo UTF-16", problem);
+          if (error) *error = Undecodable(path, "UTF-16", problem);
           return false;
         }
         FeedLines(config, text);
@@ -364,7 +363,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
       // A UTF-8 character never holds a CR or LF byte: the lines are those of the text.
       std::string text, problem;
       if (!cp1252::FromUnicodeExact(line, cp1252::UnicodeForm::kUtf8, &text, &problem, number)) {
-        if (error) *error = Undecodable(path, "testo UTF-8", problem);
+        if (error) *error = Undecodable(path, "UTF-8", problem);
         return false;
       }
       config.Line(text);
