@@ -182,7 +182,8 @@ class ConfigReader {
 
   // A path value that the comment rule leaves unusable is kept as read, with a warning: a
   // drive without folder ("Z:" from "Z:/tmp/out.txt", "Z:OUT.TXT"), which the data folder would
-  // take as a file name, or a value that a "/" cut to nothing ("/tmp/out.txt"). comment_char:
+  // take as a file name, a value that a "/" cut to nothing ("/tmp/out.txt"), or one that a
+  // comment cut to a folder without file name ("C:\OUT\/x.txt"). comment_char:
   // the character that started a comment, or NUL; rest: the text after it; path: what the key
   // was set to.
   void CheckPathValue(std::string_view line, const std::string& value, char comment_char, std::string_view rest,
@@ -190,7 +191,8 @@ class ConfigReader {
     const bool drive_only = style_.separator == '\\' && value.find(':') != std::string::npos &&
                             value.find(style_.separator) == std::string::npos;
     const bool emptied = value.empty() && comment_char == '/' && !Trim(rest).empty();
-    if (!drive_only && !emptied) return;
+    const bool no_name = comment_char != '\0' && !value.empty() && value.back() == style_.separator;
+    if (!drive_only && !emptied && !no_name) return;
     std::string warning = "File di configurazione: " + s_.configFilePath + " --> [IOFILES] " +
                           std::string(Trim(line)) + " --> PERCORSO NON UTILIZZABILE";
     if (comment_char == '/') warning += " (\"/\" inizia un commento: separare le cartelle con \"\\\")";
