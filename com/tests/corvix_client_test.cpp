@@ -593,7 +593,6 @@ TEST_F(CorvixClient, ATruncatedStreamFailsWithAStorageCodeAndChangesNothing) {
     ASSERT_EQ(CoCreateInstance(CLSID_CorvixCtl, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStreamInit,
                                reinterpret_cast<void**>(&other)),
               S_OK);
-    ASSERT_EQ(other->InitNew(), S_OK);
     EXPECT_EQ(other->Load(stream), STG_E_READFAULT);
     IDispatch* other_dispatch = nullptr;
     other->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&other_dispatch));
