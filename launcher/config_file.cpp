@@ -298,10 +298,6 @@ class ConfigReader {
   Section section_ = Section::kNolvacnf;
 };
 
-}  // namespace
-
-namespace {
-
 // Splits text into lines as the text reader does (CR LF, a lone CR and a lone LF each end a
 // line; a last line without line end counts) and hands each to config.
 void FeedLines(ConfigReader& config, std::string_view text) {
@@ -332,13 +328,10 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
   state.configWarnings.clear();
   ConfigReader config(state, clock, style);
   std::string line;
-  bool first = true;
   bool utf8 = false;
   std::size_t number = 0;
   while (reader->ReadLine(&line)) {
-    ++number;
-    if (first) {
-      first = false;
+    if (++number == 1) {
       std::size_t mark = 0;
       const std::optional<cp1252::UnicodeForm> form = cp1252::ByteOrderMark(line, &mark);
       if (form == cp1252::UnicodeForm::kUtf16Le || form == cp1252::UnicodeForm::kUtf16Be) {
