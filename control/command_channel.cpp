@@ -1,6 +1,7 @@
 #include "control/command_channel.h"
 
 #include "common/com_error.h"
+#include "control/corvix_members.h"
 #include "control/frame.h"
 
 namespace zuv::control {
@@ -59,13 +60,28 @@ std::int32_t CommandChannel::Transact(const Command& command) {
   if (command.check) {
     if (std::int32_t refused = command.check(); refused != 0) return refused;
   }
+  try {
+    return Run(command);
+  } catch (const ComError& e) {
+    throw ComError(e.kind(), MemberName(command.dispid) + ": " + e.what());
+  }
+}
+
+std::string CommandChannel::MemberName(std::int32_t dispid) {
+  for (const DispatchMember& member : kCorvixCtlDispatch)
+    if (member.id == dispid) return std::string(member.name);
+  return "command method " + std::to_string(dispid);
+}
+
+std::int32_t CommandChannel::Run(const Command& command) {
+  // Without a device object nothing else is looked at: the same failure whatever the input.
+  RequireDevice();
   BusyGuard guard(busy_, command.dispid);
 
   const std::string frame = BuildFrame(command.command, command.fields, command.hex_fields);
   if (command.clear_outputs_first) {
     for (const OutputField& output : command.outputs) output.target->clear();
   }
-  RequireDevice();
 
   std::int32_t method = command.follows_call_method ? service_.lpCallMethod() : kCallSynchronous;
   if (method != kCallAsynchronous && method != kCallDummy) method = kCallSynchronous;

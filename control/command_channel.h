@@ -76,10 +76,14 @@ class CommandChannel {
   // Runs one command transaction: lock and busy test (kBusy), check, busy flag, frame, pending
   // command number, send (kResultRefused when not accepted), wait (kResultNoResponse), result
   // field 1 as a 16-bit code, outputs. The busy flag is cleared on every exit.
-  // Throws ComError: kInvalidArgument when a field is longer than 223 chars (nothing sent),
-  // kObjectNotSet when no device object is bound (nothing sent), kOverflow when the result
-  // field (or field 2 for value_from_field2) does not fit; and whatever the device object throws.
+  // Throws ComError, its message starting with the method's member name ("AppOutput: ..."):
+  // kObjectNotSet when no device object is bound (tested first: nothing else is looked at,
+  // nothing sent), kInvalidArgument when a field is longer than 223 chars and kOverflow when a
+  // byte field is longer than 32767 (nothing sent), kOverflow when the result field (or field
+  // 2 for value_from_field2) does not fit; and whatever the device object throws.
   std::int32_t Transact(const Command& command);
+  // The published name of the command method with this dispatch id.
+  static std::string MemberName(std::int32_t dispid);
 
   // One synchronous request outside any method: no lock test, no busy flag. Sets the pending
   // command number, sends and waits. Throws as Transact.
@@ -117,6 +121,8 @@ class CommandChannel {
 
  private:
   class BusyGuard;
+  // Transact after the lock test and the argument check.
+  std::int32_t Run(const Command& command);
   std::string BuildFrame(std::int16_t command, const std::vector<std::string>& fields, bool hex) const;
   DeviceObject& RequireDevice() const;
   bool Send(const std::string& frame);

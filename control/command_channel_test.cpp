@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include "common/com_error.h"
 #include "control/corvix_members.h"
 #include "control/testing/control_test_fixture.h"
@@ -145,6 +150,42 @@ TEST_F(TransactionTest, NoDeviceObjectFailsWithObjectNotSet) {
   EXPECT_EQ(KindOf([&] { ctl.DevClose(); }), ErrorKind::kObjectNotSet);
   EXPECT_FALSE(ctl.channel().busy(kTestDispid));
   EXPECT_TRUE(device->attempted.empty());
+}
+
+// Without a device object the failure is "object not set" whatever the input (a long byte
+// block too), and every failure of a command names its member.
+TEST_F(TransactionTest, NoDeviceObjectComesFirstAndFailuresNameTheMember) {
+  auto what = [](const std::function<void()>& call) -> std::pair<ErrorKind, std::string> {
+    try {
+      call();
+    } catch (const ComError& e) {
+      return {e.kind(), e.what()};
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return {ErrorKind::kFailed, ""};
+  };
+  // With the device: the input's own failures, under the member's name.
+  auto [kind, message] = what([&] { ctl.AppOutput(true, std::string(100000, 'Q')); });
+  EXPECT_EQ(kind, ErrorKind::kOverflow);
+  EXPECT_EQ(message.rfind("AppOutput: ", 0), 0u) << message;
+  std::tie(kind, message) = what([&] { ctl.AppOutput(false, std::string(224, 'x')); });
+  EXPECT_EQ(kind, ErrorKind::kInvalidArgument);
+  EXPECT_EQ(message.rfind("AppOutput: ", 0), 0u) << message;
+
+  ctl.DevClose();
+  for (const std::size_t length : {std::size_t{3}, std::size_t{112}, std::size_t{100000}}) {
+    for (const bool bin_mode : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (bin_mode ? " bytes" : " chars"));
+      std::tie(kind, message) = what([&] { ctl.AppOutput(bin_mode, std::string(length, 'Q')); });
+      EXPECT_EQ(kind, ErrorKind::kObjectNotSet);
+      EXPECT_EQ(message.rfind("AppOutput: ", 0), 0u) << message;
+    }
+  }
+  std::tie(kind, message) = what([&] { ctl.App_CleanRapporto(); });
+  EXPECT_EQ(kind, ErrorKind::kObjectNotSet);
+  EXPECT_EQ(message.rfind("App_CleanRapporto: ", 0), 0u) << message;
+  EXPECT_FALSE(ctl.channel().busy(dispid::kAppOutput));
+  EXPECT_EQ(device->attempted.size(), 0u);
 }
 
 TEST_F(TransactionTest, SecondEntryIntoTheSameMethodIsBusyOtherMethodsRun) {

@@ -1,8 +1,10 @@
 #include "launcher/config_file.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "common/cp1252.h"
 #include "common/input_bounds.h"
 
 namespace zuv::launcher {
@@ -120,7 +122,11 @@ class ConfigReader {
       std::string value = style_.upper_case_paths ? UpperCase(raw) : std::string(raw);
       value = RemoveAll(RemoveAll(value, '"'), '\t');
       value = std::string(TrimRight(value));
-      IoFile(key, value);
+      if (const std::string* path = IoFile(key, value)) {
+        const bool cut = comment != std::string_view::npos;
+        CheckPathValue(line, value, cut ? line[eq + 1 + comment] : '\0',
+                       cut ? line.substr(eq + 2 + comment) : std::string_view(), *path);
+      }
       return;
     }
     std::string value = UpperCase(raw);
@@ -175,7 +181,28 @@ class ConfigReader {
     }
   }
 
-  void IoFile(const std::string& key, const std::string& value) {
+  // A path value that the comment rule leaves unusable is kept as read, with a warning: a
+  // drive without folder ("Z:" from "Z:/tmp/out.txt", "Z:OUT.TXT"), which the data folder would
+  // take as a file name, a value that a "/" cut to nothing ("/tmp/out.txt"), or one that a
+  // comment cut to a folder without file name ("C:\OUT\/x.txt"). comment_char:
+  // the character that started a comment, or NUL; rest: the text after it; path: what the key
+  // was set to.
+  void CheckPathValue(std::string_view line, const std::string& value, char comment_char, std::string_view rest,
+                      const std::string& path) {
+    const bool drive_only = style_.separator == '\\' && value.find(':') != std::string::npos &&
+                            value.find(style_.separator) == std::string::npos;
+    const bool emptied = value.empty() && comment_char == '/' && !Trim(rest).empty();
+    const bool no_name = comment_char != '\0' && !value.empty() && value.back() == style_.separator;
+    if (!drive_only && !emptied && !no_name) return;
+    std::string warning = "File di configurazione: " + s_.configFilePath + " --> [IOFILES] " +
+                          std::string(Trim(line)) + " --> PERCORSO NON UTILIZZABILE";
+    if (comment_char == '/') warning += " (\"/\" inizia un commento: separare le cartelle con \"\\\")";
+    warning += ", usato: " + (path.empty() ? std::string("nessun file") : path);
+    s_.configWarnings.push_back(std::move(warning));
+  }
+
+  // Sets the [IOFILES] key's field from value; returns that field, or null for another key.
+  const std::string* IoFile(const std::string& key, const std::string& value) {
     const char sep = style_.separator;
     auto in_data_dir = [&](const std::string& name) { return s_.dataDir + sep + name; };
     auto path_or = [&](const char* default_name) {
@@ -185,15 +212,13 @@ class ConfigReader {
     };
     if (key == "INFILE") {
       s_.INFILE = !value.empty() && value.find(sep) == std::string::npos ? in_data_dir(value) : value;
-    } else if (key == "OUTFILE") {
-      s_.OUTFILE = path_or("SRW_OUT.TXT");
-    } else if (key == "ERRFILE") {
-      s_.ERRFILE = path_or("SRW_ERR.TXT");
-    } else if (key == "LOGFILE") {
-      s_.LOGFILE = path_or("SRW_LOG.TXT");
-    } else if (key == "FISCFILE") {
-      s_.FISCFILE = path_or("SRW_FISC.TXT");
+      return &s_.INFILE;
     }
+    if (key == "OUTFILE") return &(s_.OUTFILE = path_or("SRW_OUT.TXT"));
+    if (key == "ERRFILE") return &(s_.ERRFILE = path_or("SRW_ERR.TXT"));
+    if (key == "LOGFILE") return &(s_.LOGFILE = path_or("SRW_LOG.TXT"));
+    if (key == "FISCFILE") return &(s_.FISCFILE = path_or("SRW_FISC.TXT"));
+    return nullptr;
   }
 
   void Configurazione(const std::string& key, const std::string& value) {
@@ -274,6 +299,22 @@ class ConfigReader {
   Section section_ = Section::kNolvacnf;
 };
 
+// Splits text into lines as the text reader does (CR LF, a lone CR and a lone LF each end a
+// line; a last line without line end counts) and hands each to config.
+void FeedLines(ConfigReader& config, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    config.Line(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const std::size_t next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    text.remove_prefix(next);
+  }
+}
+
+std::string Undecodable(const std::string& path, const char* form, const std::string& problem) {
+  return "File di configurazione: " + path + " --> TESTO NON CONVERTIBILE (" + form + ", " + problem + ")";
+}
+
 }  // namespace
 
 bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platform::Clock& clock,
@@ -285,9 +326,47 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
     if (error) *error = "File di configurazione: " + path + " --> NON LEGGIBILE (" + cause + ")";
     return false;
   }
+  state.configWarnings.clear();
   ConfigReader config(state, clock, style);
   std::string line;
-  while (reader->ReadLine(&line)) config.Line(line);
+  bool utf8 = false;
+  std::size_t number = 0;
+  while (reader->ReadLine(&line)) {
+    if (++number == 1) {
+      std::size_t mark = 0;
+      const std::optional<cp1252::UnicodeForm> form = cp1252::ByteOrderMark(line, &mark);
+      if (form == cp1252::UnicodeForm::kUtf16Le || form == cp1252::UnicodeForm::kUtf16Be) {
+        // UTF-16 line ends are not single bytes: the whole file is decoded first.
+        reader.reset();
+        std::string bytes, text, problem;
+        if (!files.ReadBytes(path, kMaxUnicodeConfigBytes, &bytes, &cause)) {
+          if (error) *error = "File di configurazione: " + path + " --> ERRORE DI LETTURA (" + cause + ")";
+          return false;
+        }
+        if (!cp1252::FromUnicodeExact(std::string_view(bytes).substr(mark), *form, &text, &problem)) {
+          if (error) *error = Undecodable(path, "UTF-16", problem);
+          return false;
+        }
+        FeedLines(config, text);
+        return true;
+      }
+      if (form == cp1252::UnicodeForm::kUtf8) {
+        utf8 = true;
+        line.erase(0, mark);
+      }
+    }
+    if (utf8) {
+      // A UTF-8 character never holds a CR or LF byte: the lines are those of the text.
+      std::string text, problem;
+      if (!cp1252::FromUnicodeExact(line, cp1252::UnicodeForm::kUtf8, &text, &problem, number)) {
+        if (error) *error = Undecodable(path, "UTF-8", problem);
+        return false;
+      }
+      config.Line(text);
+    } else {
+      config.Line(line);
+    }
+  }
   if (!reader->error().empty()) {
     if (error) *error = "File di configurazione: " + path + " --> ERRORE DI LETTURA (" + reader->error() + ")";
     return false;

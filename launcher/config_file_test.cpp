@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp1252.h"
 #include "common/input_bounds.h"
 #include "launcher/startup.h"
 #include "launcher/test_support.h"
@@ -372,6 +373,137 @@ TEST_F(ConfigFileTest, HostileBytesAroundGoodLines) {
       EXPECT_TRUE(s.downloads.IVA);
     }
   }
+}
+
+// The bytes of text (Windows-1252) in another encoding, with its byte-order mark.
+std::string Encoded(const std::string& text, cp1252::UnicodeForm form) {
+  const std::string utf8 = cp1252::ToUtf8(text);
+  if (form == cp1252::UnicodeForm::kUtf8) return "\xEF\xBB\xBF" + utf8;
+  const bool be = form == cp1252::UnicodeForm::kUtf16Be;
+  std::string out = be ? "\xFE\xFF" : "\xFF\xFE";
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    // Every character of the code page lies in the BMP, two or three UTF-8 bytes at most.
+    const auto c = static_cast<unsigned char>(utf8[at]);
+    char32_t cp = c;
+    std::size_t n = 1;
+    if (c >= 0xE0) {
+      cp = ((c & 0x0F) << 12) | ((utf8[at + 1] & 0x3F) << 6) | (utf8[at + 2] & 0x3F);
+      n = 3;
+    } else if (c >= 0xC0) {
+      cp = ((c & 0x1F) << 6) | (utf8[at + 1] & 0x3F);
+      n = 2;
+    }
+    at += n;
+    const char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += be ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// Notepad saves "Unicode" (UTF-16 LE), "Unicode big endian" and "UTF-8" with a byte-order mark:
+// each reads as the same Windows-1252 text would, on both systems.
+TEST_F(ConfigFileTest, UnicodeFilesReadAsTheirWindows1252Text) {
+  const std::string text = Crlf({"[DOWNLOAD]", "TIPODATI=IVA", "[IOFILES]", "OUTFILE=Caff\xE8\x80.txt", "[TIPOECR]",
+                                 "MODEL=\x93Q\x94 \x8A", "[UPLOAD]", "TIPODATI=PLU"}) +
+                           "[PARAMETRIECR]\nCOM=4\rBAUDRATE=2400";  // every kind of line end, the last without
+  for (const PathStyle* style : {kWin, kPosix}) {
+    const auto want = Fields(Read(text, *style));
+    ASSERT_EQ(want.at("IVA"), "1");
+    ASSERT_EQ(want.at("BAUDRATE"), "2400");
+    for (auto form : {cp1252::UnicodeForm::kUtf8, cp1252::UnicodeForm::kUtf16Le, cp1252::UnicodeForm::kUtf16Be}) {
+      SCOPED_TRACE(static_cast<int>(form));
+      LauncherState s = Read(Encoded(text, form), *style);
+      EXPECT_EQ(Fields(s), want);
+      EXPECT_TRUE(s.configWarnings.empty());
+    }
+  }
+  // A UTF-8 mark right before the first section.
+  LauncherState s = Read("\xEF\xBB\xBF[DOWNLOAD]\r\nTIPODATI=REPARTI\r\n", kWindowsPathStyle);
+  EXPECT_TRUE(s.downloads.REPARTI);
+}
+
+TEST_F(ConfigFileTest, AUnicodeTextWithoutWindows1252FormIsRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* cause;
+  };
+  const std::string utf16_cjk = Encoded(Crlf({"[DOWNLOAD]", "TIPODATI=IVA"}), cp1252::UnicodeForm::kUtf16Le) +
+                                std::string("\x2D\x4E", 2);  // U+4E2D on line 3
+  const Case cases[] = {
+      {"UTF-8, a CJK character on line 2", "\xEF\xBB\xBF[DOWNLOAD]\r\nTIPODATI=IVA \xE4\xB8\xAD\r\n",
+       "riga 2: carattere U+4E2D"},
+      {"UTF-8 mark before Windows-1252 bytes", "\xEF\xBB\xBF[IOFILES]\r\nOUTFILE=Caff\xE8\r\n",
+       "riga 2: sequenza UTF-8 non valida"},
+      {"UTF-16, a CJK character on line 3", utf16_cjk, "riga 3: carattere U+4E2D"},
+      {"UTF-16 cut in a character", Encoded("[DOWNLOAD]", cp1252::UnicodeForm::kUtf16Be) + "x",
+       "numero dispari di byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherState s = StateBeforeReading(kWindowsPathStyle);
+    files_.contents[s.configFilePath] = c.bytes;
+    std::string error;
+    EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
+    EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
+    EXPECT_NE(error.find("TESTO NON CONVERTIBILE"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
+  // A UTF-16 file that cannot be read whole is a read error.
+  LauncherState s = StateBeforeReading(kWindowsPathStyle);
+  files_.contents[s.configFilePath] = Encoded("[DOWNLOAD]", cp1252::UnicodeForm::kUtf16Le);
+  files_.fail_reads_after = 1;
+  std::string error;
+  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
+  EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
+}
+
+// The comment rule stays; a path it leaves unusable is named in a warning.
+TEST_F(ConfigFileTest, PathValuesTheCommentRuleLeavesUnusableAreWarnedAbout) {
+  struct Case {
+    const PathStyle* style;
+    const char* line;
+    const char* field;
+    std::string value;  // as read, warning or not
+    bool warned;
+  };
+  const Case cases[] = {
+      {kWin, "OUTFILE=Z:/tmp/out1.txt", "OUTFILE", "C:\\DATA\\Z:", true},
+      {kWin, "ERRFILE=Z:", "ERRFILE", "C:\\DATA\\Z:", true},
+      {kWin, "LOGFILE=D:LOG.TXT", "LOGFILE", "C:\\DATA\\D:LOG.TXT", true},
+      {kWin, "INFILE=Z:/in.txt", "INFILE", "C:\\DATA\\Z:", true},
+      {kWin, "FISCFILE=/var/fisc.txt", "FISCFILE", "C:\\DATA\\SRW_FISC.TXT", true},
+      {kWin, "INFILE=/in.txt", "INFILE", "", true},
+      {kWin, "OUTFILE=Z:\\OUT/X.TXT", "OUTFILE", "Z:\\OUT", false},
+      {kWin, "LOGFILE=C:\\LOG\\/x.txt", "LOGFILE", "C:\\LOG\\", true},
+      {kWin, "LOGFILE=C:\\LOG\\", "LOGFILE", "C:\\LOG\\", false},
+      {kPosix, "LOGFILE=/var/log/ ' the folder", "LOGFILE", "/var/log/", true},
+      {kWin, "OUTFILE=OUT.TXT / note", "OUTFILE", "C:\\DATA\\OUT.TXT", false},
+      {kWin, "OUTFILE= ' the default", "OUTFILE", "C:\\DATA\\SRW_OUT.TXT", false},
+      {kWin, "OUTFILE=", "OUTFILE", "C:\\DATA\\SRW_OUT.TXT", false},
+      {kWin, "OUTFILE=/", "OUTFILE", "C:\\DATA\\SRW_OUT.TXT", false},
+      {kPosix, "OUTFILE=/tmp/out1.txt", "OUTFILE", "/tmp/out1.txt", false},
+      {kPosix, "OUTFILE=Z:", "OUTFILE", "/srv/Zuv/Z:", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LauncherState s = Read(Crlf({"[IOFILES]", c.line}), *c.style);
+    EXPECT_EQ(Fields(s).at(c.field), c.value);
+    ASSERT_EQ(s.configWarnings.size(), c.warned ? 1u : 0u);
+    if (!c.warned) continue;
+    const std::string& warning = s.configWarnings[0];
+    EXPECT_NE(warning.find(s.configFilePath), std::string::npos) << warning;
+    EXPECT_NE(warning.find(c.line), std::string::npos) << warning;
+    EXPECT_NE(warning.find("PERCORSO NON UTILIZZABILE"), std::string::npos) << warning;
+    // --print-config shows it.
+    EXPECT_NE(FormatLauncherState(s).find("\nconfigWarning=" + warning + "\n"), std::string::npos);
+  }
+  // Read again, the file's warnings replace the earlier ones.
+  LauncherState s = Read(Crlf({"[IOFILES]", "OUTFILE=Z:/x", "ERRFILE=Y:/y"}), kWindowsPathStyle);
+  EXPECT_EQ(s.configWarnings.size(), 2u);
+  ReadInto(s, Crlf({"[IOFILES]", "OUTFILE=X.TXT"}), kWindowsPathStyle);
+  EXPECT_TRUE(s.configWarnings.empty());
 }
 
 TEST_F(ConfigFileTest, AFileWithoutAnyLineEnd) {

@@ -6,11 +6,11 @@
 namespace zuv::launcher {
 namespace {
 
-constexpr const char* kNoWindowMessage =
-    "Modalita' manuale (ATTESAOKMANUALE=SI): la finestra di ZuvNolva non puo' essere mostrata "
-    "(nessun display grafico: variabile DISPLAY non impostata o display non raggiungibile), "
-    "nessuna operazione eseguita. Per il trasferimento senza finestra usare la modalita' automatica "
-    "(ATTESAOKMANUALE=NO) oppure -E[DOWNLOAD], -E[UPLOAD], -E[AZZFISC].";
+std::string NoWindowMessage(const std::string& reason) {
+  return "Modalita' manuale (ATTESAOKMANUALE=SI): la finestra di ZuvNolva non puo' essere mostrata (" + reason +
+         "), nessuna operazione eseguita. Per il trasferimento senza finestra usare la modalita' automatica "
+         "(ATTESAOKMANUALE=NO) oppure -E[DOWNLOAD], -E[UPLOAD], -E[AZZFISC].";
+}
 
 }  // namespace
 
@@ -37,6 +37,15 @@ SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* drive
 }
 
 LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platform::UserMessages& messages) {
+  for (const std::string& warning : state.configWarnings) WriteErrorLine(state, env, warning);
+  if (!state.configError.empty()) {
+    // What the host asked for is unknown: nothing is done, and the run fails.
+    WriteErrorLine(state, env, state.configError);
+    WriteTraceLine(state, env, "STATUS: CONFIGURATION NOT READ");
+    if (state.options.ATTESAOKMANUALE) messages.ShowMessage("Termine Programma: ERRORE", kMessageTitle);
+    EndProgram(state, env);
+    return kRunFailed;
+  }
   const bool ok = ExecuteConnection(false, state, env);
   if (state.options.ATTESAOKMANUALE)
     messages.ShowMessage(ok ? "Termine Programma: OK" : "Termine Programma: ERRORE", kMessageTitle);
@@ -80,7 +89,7 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
   if (state.options.ATTESAOKMANUALE) {
     if (services.runMainWindow)
       if (const std::optional<LaunchResult> result = services.runMainWindow(state, env)) return *result;
-    startup.messages.ShowMessage(kNoWindowMessage, kMessageTitle);
+    startup.messages.ShowMessage(NoWindowMessage(services.noWindowReason), kMessageTitle);
     EndProgram(state, env);
     return kManualModeMissing;
   }

@@ -19,7 +19,7 @@ enum LaunchResult : int {
   kRunOk = 0,             // the run connected and every function read OK
   kStartupEnded = 1,      // start-up ended at once: no data folder, no configuration file, folder busy
   kManualModeMissing = 2, // manual mode, but no window can be shown (no display)
-  kRunFailed = 3,         // the run failed or a function read NOTOK
+  kRunFailed = 3,         // the run failed, a function read NOTOK, or the configuration was not read
 };
 
 // What taking the data folder for this process gave.
@@ -28,6 +28,10 @@ enum class FolderLock {
   kBusy,      // another launcher works there: nothing of that folder is touched
   kUnusable,  // the folder cannot be locked (missing, not readable): an earlier end marker goes
 };
+
+// Why manual mode found no window on a system with displays named by DISPLAY.
+inline constexpr const char* kNoDisplayReason =
+    "nessun display grafico: variabile DISPLAY non impostata o display non raggiungibile";
 
 struct LaunchServices {
   StartupEnvironment& startup;
@@ -42,6 +46,8 @@ struct LaunchServices {
   // EndProgram.
   std::function<std::optional<LaunchResult>(LauncherState& state, RunEnvironment& env)> runMainWindow =
       [](LauncherState&, RunEnvironment&) { return std::optional<LaunchResult>(); };
+  // Why no window could be shown, in the system's terms, for the message of manual mode.
+  std::string noWindowReason = kNoDisplayReason;
 };
 
 // The driver's part of start-up: defaults for the data folder, identity, launcher folder, and
@@ -50,7 +56,9 @@ SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* drive
 
 // The main window's buttons, for the window to call. "ESEGUI" (cmdExecute): one run, then in
 // manual mode the message "Termine Programma: OK" or "Termine Programma: ERRORE", then
-// EndProgram; the caller ends the process. Returns the exit status.
+// EndProgram; the caller ends the process. Returns the exit status. The configuration's
+// warnings go to the error journal first; a configuration that could not be read
+// (state.configError) goes there instead of the run, which then fails without connecting.
 LaunchResult cmdExecute_Click(LauncherState& state, RunEnvironment& env, platform::UserMessages& messages);
 // "Test Connessione" (cmdTestConnection): a connection test with the button disabled meanwhile.
 void cmdTestConnection_Click(LauncherState& state, RunEnvironment& env);

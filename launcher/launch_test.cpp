@@ -323,6 +323,49 @@ TEST_F(LaunchTest, WindowButtons) {
   EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
 }
 
+// A configuration that cannot be read tells nothing of what the host wants: nothing is done,
+// the error journal says why, and the exit status is a failure, in forced mode as well.
+TEST_F(LaunchTest, AConfigurationThatCannotBeReadFailsWithoutConnecting) {
+  struct Case {
+    const char* name;
+    std::string config;
+    bool unreadable;
+    const char* tail;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"unreadable", kDepartmentsToSl, true, "", "NON LEGGIBILE"},
+      {"unreadable, forced closure", kDepartmentsToSl, true, "-E[AZZFISC]", "NON LEGGIBILE"},
+      {"UTF-8 with a character Windows-1252 lacks",
+       "\xEF\xBB\xBF[DOWNLOAD]\r\nTIPODATI=REPARTI\r\n[TIPOECR]\r\nMODEL=\xE4\xB8\xAD\r\n", false, "",
+       "TESTO NON CONVERTIBILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_ = {};
+    messages_.shown.clear();
+    driver_ = FakeDriver(&files_);
+    files_.contents[kEnd] = "old marker";
+    if (c.unreadable) files_.unreadable.insert(kConfig);
+    EXPECT_EQ(Launch(c.config, c.tail), kRunFailed);
+    EXPECT_EQ(files_.contents[kEnd], "ENDNOLVA\r\n");
+    EXPECT_NE(files_.contents[kErr].find(c.cause), std::string::npos) << files_.contents[kErr];
+    EXPECT_NE(files_.contents[kErr].find(kConfig), std::string::npos) << files_.contents[kErr];
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_NE(messages_.shown[0].find(c.cause), std::string::npos) << messages_.shown[0];
+    for (const std::string& call : driver_.calls) EXPECT_NE(call.rfind("OpenDevice", 0), 0u) << call;
+  }
+}
+
+TEST_F(LaunchTest, ConfigurationWarningsGoToTheErrorJournal) {
+  EXPECT_EQ(Launch("[IOFILES]\r\nOUTFILE=Z:/tmp/out1.txt\r\n[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kRunOk);
+  EXPECT_NE(files_.contents[kErr].find(" : File di configurazione: C:\\ZUV\\NOLVACNF.INI --> [IOFILES] "
+                                       "OUTFILE=Z:/tmp/out1.txt --> PERCORSO NON UTILIZZABILE"),
+            std::string::npos)
+      << files_.contents[kErr];
+  EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|OK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
+}
+
 TEST_F(LaunchTest, MissingConfigurationEndsAtOnceWithoutMarker) {
   state_ = LauncherState{};
   files_.contents.clear();

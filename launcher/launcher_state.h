@@ -111,6 +111,12 @@ struct LauncherState {
   std::string DFGENUMSCOINIZ;
   std::string DFGENUMSCOFINE;
 
+  // The configuration file as read: why it could not be read (empty when it was read whole),
+  // and warnings about values it holds (path values the comment rule left unusable). A run
+  // writes them to the error journal; one with configError set does not connect.
+  std::string configError;
+  std::vector<std::string> configWarnings;
+
   // Journals the launcher keeps open; null while not open.
   std::unique_ptr<platform::TextWriter> traceLogHandle;
   std::unique_ptr<platform::TextWriter> errorJournalHandle;

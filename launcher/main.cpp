@@ -6,7 +6,8 @@
 //
 // Exit codes: 0 the run connected and every function ran OK; 1 start-up ended at once (no
 // data folder, no configuration file, another ZuvNolva working in the data folder); 2 manual
-// mode without a display for the window; 3 the run failed or a function is NOTOK. In manual
+// mode without a desktop or display for the window; 3 the run failed, a function is NOTOK, or
+// the configuration file could not be read. In manual
 // mode the exit status is that of the run started with "ESEGUI", or 0 when the window was
 // closed without one.
 #include <cstdio>
@@ -52,8 +53,9 @@ constexpr const char* kHelp =
     "\n"
     "Codici di uscita: 0 collegamento riuscito e tutte le funzioni OK; 1 avvio terminato\n"
     "(cartella dati o file di configurazione inesistente, cartella dati in uso da un altro\n"
-    "ZuvNolva); 2 modalita' manuale (ATTESAOKMANUALE=SI) senza display grafico per la\n"
-    "finestra (variabile DISPLAY); 3 trasferimento fallito o almeno una funzione NOTOK.\n"
+    "ZuvNolva); 2 modalita' manuale (ATTESAOKMANUALE=SI) senza desktop o display grafico\n"
+    "per la finestra; 3 trasferimento fallito, almeno una funzione NOTOK, o file di\n"
+    "configurazione non leggibile.\n"
     "In modalita' manuale: il codice del trasferimento avviato con ESEGUI, 0 se la finestra\n"
     "viene chiusa senza trasferimento. --print-config e --help: 0.\n";
 
@@ -150,6 +152,7 @@ int Launch() {
                                       return busy ? launcher::FolderLock::kBusy : launcher::FolderLock::kUnusable;
                                     }};
   services.runMainWindow = launcher::RunMainWindow;
+  services.noWindowReason = launcher::NoWindowReason();
   return launcher::Launch(state, platform::CommandLineTail(), services);
 }
 

@@ -76,9 +76,11 @@ void LauncherWindow::m_manual_Click() {
 void LauncherWindow::m_aggiorna_Click() {
   if (busy_ || finished_) return;
   ResetSelections(state_);
-  std::string error;
-  if (!ElaboraFileConfig(state_, env_.files, env_.clock, env_.style, &error))
-    messages_.ShowMessage(error, kMessageTitle);
+  state_.configError.clear();
+  if (!ElaboraFileConfig(state_, env_.files, env_.clock, env_.style, &state_.configError))
+    messages_.ShowMessage(state_.configError, kMessageTitle);
+  else
+    state_.configError.clear();
 }
 
 void LauncherWindow::m_esci_Click() { Form_Unload(); }

@@ -120,6 +120,9 @@ class LauncherWindow {
 // closes and returns the exit status; nothing when no window can be shown (no display).
 std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env);
 
+// Why RunMainWindow showed nothing, in this system's terms (for the message of manual mode).
+std::string NoWindowReason();
+
 // Makes the message loop the window needs the calling thread's current loop for the rest of
 // the process (on Linux the GLib one; elsewhere it may do nothing). main calls it once, before
 // the first driver call, since the driver keeps the loop it first finds.

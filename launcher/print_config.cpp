@@ -95,6 +95,9 @@ std::string FormatLauncherState(const LauncherState& s) {
   out.Add("DFGEDATAFINE", s.DFGEDATAFINE);
   out.Add("DFGENUMSCOINIZ", s.DFGENUMSCOINIZ);
   out.Add("DFGENUMSCOFINE", s.DFGENUMSCOFINE);
+  // Only when there is something to say, so that a clean configuration prints the same lines.
+  if (!s.configError.empty()) out.Add("configError", s.configError);
+  for (const std::string& warning : s.configWarnings) out.Add("configWarning", warning);
   return out.Take();
 }
 

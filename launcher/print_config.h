@@ -9,7 +9,9 @@ namespace zuv::launcher {
 // One line NAME=VALUE per field, each ended by "\n", in a fixed order: folders and
 // configuration file, command-line values, serial parameters and register identity, files,
 // options, download selections, upload list (words joined by ","), functions, journal range.
-// Booleans are 1 or 0; texts are written as they are.
+// Booleans are 1 or 0; texts are written as they are. Then, only when there are any, a line
+// configError=<why the configuration file was not read> and one configWarning=<text> per
+// warning about its values.
 std::string FormatLauncherState(const LauncherState& state);
 
 }  // namespace zuv::launcher

@@ -165,13 +165,11 @@ std::string FourDigits(std::int16_t value) {
   return buf;
 }
 
-// A receipt number as the driver takes it, a 16-bit integer; any other text fails the step.
-std::int16_t ReceiptNumber(const std::string& text) {
+// A receipt number as the driver takes it, a 16-bit integer; nothing for any other text.
+std::optional<std::int16_t> ReceiptNumber(const std::string& text) {
   const std::optional<double> value = NumericValue(text);
-  if (!value) throw RunInterrupted{};
-  const std::optional<std::int16_t> number = ToInt16(*value);
-  if (!number) throw RunInterrupted{};
-  return *number;
+  if (!value) return std::nullopt;
+  return ToInt16(*value);
 }
 
 class Run {
@@ -465,6 +463,14 @@ class Run {
       s_.INFILE = s_.cmdInFile;
       s_.cmdInFile.clear();
     }
+    if (s_.uploadList.empty()) {
+      // -E[UPLOAD] with a configuration that names nothing to send.
+      WriteErrorLine(s_, env_,
+                     "UPLOAD richiesto (-E[UPLOAD]) ma la sezione [UPLOAD] del file di configurazione non ha "
+                     "righe TIPODATI: nessun dato inviato");
+      Journal(100, "REPORT_UP", "", false, s_.INFILE);
+      return;
+    }
     const std::size_t count = s_.INFILE.empty() ? std::min<std::size_t>(1, s_.uploadList.size())
                                                 : s_.uploadList.size();
     for (std::size_t n = 0; n < count; ++n) {
@@ -541,7 +547,18 @@ class Run {
       Journal(200, "REPORT_DGFE", "DGFE_X_DATE", ok, path + ".txt");
       return;
     }
-    const std::int16_t from = ReceiptNumber(s_.DFGENUMSCOINIZ), to = ReceiptNumber(s_.DFGENUMSCOFINE);
+    const std::optional<std::int16_t> from_number = ReceiptNumber(s_.DFGENUMSCOINIZ);
+    const std::optional<std::int16_t> to_number = ReceiptNumber(s_.DFGENUMSCOFINE);
+    if (!from_number || !to_number) {
+      // Nothing is asked of the register; the rest of the run goes on.
+      const std::string bad = !from_number ? "DFGENUMSCOINIZ=" + s_.DFGENUMSCOINIZ : "DFGENUMSCOFINE=" + s_.DFGENUMSCOFINE;
+      WriteErrorLine(s_, env_,
+                     "REPORT_DGFE DGFE_DATE_NUMSCONTR: " + bad +
+                         " non e' un numero di scontrino (intero da -32768 a 32767): giornale non scaricato");
+      Journal(201, "REPORT_DGFE", "DGFE_DATE_NUMSCONTR", false, "");
+      return;
+    }
+    const std::int16_t from = *from_number, to = *to_number;
     ShowStatus(s_, env_, "DGFE_DATE_NUMSCONTR");
     const bool ok = D().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
     path += '_';

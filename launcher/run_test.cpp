@@ -271,6 +271,12 @@ TEST(RunDispatchTest, UploadRows) {
         "TransmitGenericFileToEcr(REPARTI,C:\\DATI\\TMPLOADCONV0.TXT)"},
        {"101|REPORT_UP|REPARTI|OK|C:\\DATI\\TMPLOADCONV0.TXT"}},
       {"a list left unfilled sends nothing", [](LauncherState& s, FakeDriver&) { s.uploadList = {"REPARTI"}; }, {}, {}},
+      {"-E[UPLOAD] -I[ file without any [UPLOAD] word: NOTOK, nothing sent",
+       [](LauncherState& s, FakeDriver&) {
+         s.forcedMode = s.forceUpload = true;
+         s.cmdInFile = "C:\\DATI\\IN.TXT";
+       },
+       {}, {"100|REPORT_UP||NOTOK|C:\\DATI\\IN.TXT"}},
   });
 }
 
@@ -303,6 +309,14 @@ TEST(RunDispatchTest, FunctionsAndElectronicJournal) {
        },
        {"GetDeviceDGFE_forDatesNumSco(01032024,05032024,12,345)"},
        {"201|REPORT_DGFE|DGFE_DATE_NUMSCONTR|OK|C:\\DATI\\DFGE_20240301_20240305_0012_0345.txt"}},
+      {"receipt numbers that are no numbers: NOTOK, nothing asked, the run goes on",
+       [](LauncherState& s, FakeDriver&) {
+         s.DFGEDATAINIZ = "01032024";
+         s.DFGEDATAFINE = "05032024";
+         s.DFGENUMSCOINIZ = "ABC";
+         s.DFGENUMSCOFINE = "345";
+       },
+       {}, {"201|REPORT_DGFE|DGFE_DATE_NUMSCONTR|NOTOK"}},
       {"no first date: no journal",
        [](LauncherState& s, FakeDriver&) { s.DFGEDATAFINE = "05032024"; }, {}, {}},
   });
@@ -446,6 +460,49 @@ TEST_F(RunTest, NoDriverOrFailedSettingsTransferIsAnErrorNotASilentEnd) {
     s_.errorJournalHandle.reset();
     EXPECT_EQ(ErrorLines(), (Lines{"ERR 02: CONNESSIONE NON AVVENUTA"})) << variant;
     for (const std::string& c : driver_.calls) EXPECT_NE(c, "OpenDevice(1)") << variant;
+  }
+}
+
+// Work the host asked for and that cannot be done says why in the error journal.
+TEST_F(RunTest, RequestsThatCannotBeServedAreExplained) {
+  struct Case {
+    const char* what;
+    std::function<void(LauncherState&)> setup;
+    const char* words;  // in the one error line
+  };
+  const Case cases[] = {
+      {"-E[UPLOAD] without [UPLOAD] words",
+       [](LauncherState& s) { s.forcedMode = s.forceUpload = true; }, "[UPLOAD]"},
+      {"DFGENUMSCOINIZ=ABC",
+       [](LauncherState& s) {
+         s.DFGEDATAINIZ = s.DFGEDATAFINE = "01032024";
+         s.DFGENUMSCOINIZ = "ABC";
+         s.DFGENUMSCOFINE = "3";
+       },
+       "DFGENUMSCOINIZ=ABC"},
+      {"DFGENUMSCOFINE beyond 16 bits",
+       [](LauncherState& s) {
+         s.DFGEDATAINIZ = s.DFGEDATAFINE = "01032024";
+         s.DFGENUMSCOINIZ = "1";
+         s.DFGENUMSCOFINE = "40000";
+       },
+       "DFGENUMSCOFINE=40000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.errorJournalHandle.reset();
+    s_.traceLogHandle.reset();
+    files_ = {};
+    s_.forcedMode = s_.forceUpload = false;
+    s_.DFGEDATAINIZ = s_.DFGEDATAFINE = s_.DFGENUMSCOINIZ = s_.DFGENUMSCOFINE = "";
+    s_.endMarkerEntries.clear();
+    c.setup(s_);
+    EXPECT_TRUE(Execute()) << "the connection itself was made";
+    EXPECT_FALSE(AllEntriesOk(s_));
+    s_.errorJournalHandle.reset();
+    const Lines errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.words), std::string::npos) << errors[0];
   }
 }
 

@@ -70,9 +70,11 @@ bool PrepareLauncherState(LauncherState& state, std::string_view tail, StartupEn
   ApplyJournalDefaults(state, env.style);
   ApplyFunctionWords(state);
 
-  std::string error;
-  if (!ElaboraFileConfig(state, env.files, env.clock, env.style, &error))
-    env.messages.ShowMessage(error, kMessageTitle);
+  state.configError.clear();
+  if (!ElaboraFileConfig(state, env.files, env.clock, env.style, &state.configError))
+    env.messages.ShowMessage(state.configError, kMessageTitle);
+  else
+    state.configError.clear();
 
   if (state.forcedMode) state.options.ATTESAOKMANUALE = false;
   return true;

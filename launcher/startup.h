@@ -65,8 +65,9 @@ void ApplyJournalDefaults(LauncherState& state, const platform::PathStyle& style
 // Prepares state as start-up does before it would wait or run: data folder, driver serial
 // defaults, command line (tail: the text after the program name), configuration file, the
 // function words and their effect on manual mode. state.programDir must be set. Deletes no
-// file. A configuration file that exists but cannot be read is reported to the user and
-// leaves the defaults in place; start-up goes on. Returns false when start-up ends at once
+// file. A configuration file that exists but cannot be read (or converted) is reported to the
+// user, kept in state.configError, and leaves the defaults in place; start-up goes on, and
+// the run then refuses to connect. Returns false when start-up ends at once
 // (no data folder, no configuration file); the user has been told why.
 bool PrepareLauncherState(LauncherState& state, std::string_view tail, StartupEnvironment& env);
 

@@ -23,6 +23,7 @@
 #include "platform/os_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "platform/user_messages.h"
 #include "testing/run_program.h"
 
 #ifndef _WIN32
@@ -138,6 +139,25 @@ TEST_F(ZuvNolvaTest, NoConfigurationFileEndsAtOnceWithAMessage) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("File di configurazione: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("NOLVACNF.INI --> INESISTENTE"), std::string::npos) << run.err;
+}
+
+// Notepad's "Unicode" (UTF-16 LE with its mark): read as the same text in Windows-1252.
+TEST_F(ZuvNolvaTest, AUtf16ConfigurationIsRead) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[DOWNLOAD]\r\nTIPODATI=IVA\r\n[IOFILES]\r\nOUTFILE=Z:/tmp/out1.txt\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  Write("NOLVACNF.INI", utf16);
+  ProgramRun run = Run({"--print-config"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  auto fields = Fields(run.out);
+  EXPECT_EQ(Mismatches(fields, {{"IVA", "1"}}), "");
+  // The comment rule cuts the Windows path at its "/": --print-config marks what is left.
+  if (sep_ == '\\') {
+    EXPECT_NE(run.out.find("\nconfigWarning=File di configurazione: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("OUTFILE=Z:/tmp/out1.txt --> PERCORSO NON UTILIZZABILE"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(ZuvNolvaTest, PrintConfigDeletesNothing) {
@@ -274,6 +294,44 @@ TEST_F(ZuvNolvaRunTest, ManualModeWithoutADisplaySaysSoAndWritesTheEndMarker) {
   EXPECT_NE(run.err.find("DISPLAY"), std::string::npos) << run.err;
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")), std::vector<std::string>{"ENDNOLVA"});
   EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT")));
+}
+
+// Without a desktop every message reaches standard error, with no ZUVNOLVA_MESSAGES, and the
+// manual mode's one is worded for the system.
+TEST_F(ZuvNolvaRunTest, WithoutADesktopEveryMessageGoesToStandardError) {
+  if (sep_ == '\\' && platform::DesktopAvailable()) GTEST_SKIP() << "a desktop would show message boxes";
+  auto run_plain = [&] {
+    zuv::testing::RunOptions options;
+    // The Windows tests run with ZUVNOLVA_MESSAGES=stderr: not this one.
+    options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_COM1", "emu:"}, {"ZUVNOLVA_MESSAGES", ""},
+                   {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    options.raw_command_line = true;
+    return zuv::testing::RunProgram(platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME, {}, options);
+  };
+  // No configuration file.
+  ProgramRun run = run_plain();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("NOLVACNF.INI --> INESISTENTE"), std::string::npos) << run.err;
+
+  // Manual mode with no window.
+  Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nATTESAOKMANUALE=SI\r\n");
+  run = run_plain();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("ATTESAOKMANUALE"), std::string::npos) << run.err;
+  if (sep_ == '\\') {
+    EXPECT_EQ(run.err.find("DISPLAY"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("desktop"), std::string::npos) << run.err;
+  }
+
+  // A second launcher in the same data folder.
+  Write("NOLVACNF.INI", "[DOWNLOAD]\r\nTIPODATI=IVA\r\n");
+  bool busy = false;
+  std::string error;
+  auto first = LockDataFolder(data_dir_, &busy, &error);
+  ASSERT_TRUE(first) << error;
+  run = run_plain();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("Un altro ZuvNolva"), std::string::npos) << run.err;
 }
 
 TEST_F(ZuvNolvaRunTest, StartupThatEndsAtOnceWritesNothing) {

@@ -80,6 +80,10 @@ class Files {
   // there. Every message names path and, for the size, the bound.
   virtual std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
                                                       std::string* error) = 0;
+  // The whole content of the file at path, its bytes as they are (no line ends converted),
+  // in *bytes. False, with *error naming the path and the cause, when it cannot be opened or
+  // read, or holds more than limit bytes.
+  virtual bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) = 0;
   // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file. A link
   // at path is followed.
   virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,

@@ -229,6 +229,25 @@ TEST_F(DiskFilesTest, FailuresNameThePath) {
   EXPECT_FALSE(files.OpenRead(dir_.string(), &err)) << "a folder is not a text file";
 }
 
+TEST_F(DiskFilesTest, ReadBytesGivesTheFileAsItIsWithinItsLimit) {
+  Files& files = DiskFiles();
+  // UTF-16 text: its line ends are bytes of characters, nothing to split at.
+  const std::string data = std::string("\xFF\xFE" "a\0\r\0\n\0\r\0", 10) + std::string(200000, 'x') + "\r\n";
+  std::ofstream(Path("raw.txt"), std::ios::binary) << data;
+  std::string bytes, err;
+  ASSERT_TRUE(files.ReadBytes(Path("raw.txt"), data.size(), &bytes, &err)) << err;
+  EXPECT_EQ(bytes, data);
+  EXPECT_FALSE(files.ReadBytes(Path("raw.txt"), data.size() - 1, &bytes, &err));
+  EXPECT_NE(err.find("raw.txt"), std::string::npos) << err;
+  EXPECT_EQ(bytes, "");
+  err.clear();
+  EXPECT_FALSE(files.ReadBytes(Path("missing.txt"), 100, &bytes, &err));
+  EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
+  EXPECT_FALSE(files.ReadBytes(dir_.string(), 100, &bytes, &err)) << "a folder is not a file";
+  std::ofstream(Path("empty.txt"), std::ios::binary).flush();
+  EXPECT_TRUE(files.ReadBytes(Path("empty.txt"), 0, &bytes, &err)) << err;
+}
+
 TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   Files& files = DiskFiles();
   EXPECT_TRUE(files.FolderExists(dir_.string()));

@@ -220,6 +220,32 @@ std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes) {
   return path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)";
 }
 
+bool ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit, std::string* bytes,
+                    std::string* error) {
+  bytes->clear();
+  char block[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, stream);
+    if (got == 0) {
+      if (std::ferror(stream)) {
+        *error = Describe(path, "read failed", errno);
+        ok = false;
+      }
+      break;
+    }
+    if (bytes->size() + got > limit) {
+      *error = path + ": longer than " + std::to_string(limit) + " bytes";
+      ok = false;
+      break;
+    }
+    bytes->append(block, got);
+  }
+  std::fclose(stream);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path) {
   return std::make_unique<StdioWriter>(stream, std::move(path));
 }

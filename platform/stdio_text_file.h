@@ -17,6 +17,10 @@ std::unique_ptr<TextReader> MakeStdioReader(std::FILE* stream, std::string path,
 std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes);
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path);
 
+// Files::ReadBytes over an open stream, which it closes; path is only used in error messages.
+bool ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit, std::string* bytes,
+                    std::string* error);
+
 // The steps by which a file system puts a finished temporary file in place of its target
 // (Files::OpenForReplace). Messages name the target as the caller gave it.
 class FileReplacement {

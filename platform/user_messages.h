@@ -12,6 +12,14 @@ class UserMessages {
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
 };
 
+// The program's messages. On Windows a message box where a desktop is available
+// (DesktopAvailable) and the environment variable ZUVNOLVA_MESSAGES is not "stderr", standard
+// error otherwise; elsewhere always standard error.
 UserMessages& SystemUserMessages();
+
+// True when this session can show windows to a person. On Windows: a top-level window can be
+// created (not so in a service, or under Wine without a display). Elsewhere: DISPLAY or
+// WAYLAND_DISPLAY names a display. Asked once; the answer holds for the whole process.
+bool DesktopAvailable();
 
 }  // namespace zuv::platform

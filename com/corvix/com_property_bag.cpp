@@ -67,7 +67,7 @@ class StreamReader {
     ULONG read = 0;
     HRESULT hr = stream_->Read(data, size, &read);
     ThrowIfFailed(hr, "reading the control's saved properties");
-    if (read != size) throw ComError(ErrorKind::kInvalidArgument, "the saved properties of the control are cut short");
+    if (read != size) throw HresultError(STG_E_READFAULT, "the saved properties of the control are cut short");
   }
   std::uint32_t U32() {
     unsigned char b[4];
@@ -76,7 +76,7 @@ class StreamReader {
   }
   std::string Text() {
     std::uint32_t size = U32();
-    if (size > kMaxLength) throw ComError(ErrorKind::kInvalidArgument, "the saved properties of the control are damaged");
+    if (size > kMaxLength) throw HresultError(E_FAIL, "the saved properties of the control are damaged");
     std::string text(size, '\0');
     if (size > 0) Bytes(text.data(), size);
     return text;
@@ -163,10 +163,10 @@ void LoadFromStream(IStream* stream, control::MemoryPropertyBag& bag) {
   char magic[4] = {};
   in.Bytes(magic, 4);
   if (std::memcmp(magic, kMagic, 4) != 0 || in.U32() != kFormat) {
-    throw ComError(ErrorKind::kInvalidArgument, "the stream holds no saved properties of the control");
+    throw HresultError(E_FAIL, "the stream holds no saved properties of the control");
   }
   const std::uint32_t count = in.U32();
-  if (count > kMaxLength) throw ComError(ErrorKind::kInvalidArgument, "the saved properties of the control are damaged");
+  if (count > kMaxLength) throw HresultError(E_FAIL, "the saved properties of the control are damaged");
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string key = in.Text();
     switch (in.Byte()) {
@@ -180,7 +180,7 @@ void LoadFromStream(IStream* stream, control::MemoryPropertyBag& bag) {
         bag.values[key] = static_cast<std::int32_t>(in.U32());
         break;
       default:
-        throw ComError(ErrorKind::kInvalidArgument, "the saved properties of the control are damaged");
+        throw HresultError(E_FAIL, "the saved properties of the control are damaged");
     }
   }
 }

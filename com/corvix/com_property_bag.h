@@ -37,8 +37,9 @@ class ComPropertyBag final : public control::PropertyBag {
 // (32-bit length and Windows-1252 bytes), a type byte (0 text, 1 Boolean, 2 32-bit number)
 // and the value (text as length and bytes, Boolean as one byte, number as 4 bytes), all
 // little-endian. Only values differing from their defaults are stored.
-// Throws HresultError for a failed stream and ComError(kInvalidArgument) for a stream that is
-// not in this form.
+// Throws HresultError: the stream's own failure; STG_E_READFAULT for a stream that ends
+// before its properties do; E_FAIL for a stream that is not in this form. Nothing is stored
+// in the control before the whole stream was read, so a failed load keeps its properties.
 void SaveToStream(const control::MemoryPropertyBag& bag, IStream* stream);
 void LoadFromStream(IStream* stream, control::MemoryPropertyBag& bag);
 // The bytes SaveToStream writes for bag.

@@ -553,6 +553,79 @@ TEST_F(CorvixClient, SavedPropertiesRoundTripThroughBagAndStream) {
   stream->Release();
 }
 
+// A stream cut anywhere short answers a storage code, never a Visual Basic one, and the control
+// keeps its properties.
+TEST_F(CorvixClient, ATruncatedStreamFailsWithAStorageCodeAndChangesNothing) {
+  // The saved form of a control whose AppVersion and TimeOut differ from their defaults.
+  BSTR version = SysAllocString(L"7.1");
+  VARIANT arg;
+  V_VT(&arg) = VT_BSTR;
+  V_BSTR(&arg) = version;
+  Result put;
+  Call(control_, dispid::kAppVersion, {arg}, put, DISPATCH_PROPERTYPUT);
+  SysFreeString(version);
+  V_VT(&arg) = VT_I4;
+  V_I4(&arg) = 20000;
+  Call(control_, dispid::kTimeOut, {arg}, put, DISPATCH_PROPERTYPUT);
+  IPersistStreamInit* persist = As<IPersistStreamInit>(IID_IPersistStreamInit);
+  IStream* whole = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &whole), S_OK);
+  ASSERT_EQ(persist->Save(whole, TRUE), S_OK);
+  persist->Release();
+  STATSTG stat{};
+  ASSERT_EQ(whole->Stat(&stat, STATFLAG_NONAME), S_OK);
+  const ULONG size = static_cast<ULONG>(stat.cbSize.QuadPart);
+  std::string saved(size, '\0');
+  LARGE_INTEGER zero{};
+  whole->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  ASSERT_EQ(whole->Read(saved.data(), size, &read), S_OK);
+  ASSERT_EQ(read, size);
+  whole->Release();
+
+  for (ULONG cut = 0; cut < size; ++cut) {
+    SCOPED_TRACE(cut);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    stream->Write(saved.data(), cut, nullptr);
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    IPersistStreamInit* other = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_CorvixCtl, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStreamInit,
+                               reinterpret_cast<void**>(&other)),
+              S_OK);
+    EXPECT_EQ(other->Load(stream), STG_E_READFAULT);
+    IDispatch* other_dispatch = nullptr;
+    other->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&other_dispatch));
+    Result timeout, app_version;
+    Call(other_dispatch, dispid::kTimeOut, {}, timeout, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(timeout.code(), 8000) << "the default";
+    Call(other_dispatch, dispid::kAppVersion, {}, app_version, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(Text(V_BSTR(&app_version.value)), L"");
+    other_dispatch->Release();
+    other->Release();
+    stream->Release();
+  }
+}
+
+// Without a device object every command answers "object not set" (91), whatever its input,
+// and the message names the member.
+TEST_F(CorvixClient, AppOutputWithoutADeviceIsObjectNotSetForAnyInput) {
+  for (const std::size_t length : {std::size_t{3}, std::size_t{112}, std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    Bstr data(std::string(length, 'Q'));
+    VARIANT bin, out;
+    V_VT(&bin) = VT_BOOL;
+    V_BOOL(&bin) = VARIANT_TRUE;
+    V_VT(&out) = VT_BSTR;
+    V_BSTR(&out) = data.get();
+    Result r;
+    Call(control_, dispid::kAppOutput, {bin, out}, r);
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.excepinfo.scode, static_cast<HRESULT>(0x800A005B));
+    EXPECT_EQ(Text(r.excepinfo.bstrDescription).rfind(L"AppOutput: ", 0), 0u) << Text(r.excepinfo.bstrDescription);
+  }
+}
+
 TEST_F(CorvixClient, ContainerInterfaces) {
   IOleObject* ole = As<IOleObject>(IID_IOleObject);
   ASSERT_NE(ole, nullptr);

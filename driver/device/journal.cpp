@@ -26,6 +26,14 @@ int LeadingNumber(const std::string& text) {
   return n;
 }
 
+// text without the blanks around it: a date read from a configuration line keeps its trailing
+// blanks.
+std::string WithoutBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 bool EightDigits(const std::string& text) {
   if (text.size() != 8) return false;
   for (char c : text)
@@ -33,10 +41,11 @@ bool EightDigits(const std::string& text) {
   return true;
 }
 
-// At least four digits, with leading zeros.
+// At least four digits, with leading zeros, after the sign of a negative number ("-0001").
 std::string FourDigits(std::int32_t n) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(n));
+  const long long v = n;
+  std::snprintf(buf, sizeof buf, "%s%04lld", v < 0 ? "-" : "", v < 0 ? -v : v);
   return buf;
 }
 
@@ -188,20 +197,25 @@ bool LetturaDatiDGFE_ForDates(const DriverContext& ctx, const std::string& path,
 
 bool LetturaDatiDGFE_NumPro(const DriverContext& ctx, const std::string& path, int Day, int Month, int Year,
                             std::int32_t NumScoI, std::int32_t NumScoF, bool InAppend) {
-  const bool valid = IsCalendarDay({Day, Month, Year}) && NumScoI >= 0 && NumScoI <= NumScoF && NumScoF <= 32767;
+  // Any receipt range is asked for as it is: a reversed or negative one selects no receipt,
+  // and the register answers with an empty journal.
+  auto receipt = [](std::int32_t n) { return n >= -32768 && n <= 32767; };
+  const bool valid = IsCalendarDay({Day, Month, Year}) && receipt(NumScoI) && receipt(NumScoF);
   const kit::JournalDate day = ToRequest(Day, Month, Year);
   return Download(ctx, path, day, day, valid, static_cast<std::int16_t>(valid ? NumScoI : 0),
                   static_cast<std::int16_t>(valid ? NumScoF : 0), InAppend);
 }
 
-bool GetDeviceDGFE_forDates(const DriverContext& ctx, const std::string& DataI, const std::string& DataF) {
+bool GetDeviceDGFE_forDates(const DriverContext& ctx, const std::string& DataIGiven, const std::string& DataFGiven) {
+  const std::string DataI = WithoutBlanks(DataIGiven), DataF = WithoutBlanks(DataFGiven);
   const std::string path = ExtractPath(ctx.settings.OutputFilePath, ctx.path_style) + JournalFileName(DataI, DataF);
   const JournalDay i = DayOf(DataI), f = DayOf(DataF);
   return LetturaDatiDGFE_ForDates(ctx, path, i.day, i.month, i.year, f.day, f.month, f.year, false);
 }
 
-bool GetDeviceDGFE_forDatesNumSco(const DriverContext& ctx, const std::string& DataI, const std::string& DataF,
-                                  std::int32_t NumScoI, std::int32_t NumScoF) {
+bool GetDeviceDGFE_forDatesNumSco(const DriverContext& ctx, const std::string& DataIGiven,
+                                  const std::string& DataFGiven, std::int32_t NumScoI, std::int32_t NumScoF) {
+  const std::string DataI = WithoutBlanks(DataIGiven), DataF = WithoutBlanks(DataFGiven);
   const std::string path =
       ExtractPath(ctx.settings.OutputFilePath, ctx.path_style) + JournalFileName(DataI, DataF, NumScoI, NumScoF);
   // DataF only names the file, but it must be a date of eight digits like DataI all the same.

@@ -56,7 +56,8 @@ std::string JournalFileName(const std::string& DataI, const std::string& DataF, 
 
 // The downloads. path: the journal file, truncated (or appended to when InAppend). The dates as
 // numbers; a day that is not a calendar date fails before any file is made. NumPro: the
-// receipts NumScoI to NumScoF of one day; a negative or reversed range fails likewise.
+// receipts NumScoI to NumScoF of one day, asked for as they are (a reversed or negative range
+// selects nothing: true, with an empty file); a number beyond 16 bits fails before any file.
 // True when both passes ended by the register's end event and every line reached the file.
 // The attach refused: false, PortOpen false, no file. A pass that times out: JournalAbort,
 // false, no further pass; the lines received so far stay in the file.
@@ -66,7 +67,8 @@ bool LetturaDatiDGFE_NumPro(const DriverContext& ctx, const std::string& path, i
                             std::int32_t NumScoI, std::int32_t NumScoF, bool InAppend);
 
 // The entry points of Class_IO: the file in the folder of OutputFilePath named from the
-// arguments, created anew (InAppend false).
+// arguments, created anew (InAppend false). Blanks around the dates are dropped first, for
+// the name as for the day.
 bool GetDeviceDGFE_forDates(const DriverContext& ctx, const std::string& DataI, const std::string& DataF);
 bool GetDeviceDGFE_forDatesNumSco(const DriverContext& ctx, const std::string& DataI, const std::string& DataF,
                                   std::int32_t NumScoI, std::int32_t NumScoF);

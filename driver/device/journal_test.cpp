@@ -157,6 +157,11 @@ TEST_F(JournalTest, AReceiptRangeTakesTheDayOfDataIOnly) {
       // DataF only names the file: the receipts are those of 1 March.
       {"03032024", 1, 1, "out/DFGE_20240301_20240303_0001_0001.txt", "SCONTRINO 1\r\nTOTALE    1,00\r\n"},
       {"01032024", 7, 12345, "out/DFGE_20240301_20240301_0007_12345.txt", ""},
+      // A reversed or negative range is asked for as it is: no receipt, an empty file.
+      {"01032024", 5, 2, "out/DFGE_20240301_20240301_0005_0002.txt", ""},
+      {"01032024", -1, -3, "out/DFGE_20240301_20240301_-0001_-0003.txt", ""},
+      {"01032024", -1, 2, "out/DFGE_20240301_20240301_-0001_0002.txt",
+       "SCONTRINO 1\r\nTOTALE    1,00\r\nNON FISCALE 2\r\n"},
   };
   TestRegister reg(JournalImage());
   Open(reg);
@@ -166,6 +171,17 @@ TEST_F(JournalTest, AReceiptRangeTakesTheDayOfDataIOnly) {
     EXPECT_EQ(File(c.name), c.content);
     ExpectIdle();
   }
+}
+
+TEST_F(JournalTest, BlanksAroundTheDatesAreDropped) {
+  // A configuration line keeps its trailing blanks; the day and the name are those of the digits.
+  TestRegister reg(JournalImage());
+  Open(reg);
+  EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024  ", " 03032024"));
+  EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), kPass1 + kPass2);
+  EXPECT_TRUE(GetDeviceDGFE_forDatesNumSco(ctx(), "01032024 ", "01032024  ", 2, 3));
+  EXPECT_EQ(File("out/DFGE_20240301_20240301_0002_0003.txt"), "FATTURA 3\r\nCAFF\xC8 0,90\r\nNON FISCALE 2\r\n");
+  EXPECT_EQ(host_.files.contents.size(), 2u);
 }
 
 TEST_F(JournalTest, EndEventsAloneGiveAnEmptyFileAndTrue) {
@@ -226,7 +242,7 @@ TEST_F(JournalTest, BadInputFailsAndWritesNothing) {
     const char* data_i;
     const char* data_f;
     bool receipts;
-    std::int16_t from, to;
+    std::int32_t from, to;
   };
   const Case cases[] = {
       {"31 February", "31022024", "31032024", false, 0, 0},
@@ -237,8 +253,7 @@ TEST_F(JournalTest, BadInputFailsAndWritesNothing) {
       {"too short", "010324", "31032024", false, 0, 0},
       {"separators", "1/032024", "01/03/24", false, 0, 0},
       {"climbing out of the folder", "01032024", "../../..", false, 0, 0},
-      {"receipts reversed", "01032024", "01032024", true, 5, 2},
-      {"receipt negative", "01032024", "01032024", true, -1, 3},
+      {"receipt beyond 16 bits", "01032024", "01032024", true, 1, 40000},
       {"receipts on no date", "30022024", "30022024", true, 1, 3},
       {"receipts, DataF not a date name", "01032024", "..\\x", true, 1, 3},
   };

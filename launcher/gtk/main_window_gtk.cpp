@@ -313,6 +313,8 @@ void InstallWindowMessageLoop() {
   static platform::ScopedCurrentMessageLoop current(*loop);
 }
 
+std::string NoWindowReason() { return kNoDisplayReason; }
+
 std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env) {
   return RunGtkMainWindow(state, env, platform::SystemShell(), ReadProgramVersion());
 }

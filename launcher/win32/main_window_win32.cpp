@@ -254,6 +254,7 @@ class Win32MainWindow final : public MainWindowView {
 
 // No window without a desktop (a service, Wine without a display): then nothing was shown.
 std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env) {
+  if (!platform::DesktopAvailable()) return std::nullopt;
   Win32MainWindow window;
   if (!window.Create()) return std::nullopt;
 
@@ -277,6 +278,11 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
     ::DispatchMessageW(&msg);
   }
   return handlers.result();
+}
+
+std::string NoWindowReason() {
+  return "nessun desktop disponibile: ZuvNolva e' stato avviato da un servizio o in una sessione senza interfaccia "
+         "grafica";
 }
 
 // The thread's own message queue is the loop every wait already runs; nothing to install.

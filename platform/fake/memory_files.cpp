@@ -170,6 +170,25 @@ std::unique_ptr<TextReader> MemoryFiles::OpenRead(const std::string& path, std::
   return std::make_unique<MemoryReader>(it->second, fail_reads_after, path, &injected);
 }
 
+bool MemoryFiles::ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) {
+  const std::string file = Resolve(path);
+  auto it = contents.find(file);
+  if (it == contents.end() || unreadable.count(file)) {
+    *error = path + ": cannot open for reading";
+    return false;
+  }
+  if (fail_reads_after >= 0) {
+    *error = path + ": read failed: I/O error (injected)";
+    return false;
+  }
+  if (it->second.size() > limit) {
+    *error = path + ": longer than " + std::to_string(limit) + " bytes";
+    return false;
+  }
+  *bytes = it->second;
+  return true;
+}
+
 std::unique_ptr<TextWriter> MemoryFiles::OpenWrite(const std::string& path, WriteMode mode,
                                                    std::string* error) {
   const std::string file = Resolve(path);

@@ -113,6 +113,19 @@ class PosixFiles final : public Files {
     return MakeStdioReader(f, path);
   }
 
+  bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override {
+    if (FolderExists(path)) {
+      *error = PosixError(path, "cannot open for reading", EISDIR);
+      return false;
+    }
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+      *error = PosixError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
+      return false;
+    }
+    return ReadStdioBytes(f, path, limit, bytes, error);
+  }
+
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), mode == WriteMode::kAppend ? "ab" : "wb");

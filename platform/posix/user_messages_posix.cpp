@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/user_messages.h"
 
@@ -16,6 +17,17 @@ class StderrMessages final : public UserMessages {
 };
 
 }  // namespace
+
+bool DesktopAvailable() {
+  static const bool available = [] {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return true;
+    }
+    return false;
+  }();
+  return available;
+}
 
 UserMessages& SystemUserMessages() {
   static StderrMessages messages;

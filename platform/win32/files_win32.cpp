@@ -117,6 +117,15 @@ class WindowsFiles final : public Files {
     return MakeStdioReader(f, path);
   }
 
+  bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override {
+    std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+      *error = path + ": cannot open for reading: " + std::strerror(path.empty() ? ENOENT : errno);
+      return false;
+    }
+    return ReadStdioBytes(f, path, limit, bytes, error);
+  }
+
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), mode == WriteMode::kAppend ? "ab" : "wb");
