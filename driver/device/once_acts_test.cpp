@@ -287,7 +287,9 @@ TEST(OnceActsTest, ARestoredRecordNeverMakesAnActReadDoneWithoutDoingIt) {
     }
     LauncherRun later(*loop, reg, files);  // and the acts after it go on as ever
     EXPECT_TRUE(c.act(later.ctx()));
-    if (!clearing) EXPECT_EQ(c.count(reg.emulator().Snapshot()), before + 2);
+    if (!clearing) {
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), before + 2);
+    }
     later.End();
   }
 }
@@ -325,9 +327,11 @@ TEST(OnceActsTest, WhatIsNotARecordIsSetAsideSaidAndTheActsRun) {
     EXPECT_EQ(files.contents[RecordPath()].rfind("ZUVNOLVA-ONCE|", 0), 0u);
     for (const char* journal : {"SRW_ERR.TXT", "SRW_LOG.TXT"}) {
       const std::vector<std::string> lines = Lines(files, journal);
-      ASSERT_EQ(lines.size(), 1u) << journal;
-      EXPECT_EQ(lines[0].rfind(RecordPath() + ": ", 0), 0u) << lines[0];
-      EXPECT_NE(lines[0].find("set aside as " + aside), std::string::npos) << lines[0];
+      EXPECT_EQ(lines.size(), 1u) << journal;
+      for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind(RecordPath() + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find("set aside as " + aside), std::string::npos) << line;
+      }
     }
   }
 }
@@ -382,13 +386,13 @@ TEST(OnceActsTest, ARecordThatCannotBeReadSavedOrSetAsideRefusesTheActs) {
     for (const auto& [n, d] : after.departments.records) EXPECT_EQ(d.totals.amount, 500 + n) << n;
     EXPECT_EQ(files.contents[RecordPath()], record);
     const std::vector<std::string> errors = Lines(files, "SRW_ERR.TXT");
-    ASSERT_EQ(errors.size(), 2u);  // one per refused act
-    for (const std::string& line : errors) {
-      EXPECT_NE(line.find(RecordPath()), std::string::npos) << line;
-      EXPECT_NE(line.find(c.why), std::string::npos) << line;
+    EXPECT_EQ(errors.size(), 2u);  // one per refused act
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_NE(errors[i].find(RecordPath()), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(c.why), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(i == 0 ? "Z report not sent" : "department totals clearing not sent"), std::string::npos)
+          << errors[i];
     }
-    EXPECT_NE(errors[0].find("Z report not sent"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("department totals clearing not sent"), std::string::npos) << errors[1];
   }
 }
 
