@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/register_image.h"
 #include "launcher/process_guard.h"
 #include "launcher/testing/driver_reachable.h"
 #include "launcher/test_support.h"
@@ -282,6 +283,42 @@ TEST_F(ZuvNolvaRunTest, ASecondLauncherLeavesTheFirstOnesFilesAlone) {
   const int code = RunOn("emu:").exit_code;
   EXPECT_TRUE(code == 0 || code == 3) << code << ": free again once the first one ends";
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
+}
+
+// A data folder restored from a backup (or copied to a second PC on the same register) brings
+// back an older record of once-only acts, whose next request ids the register has used since.
+// The Z after it makes its closure and reads OK: never OK without a closure.
+TEST_F(ZuvNolvaRunTest, AZAfterARestoredOnceRecordMakesItsClosure) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  Write("NOLVACNF.INI", "[FUNZIONI]\r\nCHIUSURAFISCALE=SI\r\n");
+  const fs::path image = Data("register.json");
+  std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
+  auto closures = [&] {
+    std::string error;
+    auto img = emulator::LoadImage(image.string(), &error);
+    EXPECT_TRUE(img) << error;
+    return img ? img->counters.closures : -1;
+  };
+  auto z = [&] {
+    ProgramRun run = RunOn("emu+save:" + image.string());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK", "ENDNOLVA"}));
+  };
+  const std::int64_t start = closures();
+  z();
+  EXPECT_EQ(closures(), start + 1);
+  const std::string backup = Slurp(Data("DLLNOLVA_ONCE.TXT"));
+  ASSERT_NE(backup, "");
+  z();
+  EXPECT_EQ(closures(), start + 2);
+  WriteData("DLLNOLVA_ONCE.TXT", backup);  // restored
+  z();
+  EXPECT_EQ(closures(), start + 3);
+  z();
+  EXPECT_EQ(closures(), start + 4);
 }
 
 TEST_F(ZuvNolvaTest, Help) {
