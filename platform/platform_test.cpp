@@ -238,6 +238,29 @@ TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   EXPECT_FALSE(files.FolderExists(""));
 }
 
+// Rename moves a file or a folder, and never replaces what already holds the new name.
+TEST_F(DiskFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
+  Files& files = DiskFiles();
+  std::ofstream(Path("a"), std::ios::binary) << "A";
+  std::ofstream(Path("b"), std::ios::binary) << "B";
+  std::string err;
+  EXPECT_FALSE(files.Rename(Path("a"), Path("b"), &err));
+  EXPECT_NE(err.find(Path("a")), std::string::npos) << err;
+  EXPECT_EQ(Slurp(Path("a")), "A");
+  EXPECT_EQ(Slurp(Path("b")), "B");
+  EXPECT_TRUE(files.Rename(Path("a"), Path("c"), &err)) << err;
+  EXPECT_FALSE(files.FileExists(Path("a")));
+  EXPECT_EQ(Slurp(Path("c")), "A");
+  fs::create_directory(dir_ / "d");
+  std::ofstream(dir_ / "d" / "x", std::ios::binary) << "X";
+  EXPECT_FALSE(files.Rename(Path("d"), Path("b"), &err));
+  EXPECT_TRUE(files.Rename(Path("d"), Path("e"), &err)) << err;
+  EXPECT_FALSE(files.FolderExists(Path("d")));
+  EXPECT_EQ(Slurp((dir_ / "e" / "x").string()), "X");
+  EXPECT_FALSE(files.Rename(Path("missing"), Path("f"), &err));
+  EXPECT_NE(err.find(Path("missing")), std::string::npos) << err;
+}
+
 // Files left in the test's folder besides those named.
 std::vector<std::string> Others(const fs::path& dir, std::initializer_list<std::string> names) {
   std::vector<std::string> others;
@@ -411,6 +434,28 @@ TEST(MemoryFilesTest, LinksAndReplacement) {
   EXPECT_FALSE(w->WriteLine("x"));
   EXPECT_FALSE(w->Close());
   EXPECT_EQ(files.contents["copy.txt"], "old");
+}
+
+TEST(MemoryFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
+  MemoryFiles files;
+  files.contents["a"] = "A";
+  files.contents["b"] = "B";
+  files.folders.insert("d");
+  files.contents["d/x"] = "X";
+  std::string err;
+  EXPECT_FALSE(files.Rename("a", "b", &err));
+  EXPECT_EQ(files.contents["b"], "B");
+  EXPECT_TRUE(files.Rename("a", "c", &err)) << err;
+  EXPECT_EQ(files.contents.count("a"), 0u);
+  EXPECT_EQ(files.contents["c"], "A");
+  EXPECT_TRUE(files.Rename("d", "e", &err)) << err;
+  EXPECT_FALSE(files.FolderExists("d"));
+  EXPECT_TRUE(files.FolderExists("e"));
+  EXPECT_EQ(files.contents["e/x"], "X");
+  EXPECT_FALSE(files.Rename("missing", "f", &err));
+  files.unrenamable.insert("c");
+  EXPECT_FALSE(files.Rename("c", "g", &err));
+  EXPECT_NE(err.find("c: cannot rename to g"), std::string::npos) << err;
 }
 
 TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {
