@@ -45,8 +45,7 @@ class OnceStore {
   // Moves what holds the record's place aside, under a name of its own, so that a new record
   // can be started and the old one looked at. True and *kept_as (where it went); false and
   // *error when it stays where it is.
-  virtual bool SetAside(std::string* kept_as, std::string* error) {
-    (void)kept_as;
+  virtual bool SetAside(std::string* /*kept_as*/, std::string* error) {
     *error = name() + ": cannot be set aside";
     return false;
   }

@@ -321,6 +321,38 @@ TEST_F(ZuvNolvaRunTest, AZAfterARestoredOnceRecordMakesItsClosure) {
   EXPECT_EQ(closures(), start + 4);
 }
 
+// Garbage in the once-only record, or a folder of its name, would stop every Z for good: it is
+// set aside, the error journal says so, and the Z is made.
+TEST_F(ZuvNolvaRunTest, AZWithAnUnreadableOnceRecordSetsItAsideSaysSoAndCloses) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  Write("NOLVACNF.INI", "[FUNZIONI]\r\nCHIUSURAFISCALE=SI\r\n");
+  const fs::path image = Data("register.json");
+  std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
+  const fs::path record = Data("DLLNOLVA_ONCE.TXT");
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "garbage");
+    if (folder) {
+      fs::create_directory(record);
+    } else {
+      WriteData("DLLNOLVA_ONCE.TXT", "garbage\r\n");
+    }
+    ProgramRun run = RunOn("emu+save:" + image.string());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK", "ENDNOLVA"}));
+    const fs::path aside = Data(folder ? "DLLNOLVA_ONCE.TXT.bad-2" : "DLLNOLVA_ONCE.TXT.bad-1");
+    EXPECT_TRUE(folder ? fs::is_directory(aside) : Slurp(aside) == "garbage\r\n") << aside;
+    EXPECT_TRUE(fs::is_regular_file(record));
+    const std::vector<std::string> errors = FileLines(Data("SRW_ERR.TXT"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(record.string() + ": ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("set aside as " + aside.string()), std::string::npos) << errors[0];
+    fs::remove(record);
+  }
+}
+
 TEST_F(ZuvNolvaTest, Help) {
   ProgramRun run = Run({"--help"});
   EXPECT_EQ(run.exit_code, 0);

@@ -48,8 +48,10 @@ bool StartAct(const DriverContext& ctx, frmCommControl& form, const char* act, c
   *done = false;
   bool may_run = false;
   Try([&] {
-    std::string unused;  // a record that cannot be read refuses the act's requests (Ask), said after
-    UseOnceRecord(ctx, form, &unused);
+    // A record that cannot be read refuses the act's requests (PortakDev::Ask) to a register
+    // with the extension; ReportUnsent says why.
+    std::string unread;
+    UseOnceRecord(ctx, form, &unread);
     std::optional<kit::PortakDev::LostAct> lost = form.PortakDev1->BeginAct(act);
     if (!lost) {
       may_run = true;
