@@ -102,7 +102,7 @@ std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f,
       std::string answer;
       if (f.kind == FrameKind::kResolve) {
         ++stats_.resolves;
-        OnceState state = ledger_->Resolve(*identity_, id, tag, &answer);
+        const OnceState state = ledger_->Resolve(*identity_, id, tag, &answer);
         last_seq_ = f.seq;
         std::string payload(1, static_cast<char>(state));
         if (state == OnceState::kExecuted) payload += answer;
