@@ -396,6 +396,35 @@ TEST(OnceActsTest, ARecordThatCannotBeReadSavedOrSetAsideRefusesTheActs) {
   }
 }
 
+// A record that cannot be read may hide an act that was done: nothing goes meanwhile, and once
+// it reads again the act is resolved, not done again.
+TEST(OnceActsTest, ALostActBehindAnUnreadableRecordIsResolvedOnceItReadsAgain) {
+  auto loop = platform::NewSystemMessageLoop();
+  emulator::ServerOptions options;
+  options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalClosureEnd);
+  TestRegister reg(DefaultImage(), options);
+  platform::MemoryFiles files;
+  {
+    LauncherRun first(*loop, reg, files);
+    EXPECT_FALSE(ExecuteFiscalReport(first.ctx(), false));
+    files = first.End();
+  }
+  const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
+  {
+    platform::MemoryFiles broken = files;
+    broken.unreadable.insert(RecordPath());
+    LauncherRun run(*loop, reg, broken);
+    EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
+    EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
+    EXPECT_EQ(run.End().contents[RecordPath()], files.contents[RecordPath()]);  // left as it was
+  }
+  EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
+  LauncherRun repeat(*loop, reg, files);
+  EXPECT_TRUE(ExecuteFiscalReport(repeat.ctx(), false));
+  EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
+  repeat.End();
+}
+
 // A register from before the extension: the acts work as they always did.
 TEST(OnceActsTest, ARegisterWithoutTheExtensionWorksAsBefore) {
   auto loop = platform::NewSystemMessageLoop();
