@@ -484,6 +484,7 @@ RegisterImage Read(const json& j) {
         kit::OnceEntry e;
         e.id = static_cast<std::uint64_t>(Integer(r.Need("id"), r.PathOf("id"), 1, static_cast<std::int64_t>(client.highest)));
         e.executed = Bool(r.Need("executed"), r.PathOf("executed"));
+        if (const json* t = r.Find("tag")) e.tag = HexNumber(*t, r.PathOf("tag"));
         if (const json* a = r.Find("answer")) e.answer = HexBytes(*a, r.PathOf("answer"));
         r.Done();
         client.entries.push_back(std::move(e));
@@ -705,6 +706,11 @@ std::string ImageToJson(const RegisterImage& img) {
       json reqs = json::array();
       for (const kit::OnceEntry& e : c.entries) {
         json r = {{"id", e.id}, {"executed", e.executed}};
+        if (e.tag != 0) {
+          char tag[17];
+          std::snprintf(tag, sizeof tag, "%016llX", static_cast<unsigned long long>(e.tag));
+          r["tag"] = tag;
+        }
         if (e.executed) r["answer"] = HexText(e.answer);
         reqs.push_back(std::move(r));
       }

@@ -46,9 +46,10 @@ TEST_F(RegisterImageFile, SavingAndLoadingKeepsEverything) {
   img->departments.records[3].description = "CAFF\xC8";  // Windows-1252 È
   img->date = 20240305;
   img->journal.push_back({20240305, 128, 1, DocKind::kNonFiscal, {"RIGA 1", "RIGA 2"}});
-  img->once.Record(0xA1B2C3D4E5F60718ULL, 7, std::string("\x00\xFF answer", 9));
+  img->once.Record(0xA1B2C3D4E5F60718ULL, 6, 0, "untagged");  // from before tags: no "tag"
+  img->once.Record(0xA1B2C3D4E5F60718ULL, 7, 0x00C0FFEE00C0FFEEULL, std::string("\x00\xFF answer", 9));
   std::string ignored;
-  img->once.Resolve(0xA1B2C3D4E5F60718ULL, 9, &ignored);  // closed, not executed
+  img->once.Resolve(0xA1B2C3D4E5F60718ULL, 9, 0x1234, &ignored);  // closed, not executed
   const std::string once = ImageToJson(*img);
   EXPECT_NE(once.find("CAFF\xC3\x88"), std::string::npos) << "texts are UTF-8 in the file";
   auto back = ParseImage(once, "saved.json", &error);

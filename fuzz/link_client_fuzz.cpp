@@ -1,9 +1,10 @@
 // The client's side of whole exchanges with a hostile register: a client session with an
-// identity runs call after call (plain requests, exactly-once requests, resolutions) while
-// something pretending to be a register answers with well-formed frames of any kind, number
-// and payload (echoing what the client sent where that makes them believable), garbage and
-// floods, at times of its choosing. The client must never crash, never end a call with an
-// answer that was not sent for it as the kind that call expects, and end every call by its
+// identity runs call after call (plain requests, exactly-once requests with their tags,
+// resolutions) while something pretending to be a register answers with well-formed frames of
+// any kind, number and payload (echoing what the client sent where that makes them
+// believable), garbage and floods, at times of its choosing. The client must never crash,
+// never end a call with an answer that was not sent for it as the kind that call expects (a
+// ONCE may also end stale, on a RESOLVED with a stale payload), and end every call by its
 // deadline.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +17,7 @@
 #include "kit/client_session.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_frame.h"
+#include "kit/once_ledger.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t now = 0xFFFFF000u;  // across the wrap of the tick counter
 
   bool resolving = false;
+  bool once = false;
   bool connect_only = false;
   std::uint32_t deadline = 0;
   std::vector<std::string> answers, resolutions;  // payloads sent as ANSWER / RESOLVED since the call began
@@ -52,13 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers.clear();
     resolutions.clear();
     resolving = false;
+    once = false;
     connect_only = false;
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
       case 0: client.Begin("request", now); break;
-      case 1: client.BeginOnce(next_id++, "act", now); break;
+      case 1:
+        once = true;
+        client.BeginOnce(next_id++, in.ConsumeIntegral<std::uint64_t>() | 1, "act", now);
+        break;
       case 2:
         resolving = true;
-        client.BeginResolve(in.ConsumeIntegral<std::uint64_t>(), now);
+        client.BeginResolve(in.ConsumeIntegral<std::uint64_t>(), in.ConsumeIntegral<std::uint64_t>(), now);
         break;
       default:
         connect_only = true;
@@ -128,6 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!found) std::abort();
         // Whatever it holds, reading it is safe.
         zuv::kit::LinkEndpoint::ToReply({CallOutcome::kAnswered, client.answer()});
+        begin();
+        break;
+      }
+      case CallOutcome::kStale: {
+        // Only a ONCE ends so, and only with a stale payload sent as RESOLVED since it began.
+        std::uint64_t highest = 0;
+        bool found = false;
+        for (const std::string& p : resolutions) found = found || p == client.answer();
+        if (!once || !found || !zuv::kit::ParseStalePayload(client.answer(), &highest)) std::abort();
         begin();
         break;
       }

@@ -1,11 +1,13 @@
-// Both ends of the link fed arbitrary bytes and time: they must never crash, and a call must
-// end by its deadline whatever arrives.
+// Both ends of the link fed arbitrary bytes and time: they must never crash, a call must end
+// by its deadline whatever arrives, and the register's ledger of exactly-once requests (fed
+// whatever CONNECT, ONCE and RESOLVE frames arrive, tagged or not) stays within its bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "kit/client_session.h"
+#include "kit/once_ledger.h"
 #include "kit/register_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   timing.working_poll_ms = 40;
   timing.working_ms = 500;
   zuv::kit::ClientSession client(timing, 1234);
-  zuv::kit::RegisterSession reg(timing);
+  zuv::kit::OnceLedger ledger;
+  zuv::kit::RegisterSession reg(timing, &ledger);
   zuv::kit::FrameDecoder reg_decoder(20);
   std::uint32_t now = 0xFFFFFF00u;  // across the wrap of the tick counter
   client.Begin("request", now);
@@ -43,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     client.OnTime(now);
     reg.OnTime(now);
+    if (ledger.clients.size() > zuv::kit::OnceLedger::kClients) std::abort();
+    for (const auto& c : ledger.clients)
+      if (c.entries.size() > zuv::kit::OnceLedger::kEntriesPerClient) std::abort();
     client.TakeFrames();
     reg.TakeFrames();
     client.TakeEvents();

@@ -8,8 +8,11 @@ namespace zuv::kit {
 namespace {
 
 constexpr std::uint8_t kLinkVersion = 1;
-constexpr std::uint8_t kOnceVersion = 2;  // CONNECT with the client's identity
-constexpr char kOnceOffered = 0x01;       // the byte a register with the extension adds
+// CONNECT with the client's identity, and request ids tagged per attempt. (Version 2, the same
+// without tags, is what clients from before tags send; registers still serve it.)
+constexpr std::uint8_t kTaggedVersion = 3;
+// The byte a register with the extension adds: bit 0 exactly once, bit 1 tagged ids.
+constexpr char kOnceOffered = 0x03;
 
 // The later of two times on the wrapping clock.
 std::uint32_t Later(std::uint32_t a, std::uint32_t b) { return TimeReached(a, b) ? a : b; }
@@ -32,7 +35,7 @@ void ClientSession::NewConnectPayload() {
   nonce_state_ ^= nonce_state_ << 5;
   connect_payload_ = {static_cast<char>(nonce_state_ >> 24), static_cast<char>(nonce_state_ >> 16),
                       static_cast<char>(nonce_state_ >> 8), static_cast<char>(nonce_state_),
-                      static_cast<char>(identity_ ? kOnceVersion : kLinkVersion)};
+                      static_cast<char>(identity_ ? kTaggedVersion : kLinkVersion)};
   if (identity_) PutU64(*identity_, &connect_payload_);
 }
 
@@ -67,15 +70,17 @@ void ClientSession::Begin(std::string request, std::uint32_t now) {
   BeginCall(FrameKind::kRequest, std::move(request), now);
 }
 
-void ClientSession::BeginOnce(std::uint64_t id, std::string request, std::uint32_t now) {
+void ClientSession::BeginOnce(std::uint64_t id, std::uint64_t tag, std::string request, std::uint32_t now) {
   std::string wire;
   PutU64(id, &wire);
+  PutU64(tag, &wire);
   BeginCall(FrameKind::kOnce, wire + request, now);
 }
 
-void ClientSession::BeginResolve(std::uint64_t id, std::uint32_t now) {
+void ClientSession::BeginResolve(std::uint64_t id, std::uint64_t tag, std::uint32_t now) {
   std::string wire;
   PutU64(id, &wire);
+  PutU64(tag, &wire);
   BeginCall(FrameKind::kResolve, std::move(wire), now);
 }
 
@@ -192,12 +197,12 @@ void ClientSession::Handle(const Frame& f, std::uint32_t now) {
       return;
     case FrameKind::kConnected: {
       // The echo of our CONNECT; a register with the exactly-once extension adds one byte
-      // when we asked for it.
+      // when we asked for it. Tags are part of what we ask for: without them, no extension.
       const bool plain = f.payload == connect_payload_;
-      const bool offered = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
-                           f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0 &&
-                           (f.payload.back() & kOnceOffered) != 0;
-      if (state_ == State::kConnecting && (plain || offered)) {
+      const bool flagged = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
+                           f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0;
+      const bool offered = flagged && (f.payload.back() & kOnceOffered) == kOnceOffered;
+      if (state_ == State::kConnecting && (plain || flagged)) {
         connected_ = true;
         once_ = offered;
         ++stats_.connects;
@@ -215,12 +220,20 @@ void ClientSession::Handle(const Frame& f, std::uint32_t now) {
     case FrameKind::kAnswer:
     case FrameKind::kResolved:
       // An answer is taken only for the pending call, of the kind that call expects: never a
-      // RESOLVED for a request, nor an ANSWER for a question about an earlier one.
-      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_ &&
-          (f.kind == FrameKind::kResolved) == (call_kind_ == FrameKind::kResolve)) {
-        answer_ = f.payload;
-        Finish(CallOutcome::kAnswered);
-        return;
+      // RESOLVED for a request, nor an ANSWER for a question about an earlier one. A ONCE is
+      // also ended by a RESOLVED that says its id is stale, and by nothing else of that kind.
+      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
+        std::uint64_t highest = 0;
+        if ((f.kind == FrameKind::kResolved) == (call_kind_ == FrameKind::kResolve)) {
+          answer_ = f.payload;
+          Finish(CallOutcome::kAnswered);
+          return;
+        }
+        if (call_kind_ == FrameKind::kOnce && ParseStalePayload(f.payload, &highest)) {
+          answer_ = f.payload;
+          Finish(CallOutcome::kStale);
+          return;
+        }
       }
       break;
     case FrameKind::kWorking:

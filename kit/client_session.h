@@ -11,10 +11,11 @@
 // handed out, each once, whether or not a call is in progress.
 //
 // Exactly-once extension (kit/once_ledger.h): a session given an identity asks for it in
-// CONNECT; when the register offers it (once_offered()), BeginOnce sends a request under a
-// request id of the client's that the register executes at most once across sessions, lines
-// and restarts, and BeginResolve asks what became of an id. A register without the extension
-// answers CONNECT as ever; calls that need it then end kUnsupported, unsent.
+// CONNECT (with tagged ids); when the register offers it (once_offered()), BeginOnce sends a
+// request under a request id of the client's and the attempt's tag, which the register executes
+// at most once across sessions, lines and restarts, and BeginResolve asks what became of an
+// attempt. A register without the extension (or from before tags) answers CONNECT with a plain
+// echo; calls that need it then end kUnsupported, unsent.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ enum class CallOutcome {
   kIdle,
   kUnsupported,  // BeginOnce / BeginResolve on a session whose register does not offer the extension
   kTooLong,      // the request is longer than one frame carries: nothing was sent
+  kStale,        // BeginOnce: the register gave the id to another attempt; nothing was executed,
+                 // and answer() is the stale payload with the client's highest id there
+                 // (ParseStalePayload): ask again under an id above it
 };
 
 struct ClientStats {
@@ -63,13 +67,15 @@ class ClientSession {
   void BeginConnect(std::uint32_t now);
   // The client's identity for the exactly-once extension, asked for from the next CONNECT on.
   void SetIdentity(std::uint64_t identity);
-  // A request under request id id (ids only grow, per identity). Ends kAnswered with the answer
-  // of its one execution, possibly an earlier one's; kUnsupported when the session has no
-  // extension. REQUIRES: no call pending, an identity set.
-  void BeginOnce(std::uint64_t id, std::string request, std::uint32_t now);
-  // Asks what became of id. Ends kAnswered with answer() = the RESOLVED payload: one state byte
-  // (OnceState), then the answer when executed.
-  void BeginResolve(std::uint64_t id, std::uint32_t now);
+  // A request under request id id (ids only grow, per identity) and tag (random per attempt,
+  // not 0; kept with the id by whoever may resolve it later). Ends kAnswered with the answer of
+  // its one execution, possibly an earlier copy's; kStale when the id went to another attempt;
+  // kUnsupported when the session has no extension. REQUIRES: no call pending, an identity set.
+  void BeginOnce(std::uint64_t id, std::uint64_t tag, std::string request, std::uint32_t now);
+  // Asks what became of the attempt (id, tag). Ends kAnswered with answer() = the RESOLVED
+  // payload: one state byte (OnceState), then the answer when executed, or the highest id when
+  // stale.
+  void BeginResolve(std::uint64_t id, std::uint64_t tag, std::uint32_t now);
 
   void OnBytes(std::string_view bytes, std::uint32_t now);
   // Lets time pass: retransmits, or ends the pending call with kTimedOut.

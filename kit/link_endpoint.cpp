@@ -76,7 +76,7 @@ CallResult LinkEndpoint::Finish() {
   }
   CallResult r;
   r.outcome = session_.outcome();
-  if (r.outcome == CallOutcome::kAnswered) r.answer = session_.answer();
+  if (r.outcome == CallOutcome::kAnswered || r.outcome == CallOutcome::kStale) r.answer = session_.answer();
   return r;
 }
 
@@ -97,29 +97,31 @@ Reply LinkEndpoint::ToReply(const CallResult& c) {
       break;
     }
     case CallOutcome::kDisconnected: r.code = kCodeDisconnected; break;
-    case CallOutcome::kUnsupported: r.code = kCodeNotSent; break;
+    case CallOutcome::kUnsupported:
+    case CallOutcome::kStale: r.code = kCodeNotSent; break;
     case CallOutcome::kTooLong: r.code = kCodeTooLong; break;
     default: r.code = kCodeTimedOut; break;
   }
   return r;
 }
 
-CallResult LinkEndpoint::CallOnce(std::uint64_t id, std::string_view request) {
+CallResult LinkEndpoint::CallOnce(std::uint64_t id, std::uint64_t tag, std::string_view request) {
   if (!alive_) return {CallOutcome::kDisconnected, {}};
-  session_.BeginOnce(id, std::string(request), clock_.TickCount());
+  session_.BeginOnce(id, tag, std::string(request), clock_.TickCount());
   return Finish();
 }
 
-std::optional<LinkEndpoint::Resolution> LinkEndpoint::Resolve(std::uint64_t id) {
+std::optional<LinkEndpoint::Resolution> LinkEndpoint::Resolve(std::uint64_t id, std::uint64_t tag) {
   if (!alive_) return std::nullopt;
-  session_.BeginResolve(id, clock_.TickCount());
+  session_.BeginResolve(id, tag, clock_.TickCount());
   CallResult c = Finish();
   if (c.outcome != CallOutcome::kAnswered || c.answer.empty()) return std::nullopt;
   const auto state = static_cast<std::uint8_t>(c.answer[0]);
-  if (state > static_cast<std::uint8_t>(OnceState::kUnknown)) return std::nullopt;  // not a state: not an answer
+  if (state > static_cast<std::uint8_t>(OnceState::kStale)) return std::nullopt;  // not a state: not an answer
   Resolution r;
   r.state = static_cast<OnceState>(state);
   if (r.state == OnceState::kExecuted) r.answer = c.answer.substr(1);
+  if (r.state == OnceState::kStale && !ParseStalePayload(c.answer, &r.highest)) return std::nullopt;
   return r;
 }
 

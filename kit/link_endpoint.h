@@ -77,16 +77,19 @@ class LinkEndpoint {
   void SetIdentity(std::uint64_t identity) { session_.SetIdentity(identity); }
   // The register of the current session offers it (meaningful after Connect).
   bool once_offered() const { return session_.once_offered(); }
-  // Call() under request id id: executed at most once by the register, whatever the line does.
-  // kUnsupported, unsent, when the register does not offer the extension.
-  CallResult CallOnce(std::uint64_t id, std::string_view request);
-  // What became of id: nothing when the register could not be asked (timed out, line gone,
-  // no extension); otherwise its state and, when executed, its answer payload.
+  // Call() under request id id and the attempt's tag: executed at most once by the register,
+  // whatever the line does. kUnsupported, unsent, when the register does not offer the
+  // extension; kStale when the id went to another attempt (answer: see ClientSession).
+  CallResult CallOnce(std::uint64_t id, std::uint64_t tag, std::string_view request);
+  // What became of the attempt (id, tag): nothing when the register could not be asked (timed
+  // out, line gone, no extension); otherwise its state and, when executed, its answer payload,
+  // when stale the client's highest id at the register.
   struct Resolution {
     OnceState state = OnceState::kUnknown;
     std::string answer;
+    std::uint64_t highest = 0;
   };
-  std::optional<Resolution> Resolve(std::uint64_t id);
+  std::optional<Resolution> Resolve(std::uint64_t id, std::uint64_t tag);
 
   bool alive() const { return alive_; }
   // Why the line died, naming the port; empty while alive.

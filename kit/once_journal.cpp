@@ -62,11 +62,70 @@ std::vector<std::string> Split(const std::string& line) {
 
 OnceJournal::OnceJournal(std::unique_ptr<OnceStore> store, std::uint64_t identity_seed)
     : store_(std::move(store)), name_(store_->name()), identity_(identity_seed) {
+  std::random_device rd;
   if (identity_ == 0) {
-    std::random_device rd;
     identity_ = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
     if (identity_ == 0) identity_ = 1;
   }
+  fresh_identity_ = identity_;
+  tag_state_ = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ identity_;
+}
+
+std::uint64_t OnceJournal::NewTag() {
+  // splitmix64 over a random start: distinct per attempt, never 0 (0 means "no tag").
+  for (;;) {
+    std::uint64_t z = (tag_state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    if (z != 0) return z;
+  }
+}
+
+// Takes the store's lines, all or nothing: anything unexpected makes them "not a record"
+// rather than half-read, as a record silently dropped in part could let an act be done twice.
+bool OnceJournal::Parse(const std::vector<std::string>& lines, std::string* why) {
+  if (lines.empty()) return true;
+  if (lines[0] != kHeader) {
+    *why = "not an exactly-once record";
+    return false;
+  }
+  std::uint64_t identity = identity_, next_id = next_id_;
+  std::vector<Record> records;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = Split(lines[i]);
+    const std::string where = "line " + std::to_string(i + 1);
+    if (f[0] == "IDENTITY" && f.size() == 2) {
+      if (!ParseU64(f[1], 16, &identity) || identity == 0) {
+        *why = where + ": bad identity";
+        return false;
+      }
+    } else if (f[0] == "NEXT" && f.size() == 2) {
+      if (!ParseU64(f[1], 10, &next_id) || next_id == 0) {
+        *why = where + ": bad next id";
+        return false;
+      }
+    } else if (f[0] == "ACT" && (f.size() == 4 || f.size() == 5)) {
+      // ACT|act|id|request in hexadecimal[|tag in hexadecimal]: records from before tags
+      // have none (tag 0).
+      Record r;
+      r.inherited = true;
+      r.lost.act = f[1];
+      if (f[1].empty() || !ParseU64(f[2], 10, &r.lost.id) || !FromHex(f[3], &r.lost.request) ||
+          (f.size() == 5 && !ParseU64(f[4], 16, &r.lost.tag))) {
+        *why = where + ": bad act";
+        return false;
+      }
+      records.push_back(std::move(r));
+    } else {
+      *why = where + ": unknown line";
+      return false;
+    }
+  }
+  identity_ = identity;
+  next_id_ = next_id;
+  records_ = std::move(records);
+  return true;
 }
 
 bool OnceJournal::Load(std::string* error) {
@@ -74,39 +133,28 @@ bool OnceJournal::Load(std::string* error) {
     loaded_ = true;
     std::vector<std::string> lines;
     std::string why;
-    load_ok_ = store_->Load(&lines, &why);
-    if (load_ok_ && !lines.empty()) {
-      // Anything unexpected makes the record unreadable rather than half-read: a record that
-      // is silently dropped could let an act be done twice.
-      auto bad = [&](const std::string& what) {
-        load_ok_ = false;
-        why = name_ + ": " + what;
-      };
-      if (lines[0] != kHeader) bad("not an exactly-once record");
-      std::vector<Record> records;
-      for (std::size_t i = 1; load_ok_ && i < lines.size(); ++i) {
-        const std::vector<std::string> f = Split(lines[i]);
-        const std::string where = "line " + std::to_string(i + 1);
-        if (f[0] == "IDENTITY" && f.size() == 2) {
-          if (!ParseU64(f[1], 16, &identity_) || identity_ == 0) bad(where + ": bad identity");
-        } else if (f[0] == "NEXT" && f.size() == 2) {
-          if (!ParseU64(f[1], 10, &next_id_) || next_id_ == 0) bad(where + ": bad next id");
-        } else if (f[0] == "ACT" && f.size() == 4) {
-          Record r;
-          r.inherited = true;
-          r.lost.act = f[1];
-          if (f[1].empty() || !ParseU64(f[2], 10, &r.lost.id) || !FromHex(f[3], &r.lost.request)) {
-            bad(where + ": bad act");
-          } else {
-            records.push_back(std::move(r));
-          }
-        } else {
-          bad(where + ": unknown line");
-        }
+    const OnceStore::Read read = store_->Load(&lines, &why);
+    if (read == OnceStore::Read::kFailed) {
+      // Not read at all: it may be whole on the disk, and a passing fault must not cost it.
+      load_ok_ = false;
+      load_error_ = why.empty() ? name_ + ": cannot be read" : why;
+    } else if (read == OnceStore::Read::kRead && Parse(lines, &why)) {
+      load_ok_ = true;
+    } else {
+      // Something other than a record holds its place: set it aside and start a new record.
+      if (read == OnceStore::Read::kRead) why = name_ + ": " + why;
+      if (why.empty()) why = name_ + ": not a record";
+      std::string kept_as, aside_error;
+      load_ok_ = store_->SetAside(&kept_as, &aside_error);
+      if (load_ok_) {
+        identity_ = fresh_identity_;
+        next_id_ = 1;
+        records_.clear();
+        notice_ = why + "; set aside as " + kept_as + ", a new record started";
+      } else {
+        load_error_ = why + "; " + aside_error;
       }
-      if (load_ok_) records_ = std::move(records);
     }
-    if (!load_ok_) load_error_ = why.empty() ? name_ + ": cannot be read" : why;
   }
   if (!load_ok_ && error) *error = load_error_;
   return load_ok_;
@@ -118,8 +166,11 @@ bool OnceJournal::Save(std::string* error) {
   std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(identity_));
   lines.push_back(std::string("IDENTITY|") + id);
   lines.push_back("NEXT|" + std::to_string(next_id_));
-  for (const Record& r : records_)
-    lines.push_back("ACT|" + r.lost.act + "|" + std::to_string(r.lost.id) + "|" + Hex(r.lost.request));
+  for (const Record& r : records_) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%016llX", static_cast<unsigned long long>(r.lost.tag));
+    lines.push_back("ACT|" + r.lost.act + "|" + std::to_string(r.lost.id) + "|" + Hex(r.lost.request) + "|" + tag);
+  }
   std::string why;
   if (store_->Save(lines, &why)) {
     save_error_.clear();
@@ -130,10 +181,11 @@ bool OnceJournal::Save(std::string* error) {
   return false;
 }
 
-bool OnceJournal::Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error) {
+bool OnceJournal::Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error,
+                        std::uint64_t* tag) {
   if (!Load(error)) return false;
   Record r;
-  r.lost = LostRequest{act, next_id_, request};
+  r.lost = LostRequest{act, next_id_, NewTag(), request};
   records_.push_back(std::move(r));
   ++next_id_;
   if (!Save(error)) {
@@ -142,6 +194,7 @@ bool OnceJournal::Begin(const std::string& act, const std::string& request, std:
     return false;
   }
   *id = next_id_ - 1;
+  if (tag) *tag = records_.back().lost.tag;
   return true;
 }
 
@@ -168,6 +221,11 @@ void OnceJournal::Settle(std::uint64_t id) {
   const std::string act = it->lost.act;
   for (Record& r : records_)
     if (r.lost.act == act && r.lost.id <= id) r.settled = true;
+}
+
+void OnceJournal::Stale(std::uint64_t id, std::uint64_t highest) {
+  Settle(id);
+  if (highest >= next_id_) next_id_ = highest + 1;
 }
 
 void OnceJournal::Close() {

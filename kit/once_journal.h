@@ -13,11 +13,22 @@
 // goes too, so a later act is a new act; a run killed before its end leaves them all for the
 // next one.
 //
+// Each request goes with a random tag of its own, kept with its id, so that the register never
+// takes a reused id (a store restored from an older copy, or copied to a second client) for a
+// repeat of the same request: such an id is "stale", and the journal moves past the register's
+// highest id (Stale).
+//
+// A store that holds something other than a record (garbage, a folder in its place) is set
+// aside by the store under another name and a new record is started, with a new identity: a
+// shop that cannot close its day is worse off than one whose once-only knowledge is lost (the
+// caller reports TakeNotice()). A store that cannot be read or written at all refuses every act.
+//
 // Not thread-safe: one user at a time.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zuv::kit {
@@ -25,9 +36,19 @@ namespace zuv::kit {
 class OnceStore {
  public:
   virtual ~OnceStore() = default;
-  // The lines last saved (none, and true, when nothing was saved yet). False and *error when
-  // the record exists but cannot be read.
-  virtual bool Load(std::vector<std::string>* lines, std::string* error) = 0;
+  enum class Read {
+    kRead,        // *lines: the lines last saved (none when nothing was saved yet)
+    kNotARecord,  // something that is not a record file holds its place (*error says what)
+    kFailed,      // the record exists but cannot be read (*error says why)
+  };
+  virtual Read Load(std::vector<std::string>* lines, std::string* error) = 0;
+  // Moves what holds the record's place aside, under a name of its own, so that a new record
+  // can be started and the old one looked at. True and *kept_as (where it went); false and
+  // *error when it stays where it is.
+  virtual bool SetAside(std::string* /*kept_as*/, std::string* error) {
+    *error = name() + ": cannot be set aside";
+    return false;
+  }
   // Replaces the whole record in one step. False and *error when it was not kept.
   virtual bool Save(const std::vector<std::string>& lines, std::string* error) = 0;
   // Where the record lives, for messages.
@@ -37,9 +58,9 @@ class OnceStore {
 // A store that lives as long as the process: exactly-once across lines, not across runs.
 class MemoryOnceStore final : public OnceStore {
  public:
-  bool Load(std::vector<std::string>* lines, std::string*) override {
+  Read Load(std::vector<std::string>* lines, std::string*) override {
     *lines = lines_;
-    return true;
+    return Read::kRead;
   }
   bool Save(const std::vector<std::string>& lines, std::string*) override {
     lines_ = lines;
@@ -55,7 +76,8 @@ class MemoryOnceStore final : public OnceStore {
 struct LostRequest {
   std::string act;
   std::uint64_t id = 0;
-  std::string request;  // the request payload as sent
+  std::uint64_t tag = 0;  // the attempt's tag (0: recorded before tags)
+  std::string request;    // the request payload as sent
 };
 
 class OnceJournal {
@@ -64,14 +86,20 @@ class OnceJournal {
   explicit OnceJournal(std::unique_ptr<OnceStore> store, std::uint64_t identity_seed = 0);
 
   // Reads the store, once; later calls repeat the first outcome. False and *error (naming the
-  // store) when it holds something that cannot be read: then no act may be sent.
+  // store) when it cannot be read, or holds something else that could not be set aside: then
+  // no act may be sent.
   bool Load(std::string* error);
+  // Once after a Load that set the store's content aside: what it held and where it went (for
+  // the caller's journal); empty otherwise.
+  std::string TakeNotice() { return std::exchange(notice_, {}); }
   std::uint64_t identity() const { return identity_; }
   const std::string& name() const { return name_; }
 
-  // Before an act's request is sent: gives it the next id and records it durably as in
-  // flight. False, and *error, when the record could not be kept: the request must not go.
-  bool Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error);
+  // Before an act's request is sent: gives it the next id and a new tag (*tag when not null)
+  // and records it durably as in flight. False, and *error, when the record could not be kept:
+  // the request must not go.
+  bool Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error,
+             std::uint64_t* tag = nullptr);
   // Its answer arrived: no longer lost for this run. The record stays until Close, so that a
   // run killed before its end (its host never told the outcome) resolves it again.
   void Answered(std::uint64_t id);
@@ -82,6 +110,9 @@ class OnceJournal {
   // (its latest request tells the act's outcome). It stays in the store until Close, so that a
   // run killed before its end resolves it again.
   void Settle(std::uint64_t id);
+  // The register said the attempt under id is stale (the id went to another attempt, so it
+  // never executed and never will): settled as above, and the next ids go above highest.
+  void Stale(std::uint64_t id, std::uint64_t highest);
   // The run ended normally: settled records and those of earlier runs nobody asked about go.
   void Close();
 
@@ -97,14 +128,19 @@ class OnceJournal {
     bool answered = false;   // its answer arrived in this run
   };
   bool Save(std::string* error);
+  bool Parse(const std::vector<std::string>& lines, std::string* why);
+  std::uint64_t NewTag();
 
   std::unique_ptr<OnceStore> store_;
   std::string name_;
   bool loaded_ = false;
   bool load_ok_ = false;
   std::string load_error_;
-  std::uint64_t identity_ = 0;
+  std::uint64_t identity_ = 0;  // the store's, or fresh_identity_
+  std::uint64_t fresh_identity_ = 0;
   std::uint64_t next_id_ = 1;
+  std::uint64_t tag_state_ = 0;
+  std::string notice_;
   std::vector<Record> records_;
   std::string save_error_;
 };

@@ -38,25 +38,34 @@ void OnceLedger::Add(OnceClient& c, OnceEntry e) {
   while (c.entries.size() > kEntriesPerClient) c.entries.pop_front();
 }
 
-OnceLedger::Verdict OnceLedger::Check(std::uint64_t identity, std::uint64_t id, std::string* answer) const {
+OnceLedger::Verdict OnceLedger::Check(std::uint64_t identity, std::uint64_t id, std::uint64_t tag,
+                                      std::string* answer) const {
   const OnceClient* c = Find(identity);
   if (!c || id > c->highest) return Verdict::kNew;
   for (const auto& e : c->entries) {
     if (e.id != id) continue;
+    // Another attempt under the same id: its answer is not this one's, and executing this
+    // one could not be told apart from it later.
+    if (e.tag != tag) return Verdict::kStale;
     if (!e.executed) return Verdict::kRefused;
     *answer = e.answer;
     return Verdict::kExecuted;
   }
-  // At or below the highest id and not kept: forgotten, or skipped by a client that gave it
-  // up. Executing it now could repeat an act: refused.
-  return Verdict::kRefused;
+  // At or below the highest id and not kept: forgotten, or an id the client reused. Executing
+  // it now could repeat an act: the client moves past the highest id instead.
+  return Verdict::kStale;
 }
 
-void OnceLedger::Record(std::uint64_t identity, std::uint64_t id, std::string answer) {
-  Add(Use(identity), OnceEntry{id, true, std::move(answer)});
+void OnceLedger::Record(std::uint64_t identity, std::uint64_t id, std::uint64_t tag, std::string answer) {
+  Add(Use(identity), OnceEntry{id, tag, true, std::move(answer)});
 }
 
-OnceState OnceLedger::Resolve(std::uint64_t identity, std::uint64_t id, std::string* answer) {
+std::uint64_t OnceLedger::Highest(std::uint64_t identity) const {
+  const OnceClient* c = Find(identity);
+  return c ? c->highest : 0;
+}
+
+OnceState OnceLedger::Resolve(std::uint64_t identity, std::uint64_t id, std::uint64_t tag, std::string* answer) {
   OnceClient* c = Find(identity);
   if (!c) {
     // A client this register never met executed nothing here, but it may also be one
@@ -64,11 +73,12 @@ OnceState OnceLedger::Resolve(std::uint64_t identity, std::uint64_t id, std::str
     return OnceState::kUnknown;
   }
   if (id > c->highest) {
-    Add(Use(identity), OnceEntry{id, false, {}});
+    Add(Use(identity), OnceEntry{id, tag, false, {}});
     return OnceState::kNotExecuted;
   }
   for (const auto& e : c->entries) {
     if (e.id != id) continue;
+    if (e.tag != tag) return OnceState::kStale;  // the id went to another attempt
     if (!e.executed) return OnceState::kNotExecuted;
     *answer = e.answer;
     return OnceState::kExecuted;
@@ -87,6 +97,19 @@ bool GetU64(std::string_view bytes, std::size_t* at, std::uint64_t* v) {
   *at += 8;
   *v = r;
   return true;
+}
+
+std::string StalePayload(std::uint64_t highest) {
+  std::string out(1, static_cast<char>(OnceState::kStale));
+  PutU64(highest, &out);
+  return out;
+}
+
+bool ParseStalePayload(std::string_view payload, std::uint64_t* highest) {
+  if (payload.size() != 9 || static_cast<std::uint8_t>(payload[0]) != static_cast<std::uint8_t>(OnceState::kStale))
+    return false;
+  std::size_t at = 1;
+  return GetU64(payload, &at, highest);
 }
 
 }  // namespace zuv::kit

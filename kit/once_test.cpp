@@ -19,6 +19,7 @@ namespace zuv::kit {
 namespace {
 
 constexpr std::uint64_t kIdentity = 0x1122334455667788ULL;
+constexpr std::uint64_t kTag = 0x0A0B0C0D0E0F1011ULL;
 
 // One line between a client session and a register session, in simulated time. The register
 // executes by counting executions per request payload. cut_answers: the register's frames are
@@ -73,34 +74,110 @@ TEST(OnceLink, AnExecutedRequestWhoseAnswerWasLostIsResolvedNotRepeated) {
     ASSERT_EQ(first.Run(), CallOutcome::kAnswered);
     ASSERT_TRUE(first.client.once_offered());
     first.cut_answers = true;  // the line dies right after the register executed
-    first.client.BeginOnce(41, "Z", first.now);
+    first.client.BeginOnce(41, kTag, "Z", first.now);
     EXPECT_EQ(first.Run(), CallOutcome::kTimedOut);
   }
   EXPECT_EQ(executed["Z"], 1);
 
   // Another line, another session, the same client: it learns the outcome first.
   Line second(&ledger, &executed, kIdentity);
-  second.client.BeginResolve(41, second.now);
+  second.client.BeginResolve(41, kTag, second.now);
   ASSERT_EQ(second.Run(), CallOutcome::kAnswered);
   EXPECT_EQ(second.client.answer(), std::string(1, '\x01') + "done:Z");
   // Sending it again under its id is answered from the ledger, never executed.
-  second.client.BeginOnce(41, "Z", second.now);
+  second.client.BeginOnce(41, kTag, "Z", second.now);
   ASSERT_EQ(second.Run(), CallOutcome::kAnswered);
   EXPECT_EQ(second.client.answer(), "done:Z");
   EXPECT_EQ(executed["Z"], 1);
   EXPECT_EQ(second.reg.stats().repeats_answered, 1u);
 
   // An id that never arrived is not executed, and is closed: a late copy is refused.
-  second.client.BeginResolve(42, second.now);
+  second.client.BeginResolve(42, kTag, second.now);
   ASSERT_EQ(second.Run(), CallOutcome::kAnswered);
   EXPECT_EQ(second.client.answer(), std::string(1, '\x00'));
-  second.client.BeginOnce(42, "clear", second.now);
+  second.client.BeginOnce(42, kTag, "clear", second.now);
   EXPECT_NE(second.Run(), CallOutcome::kAnswered);
   EXPECT_EQ(executed.count("clear"), 0u);
   // A new id works as ever.
-  second.client.BeginOnce(43, "clear", second.now);
+  second.client.BeginOnce(43, kTag + 1, "clear", second.now);
   ASSERT_EQ(second.Run(), CallOutcome::kAnswered);
   EXPECT_EQ(executed["clear"], 1);
+}
+
+// A client's record restored from an older copy (or copied to a second client) reuses ids the
+// register already executed: the register must never take such a request for a repeat of the
+// earlier one and answer it from its ledger. It says "stale", with the client's highest id,
+// and the client asks again above it.
+TEST(OnceLink, AReusedIdIsStaleNeverARepeat) {
+  OnceLedger ledger;
+  std::map<std::string, int> executed;
+  {
+    Line first(&ledger, &executed, kIdentity);
+    first.client.BeginOnce(1, kTag, "closure", first.now);
+    ASSERT_EQ(first.Run(), CallOutcome::kAnswered);
+    first.client.BeginOnce(2, kTag + 1, "closure end", first.now);
+    ASSERT_EQ(first.Run(), CallOutcome::kAnswered);
+  }
+  Line restored(&ledger, &executed, kIdentity);
+  restored.client.BeginOnce(1, kTag + 7, "closure", restored.now);
+  ASSERT_EQ(restored.Run(), CallOutcome::kStale);
+  std::uint64_t highest = 0;
+  ASSERT_TRUE(ParseStalePayload(restored.client.answer(), &highest));
+  EXPECT_EQ(highest, 2u);
+  EXPECT_EQ(executed["closure"], 1);
+  // Asked about, the reused id is stale too; the attempt that had it is still known.
+  restored.client.BeginResolve(2, kTag + 8, restored.now);
+  ASSERT_EQ(restored.Run(), CallOutcome::kAnswered);
+  EXPECT_EQ(restored.client.answer(), StalePayload(2));
+  restored.client.BeginResolve(2, kTag + 1, restored.now);
+  ASSERT_EQ(restored.Run(), CallOutcome::kAnswered);
+  EXPECT_EQ(restored.client.answer(), std::string(1, '\x01') + "done:closure end");
+  // Above the highest id the act is new and is done.
+  restored.client.BeginOnce(highest + 1, kTag + 9, "closure", restored.now);
+  ASSERT_EQ(restored.Run(), CallOutcome::kAnswered);
+  EXPECT_EQ(executed["closure"], 2);
+}
+
+// A client from before tags (CONNECT version 2, ONCE and RESOLVE without a tag) is served as it
+// always was; what it left in the ledger is never an answer to a tagged attempt.
+TEST(OnceLink, AClientFromBeforeTagsIsServedAsBefore) {
+  OnceLedger ledger;
+  RegisterSession reg(LinkTiming{}, &ledger);
+  std::string connect = "nonc";
+  connect.push_back(2);
+  PutU64(kIdentity, &connect);
+  auto send = [&](FrameKind kind, std::uint8_t seq, const std::string& payload) {
+    Frame f;
+    f.kind = kind;
+    f.seq = seq;
+    f.payload = payload;
+    auto req = reg.OnFrame(f, 0);
+    if (req) reg.Answer(req->seq, "done:" + req->payload);
+    std::vector<Frame> out;
+    FrameDecoder d;
+    for (const auto& bytes : reg.TakeFrames()) d.Push(bytes, 0);
+    Frame g;
+    while (d.Next(&g, 0)) out.push_back(g);
+    return out;
+  };
+  auto connected = send(FrameKind::kConnect, 0, connect);
+  ASSERT_EQ(connected.size(), 1u);
+  EXPECT_EQ(connected[0].payload, connect + '\x01');
+  std::string once;
+  PutU64(5, &once);
+  auto answered = send(FrameKind::kOnce, 0, once + "Z");
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].kind, FrameKind::kAnswer);
+  EXPECT_EQ(answered[0].payload, "done:Z");
+  auto resolved = send(FrameKind::kResolve, 1, once);
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].payload, std::string(1, '\x01') + "done:Z");
+
+  std::map<std::string, int> executed;
+  Line tagged(&ledger, &executed, kIdentity);
+  tagged.client.BeginOnce(5, kTag, "Z", tagged.now);
+  EXPECT_EQ(tagged.Run(), CallOutcome::kStale);
+  EXPECT_EQ(executed.count("Z"), 0u);
 }
 
 // Each side may be from before the extension: the other still works as it did.
@@ -126,7 +203,7 @@ TEST(OnceLink, PeersWithoutTheExtensionWorkAsBefore) {
     EXPECT_EQ(line.client.answer(), "done:read") << c.name;
     EXPECT_EQ(line.client.once_offered(), c.offered) << c.name;
     if (!c.client_has_identity) continue;
-    line.client.BeginOnce(1, "Z", line.now);
+    line.client.BeginOnce(1, kTag, "Z", line.now);
     EXPECT_EQ(line.Run(), c.offered ? CallOutcome::kAnswered : CallOutcome::kUnsupported) << c.name;
     EXPECT_EQ(executed["Z"], c.offered ? 1 : 0) << c.name;
   }
@@ -161,9 +238,9 @@ TEST(OnceLink, AnswersOfTheWrongKindOrNumberAreNotTaken) {
     for (auto& b : reg.TakeFrames()) client.OnBytes(b, 0);
     ASSERT_TRUE(client.once_offered()) << c.name;
     if (c.resolve) {
-      client.BeginResolve(9, 1);
+      client.BeginResolve(9, kTag, 1);
     } else {
-      client.BeginOnce(9, "Z", 1);
+      client.BeginOnce(9, kTag, "Z", 1);
     }
     client.OnBytes(EncodeFrame(c.kind, c.seq, std::string(1, '\x01') + "forged"), 2);
     EXPECT_EQ(client.outcome(), CallOutcome::kPending) << c.name;
@@ -191,28 +268,29 @@ TEST(OnceLedger, KeepsABoundedHistoryAndRefusesWhatItForgot) {
   ledger.Meet(kIdentity);
   std::string answer;
   for (std::uint64_t id = 1; id <= OnceLedger::kEntriesPerClient + 3; ++id) {
-    ASSERT_EQ(ledger.Check(kIdentity, id, &answer), OnceLedger::Verdict::kNew);
-    ledger.Record(kIdentity, id, std::to_string(id));
+    ASSERT_EQ(ledger.Check(kIdentity, id, kTag + id, &answer), OnceLedger::Verdict::kNew);
+    ledger.Record(kIdentity, id, kTag + id, std::to_string(id));
   }
-  // The oldest ids are forgotten: never executed again, and not vouched for.
-  EXPECT_EQ(ledger.Check(kIdentity, 1, &answer), OnceLedger::Verdict::kRefused);
-  EXPECT_EQ(ledger.Resolve(kIdentity, 1, &answer), OnceState::kUnknown);
+  // The oldest ids are forgotten: never executed again (the client moves past), and not
+  // vouched for.
+  EXPECT_EQ(ledger.Check(kIdentity, 1, kTag + 1, &answer), OnceLedger::Verdict::kStale);
+  EXPECT_EQ(ledger.Resolve(kIdentity, 1, kTag + 1, &answer), OnceState::kUnknown);
   const std::uint64_t last = OnceLedger::kEntriesPerClient + 3;
-  EXPECT_EQ(ledger.Resolve(kIdentity, last, &answer), OnceState::kExecuted);
+  EXPECT_EQ(ledger.Resolve(kIdentity, last, kTag + last, &answer), OnceState::kExecuted);
   EXPECT_EQ(answer, std::to_string(last));
   // Clients beyond the bound push out the one used least recently.
   for (std::uint64_t other = 1; other <= OnceLedger::kClients; ++other) ledger.Meet(other);
   EXPECT_EQ(ledger.clients.size(), OnceLedger::kClients);
-  EXPECT_EQ(ledger.Resolve(kIdentity, last, &answer), OnceState::kUnknown);
+  EXPECT_EQ(ledger.Resolve(kIdentity, last, kTag + last, &answer), OnceState::kUnknown);
 }
 
 // The client's record of acts in flight, over the runs of one data folder.
 class SharedStore final : public OnceStore {
  public:
   explicit SharedStore(std::vector<std::string>* lines, bool* fail) : lines_(lines), fail_(fail) {}
-  bool Load(std::vector<std::string>* lines, std::string*) override {
+  Read Load(std::vector<std::string>* lines, std::string*) override {
     *lines = *lines_;
-    return true;
+    return Read::kRead;
   }
   bool Save(const std::vector<std::string>& lines, std::string* error) override {
     if (*fail_) {
@@ -340,20 +418,142 @@ TEST(OnceJournal, AnAnsweredRequestLivesUntilItsRunEnds) {
   EXPECT_FALSE(later->Lost("Z"));
 }
 
-TEST(OnceJournal, ARecordThatCannotBeReadRefusesEveryAct) {
-  for (std::vector<std::string> file : std::vector<std::vector<std::string>>{
-           {"something else"},
-           {"ZUVNOLVA-ONCE|1", "IDENTITY|XYZ"},
-           {"ZUVNOLVA-ONCE|1", "ACT|Z|12|0G"},
-           {"ZUVNOLVA-ONCE|1", "NEXT|1", "SURPRISE|1"},
-       }) {
-    bool fail = false;
-    OnceJournal j(std::make_unique<SharedStore>(&file, &fail));
+// Each request's tag is kept with its id across runs; a record from before tags reads with
+// tag 0. A stale id moves the next ids past the register's highest.
+TEST(OnceJournal, TagsOutliveTheRunAndAStaleIdMovesPastTheRegister) {
+  std::vector<std::string> file;
+  bool fail = false;
+  auto run = [&] { return std::make_unique<OnceJournal>(std::make_unique<SharedStore>(&file, &fail)); };
+  std::uint64_t id1 = 0, tag1 = 0, id2 = 0, tag2 = 0;
+  {
+    auto killed = run();
+    ASSERT_TRUE(killed->Begin("Z", "closure", &id1, nullptr, &tag1));
+    ASSERT_TRUE(killed->Begin("CLEAR_REPARTI", "clear", &id2, nullptr, &tag2));
+    EXPECT_NE(tag1, 0u);
+    EXPECT_NE(tag1, tag2);
+  }
+  {
+    auto next = run();
+    ASSERT_TRUE(next->Load(nullptr));
+    auto lost = next->Lost("Z");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->tag, tag1);
+    next->Stale(lost->id, 40);
+    EXPECT_FALSE(next->Lost("Z"));
+    std::uint64_t id = 0, tag = 0;
+    ASSERT_TRUE(next->Begin("Z", "closure", &id, nullptr, &tag));
+    EXPECT_EQ(id, 41u);
+    EXPECT_NE(tag, tag1);
+  }
+  std::vector<std::string> old = {"ZUVNOLVA-ONCE|1", "IDENTITY|0000000000000007", "NEXT|4", "ACT|Z|3|13"};
+  OnceJournal before_tags(std::make_unique<SharedStore>(&old, &fail));
+  auto lost = before_tags.Lost("Z");
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->id, 3u);
+  EXPECT_EQ(lost->tag, 0u);
+  EXPECT_EQ(lost->request, "\x13");
+}
+
+// A store whose content is something else than a record, and whose reads may fail.
+struct StoreState {
+  std::vector<std::string> lines;
+  OnceStore::Read read = OnceStore::Read::kRead;
+  bool can_set_aside = true;
+  int set_asides = 0;
+};
+class AsideStore final : public OnceStore {
+ public:
+  explicit AsideStore(StoreState* s) : s_(s) {}
+  Read Load(std::vector<std::string>* lines, std::string* error) override {
+    *lines = s_->lines;
+    if (s_->read == Read::kFailed) *error = "record: read failed: I/O error";
+    if (s_->read == Read::kNotARecord) *error = "record: a folder";
+    return s_->read;
+  }
+  bool Save(const std::vector<std::string>& lines, std::string*) override {
+    s_->lines = lines;
+    return true;
+  }
+  bool SetAside(std::string* kept_as, std::string* error) override {
+    ++s_->set_asides;
+    if (!s_->can_set_aside) {
+      *error = "record.bad-1: access denied";
+      return false;
+    }
+    s_->lines.clear();
+    s_->read = Read::kRead;
+    *kept_as = "record.bad-1";
+    return true;
+  }
+  std::string name() const override { return "record"; }
+
+ private:
+  StoreState* s_;
+};
+
+// Garbage (or a folder in the record's place) would otherwise stop every Z for good: it is set
+// aside, said once, and a new record with a new identity takes its place.
+TEST(OnceJournal, WhatIsNotARecordIsSetAsideAndANewRecordStarted) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    OnceStore::Read read;
+  } cases[] = {
+      {"another file", {"something else"}, OnceStore::Read::kRead},
+      {"bad identity", {"ZUVNOLVA-ONCE|1", "IDENTITY|XYZ"}, OnceStore::Read::kRead},
+      {"bad act", {"ZUVNOLVA-ONCE|1", "ACT|Z|12|0G"}, OnceStore::Read::kRead},
+      {"bad tag", {"ZUVNOLVA-ONCE|1", "ACT|Z|12|01|-1"}, OnceStore::Read::kRead},
+      {"unknown line", {"ZUVNOLVA-ONCE|1", "NEXT|1", "SURPRISE|1"}, OnceStore::Read::kRead},
+      {"a folder", {}, OnceStore::Read::kNotARecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreState state{c.lines, c.read};
+    state.lines.insert(state.lines.begin() + (state.lines.empty() ? 0 : 1), "IDENTITY|0000000000000009");
+    OnceJournal j(std::make_unique<AsideStore>(&state), 0x42);
     std::string error;
-    EXPECT_FALSE(j.Load(&error)) << file.back();
-    EXPECT_NE(error.find("record"), std::string::npos) << error;
+    ASSERT_TRUE(j.Load(&error)) << error;
+    EXPECT_EQ(state.set_asides, 1);
+    const std::string notice = j.TakeNotice();
+    EXPECT_NE(notice.find("record"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("set aside as record.bad-1"), std::string::npos) << notice;
+    EXPECT_EQ(j.TakeNotice(), "");
+    EXPECT_EQ(j.identity(), 0x42u);  // not the identity of what was set aside
+    std::uint64_t id = 0;
+    ASSERT_TRUE(j.Begin("Z", "closure", &id, nullptr));
+    EXPECT_EQ(id, 1u);
+    ASSERT_FALSE(state.lines.empty());
+    EXPECT_EQ(state.lines[0], "ZUVNOLVA-ONCE|1");
+  }
+}
+
+// A record that the file system cannot read may be whole on the disk: it stays, and no act goes
+// until it can be read. Nor does one when what holds the record's place cannot be set aside.
+TEST(OnceJournal, ARecordThatCannotBeReadOrSetAsideRefusesEveryAct) {
+  struct Case {
+    const char* name;
+    OnceStore::Read read;
+    bool can_set_aside;
+    int set_asides;
+    const char* error;
+  } cases[] = {
+      {"read failure", OnceStore::Read::kFailed, true, 0, "I/O error"},
+      {"garbage that stays", OnceStore::Read::kRead, false, 1, "access denied"},
+      {"a folder that stays", OnceStore::Read::kNotARecord, false, 1, "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreState state{{"garbage"}, c.read, c.can_set_aside};
+    OnceJournal j(std::make_unique<AsideStore>(&state));
+    std::string error;
+    EXPECT_FALSE(j.Load(&error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(state.set_asides, c.set_asides);
     std::uint64_t id = 0;
     EXPECT_FALSE(j.Begin("Z", "closure", &id, nullptr));
+    EXPECT_FALSE(j.Lost("Z"));
+    j.Close();
+    EXPECT_EQ(state.lines, std::vector<std::string>{"garbage"});  // left as it was
   }
 }
 

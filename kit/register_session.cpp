@@ -13,11 +13,15 @@ void RegisterSession::Send(FrameKind kind, std::uint8_t seq, const std::string& 
 
 namespace {
 
-// CONNECT payload: a 4-byte nonce and the version byte; version 2 adds the client's identity.
+// CONNECT payload: a 4-byte nonce and the version byte; versions 2 and 3 add the client's
+// identity. Version 3 clients tag their request ids (ONCE and RESOLVE carry a tag after the id).
 constexpr std::size_t kNonceSize = 4;
 constexpr std::uint8_t kOnceVersion = 2;
-// The byte a register with the extension adds to its CONNECTED echo: bit 0, exactly once.
+constexpr std::uint8_t kTaggedVersion = 3;
+// The byte a register with the extension adds to its CONNECTED echo: bit 0, exactly once; bit 1,
+// tagged ids (only to a version 3 CONNECT).
 constexpr char kOnceOffered = 0x01;
+constexpr char kTagsOffered = 0x02;
 
 }  // namespace
 
@@ -40,15 +44,18 @@ std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f,
       executing_once_.reset();
       stored_answer_.clear();
       identity_.reset();
+      tagged_ = false;
       ++stats_.connects;
       std::string reply = f.payload;
       std::size_t at = kNonceSize + 1;
       std::uint64_t identity = 0;
-      if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 &&
-          static_cast<std::uint8_t>(f.payload[kNonceSize]) == kOnceVersion && GetU64(f.payload, &at, &identity)) {
+      const std::uint8_t version = f.payload.size() > kNonceSize ? static_cast<std::uint8_t>(f.payload[kNonceSize]) : 0;
+      if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 && (version == kOnceVersion || version == kTaggedVersion) &&
+          GetU64(f.payload, &at, &identity)) {
         identity_ = identity;
+        tagged_ = version == kTaggedVersion;
         ledger_->Meet(identity);
-        reply.push_back(kOnceOffered);
+        reply.push_back(static_cast<char>(kOnceOffered | (tagged_ ? kTagsOffered : 0)));
       }
       Send(FrameKind::kConnected, 0, reply);
       if (event_in_flight_) {
@@ -88,33 +95,49 @@ std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f,
       }
       std::size_t at = 0;
       std::uint64_t id = 0;
+      std::uint64_t tag = 0;  // untagged sessions: the tag of requests from before tags
       if (!GetU64(f.payload, &at, &id)) return std::nullopt;  // malformed: dropped like noise
+      if (tagged_ && !GetU64(f.payload, &at, &tag)) return std::nullopt;
+      if (f.kind == FrameKind::kResolve && at != f.payload.size()) return std::nullopt;
       std::string answer;
       if (f.kind == FrameKind::kResolve) {
         ++stats_.resolves;
-        const OnceState state = ledger_->Resolve(*identity_, id, &answer);
+        const OnceState state = ledger_->Resolve(*identity_, id, tag, &answer);
         last_seq_ = f.seq;
         std::string payload(1, static_cast<char>(state));
         if (state == OnceState::kExecuted) payload += answer;
+        if (state == OnceState::kStale) {
+          // A client from before tags cannot read this state; to it the attempt is unknown.
+          payload = tagged_ ? StalePayload(ledger_->Highest(*identity_))
+                            : std::string(1, static_cast<char>(OnceState::kUnknown));
+        }
         Store(FrameKind::kResolved, f.seq, std::move(payload));
         return std::nullopt;
       }
-      switch (ledger_->Check(*identity_, id, &answer)) {
+      switch (ledger_->Check(*identity_, id, tag, &answer)) {
         case OnceLedger::Verdict::kExecuted:
           ++stats_.repeats_answered;
           last_seq_ = f.seq;
           Store(FrameKind::kAnswer, f.seq, std::move(answer));
           return std::nullopt;
+        case OnceLedger::Verdict::kStale:
+          ++stats_.once_refused;
+          if (tagged_) {
+            // Another attempt had this id: the client moves past the highest id and asks again.
+            last_seq_ = f.seq;
+            Store(FrameKind::kResolved, f.seq, StalePayload(ledger_->Highest(*identity_)));
+          }
+          return std::nullopt;
         case OnceLedger::Verdict::kRefused:
-          // Closed by a RESOLVE (a copy that was on its way) or forgotten: never executed now,
-          // and nothing to answer; the client no longer waits for it.
+          // Closed by a RESOLVE (a copy that was on its way): never executed now, and nothing
+          // to answer; the client no longer waits for it.
           ++stats_.once_refused;
           return std::nullopt;
         case OnceLedger::Verdict::kNew: break;
       }
       last_seq_ = f.seq;
       executing_ = true;
-      executing_once_ = id;
+      executing_once_ = OnceAttempt{id, tag};
       ++stats_.executed;
       return Request{f.seq, f.payload.substr(at), id};
     }
@@ -140,7 +163,8 @@ void RegisterSession::Answer(std::uint8_t seq, std::string payload) {
   if (!executing_ || !last_seq_) return;
   // An executed ONCE request is kept whatever happens to its answer: a later RESOLVE must
   // learn that it was executed.
-  if (executing_once_ && ledger_ && identity_) ledger_->Record(*identity_, *executing_once_, payload);
+  if (executing_once_ && ledger_ && identity_)
+    ledger_->Record(*identity_, executing_once_->id, executing_once_->tag, payload);
   if (*last_seq_ != seq) return;
   Store(FrameKind::kAnswer, seq, std::move(payload));
 }

@@ -6,8 +6,10 @@
 //
 // Given a ledger, it also offers the exactly-once extension to clients that name themselves in
 // CONNECT: ONCE requests are executed at most once per client and request id across sessions
-// (the ledger outlives the session), and RESOLVE is answered from the ledger. Without one it
-// behaves as a register that does not know the extension.
+// (the ledger outlives the session), and RESOLVE is answered from the ledger. Clients that tag
+// their ids (CONNECT version 3) are told when an id was used by another attempt (stale); those
+// from before tags (version 2) are served as they always were. Without a ledger it behaves as
+// a register that does not know the extension.
 //
 // The owner executes requests itself, between OnFrame and Answer, so it can tell the client
 // WORKING first when an operation takes long:
@@ -84,9 +86,14 @@ class RegisterSession {
   OnceLedger* ledger_;
   bool in_session_ = false;
   std::optional<std::uint64_t> identity_;  // the client's, when it asked for the extension
+  bool tagged_ = false;                    // its ONCE and RESOLVE carry a tag after the id
   std::optional<std::uint8_t> last_seq_;  // the request last handed out in this session
   bool executing_ = false;
-  std::optional<std::uint64_t> executing_once_;
+  struct OnceAttempt {
+    std::uint64_t id = 0;
+    std::uint64_t tag = 0;
+  };
+  std::optional<OnceAttempt> executing_once_;
   FrameKind stored_kind_ = FrameKind::kAnswer;
   std::string stored_answer_;
 

@@ -425,14 +425,16 @@ class Run {
     return KeepAside(path, path, why);
   }
 
-  // Renames from to base + ".1", after moving base + ".1" ... to the next number up.
+  // Renames from to base + ".1", after moving base + ".1" ... to the next number up. Nothing is
+  // replaced: a copy that could not move keeps its place, and when ".1" is still taken the rename
+  // of from fails.
   bool KeepAside(const std::string& from, const std::string& base, std::string* why) {
     env_.files.DeleteFile(base + "." + std::to_string(kKeptCopies));
     for (int n = kKeptCopies - 1; n >= 1; --n) {
       const std::string older = base + "." + std::to_string(n);
-      if (env_.files.FileExists(older)) env_.files.RenameFile(older, base + "." + std::to_string(n + 1));
+      if (env_.files.FileExists(older)) env_.files.Rename(older, base + "." + std::to_string(n + 1), nullptr);
     }
-    return env_.files.RenameFile(from, base + ".1", why);
+    return env_.files.Rename(from, base + ".1", why);
   }
 
   // True when a file can be made at path: its folder exists and allows it, and path is not a

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/register_image.h"
 #include "launcher/process_guard.h"
 #include "launcher/testing/driver_reachable.h"
 #include "launcher/test_support.h"
@@ -537,6 +538,74 @@ TEST(DataFolderLockTest, TheFolderItselfIsLockedWhateverItsSpelling) {
   EXPECT_FALSE(busy);
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   fs::remove_all(dir);
+}
+
+// A data folder restored from a backup (or copied to a second PC on the same register) brings
+// back an older record of once-only acts, whose next request ids the register has used since.
+// The Z after it makes its closure and reads OK: never OK without a closure.
+TEST_F(ZuvNolvaRunTest, AZAfterARestoredOnceRecordMakesItsClosure) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  Write("NOLVACNF.INI", "[FUNZIONI]\r\nCHIUSURAFISCALE=SI\r\n");
+  const fs::path image = Data("register.json");
+  std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
+  auto closures = [&] {
+    std::string error;
+    auto img = emulator::LoadImage(image.string(), &error);
+    EXPECT_TRUE(img) << error;
+    return img ? img->counters.closures : -1;
+  };
+  auto z = [&] {
+    ProgramRun run = RunOn("emu+save:" + image.string());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK", "ENDNOLVA"}));
+  };
+  const std::int64_t start = closures();
+  z();
+  EXPECT_EQ(closures(), start + 1);
+  const std::string backup = Slurp(Data("DLLNOLVA_ONCE.TXT"));
+  ASSERT_NE(backup, "");
+  z();
+  EXPECT_EQ(closures(), start + 2);
+  WriteData("DLLNOLVA_ONCE.TXT", backup);  // restored
+  z();
+  EXPECT_EQ(closures(), start + 3);
+  z();
+  EXPECT_EQ(closures(), start + 4);
+}
+
+// Garbage in the once-only record, or a folder of its name, would stop every Z for good: it is
+// set aside, the error journal says so, and the Z is made.
+TEST_F(ZuvNolvaRunTest, AZWithAnUnreadableOnceRecordSetsItAsideSaysSoAndCloses) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  Write("NOLVACNF.INI", "[FUNZIONI]\r\nCHIUSURAFISCALE=SI\r\n");
+  const fs::path image = Data("register.json");
+  std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
+  const fs::path record = Data("DLLNOLVA_ONCE.TXT");
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "garbage");
+    if (folder) {
+      fs::create_directory(record);
+    } else {
+      WriteData("DLLNOLVA_ONCE.TXT", "garbage\r\n");
+    }
+    ProgramRun run = RunOn("emu+save:" + image.string());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK", "ENDNOLVA"}));
+    const fs::path aside = Data(folder ? "DLLNOLVA_ONCE.TXT.bad-2" : "DLLNOLVA_ONCE.TXT.bad-1");
+    EXPECT_TRUE(folder ? fs::is_directory(aside) : Slurp(aside) == "garbage\r\n") << aside;
+    EXPECT_TRUE(fs::is_regular_file(record));
+    const std::vector<std::string> errors = FileLines(Data("SRW_ERR.TXT"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(record.string() + ": ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("set aside as " + aside.string()), std::string::npos) << errors[0];
+    fs::remove(record);
+  }
 }
 
 TEST_F(ZuvNolvaTest, Help) {

@@ -110,11 +110,13 @@ class Files {
   // readers of this interface included: close them before committing.
   virtual std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) = 0;
 
-  // Gives the file at `from` the name `to` in one step, replacing a file already named `to`; a
-  // link at `from` is renamed as a link. Both names must lie on one volume. True when done;
-  // false (with *error naming both paths and the cause, when not null) otherwise, and then both
-  // names are as they were.
-  virtual bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr) = 0;
+  // Gives the file or folder at from the name to (in the same folder). Nothing is replaced:
+  // false, with *error naming the paths and the cause, when to exists or the move failed (this
+  // default, for file systems that cannot move, always fails).
+  virtual bool Rename(const std::string& from, const std::string& to, std::string* error) {
+    if (error) *error = from + ": cannot rename to " + to + ": not supported";
+    return false;
+  }
 };
 
 // The machine's file system.

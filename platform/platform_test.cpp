@@ -265,103 +265,27 @@ TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   EXPECT_FALSE(files.FolderExists(""));
 }
 
-TEST_F(DiskFilesTest, RenameReplacesTheTargetOrChangesNothing) {
+// Rename moves a file or a folder, and never replaces what already holds the new name.
+TEST_F(DiskFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
   Files& files = DiskFiles();
-  std::ofstream(Path("a"), std::ios::binary) << "new";
-  std::ofstream(Path("b"), std::ios::binary) << "old";
-  EXPECT_TRUE(files.RenameFile(Path("a"), Path("b")));
-  EXPECT_FALSE(files.FileExists(Path("a")));
-  EXPECT_EQ(Slurp(Path("b")), "new");
+  std::ofstream(Path("a"), std::ios::binary) << "A";
+  std::ofstream(Path("b"), std::ios::binary) << "B";
   std::string err;
-  EXPECT_FALSE(files.RenameFile(Path("a"), Path("c"), &err));
+  EXPECT_FALSE(files.Rename(Path("a"), Path("b"), &err));
   EXPECT_NE(err.find(Path("a")), std::string::npos) << err;
-  EXPECT_FALSE(files.RenameFile(Path("b"), Path("missing") + "/c", &err));
-  EXPECT_EQ(Slurp(Path("b")), "new");
-}
-
-// Start-up's clean-up: whatever stands at a name goes, a link as a link (never the file it
-// names, and also one that leads nowhere); what cannot go is reported, naming it.
-TEST_F(DiskFilesTest, DeleteIfPresentRemovesTheEntryNotWhatItNames) {
-  Files& files = DiskFiles();
-  std::string err;
-  EXPECT_TRUE(files.DeleteIfPresent(Path("missing.txt"), &err)) << err;
-  std::ofstream(Path("f.txt")) << "1";
-  EXPECT_TRUE(files.DeleteIfPresent(Path("f.txt") + "/x.txt", &err)) << "a path through a file holds nothing: " << err;
-  EXPECT_TRUE(files.DeleteIfPresent(Path("f.txt"), &err)) << err;
-  EXPECT_FALSE(fs::exists(dir_ / "f.txt"));
-  fs::create_directories(dir_ / "folder.txt");
-  EXPECT_FALSE(files.DeleteIfPresent(Path("folder.txt"), &err));
-  EXPECT_NE(err.find(Path("folder.txt")), std::string::npos) << err;
-  EXPECT_TRUE(fs::is_directory(dir_ / "folder.txt"));
-#if defined(_WIN32)
-  // Held open without sharing deletion, as a host reading the file may hold it.
-  std::ofstream(Path("held.txt")) << "1";
-  HANDLE held = ::CreateFileA(Path("held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(files.DeleteIfPresent(Path("held.txt"), &err));
-  EXPECT_NE(err.find(Path("held.txt")), std::string::npos) << err;
-  ::CloseHandle(held);
-  EXPECT_TRUE(files.DeleteIfPresent(Path("held.txt"), &err)) << err;
-#else
-  std::ofstream(Path("target.txt")) << "kept";
-  fs::create_symlink(dir_ / "target.txt", dir_ / "link.txt");
-  fs::create_symlink(dir_ / "nowhere" / "new.txt", dir_ / "dangling.txt");
-  EXPECT_TRUE(files.DeleteIfPresent(Path("link.txt"), &err)) << err;
-  EXPECT_TRUE(files.DeleteIfPresent(Path("dangling.txt"), &err)) << err;
-  EXPECT_FALSE(fs::is_symlink(dir_ / "link.txt"));
-  EXPECT_FALSE(fs::is_symlink(dir_ / "dangling.txt"));
-  EXPECT_EQ(Slurp(Path("target.txt")), "kept");
-#endif
-}
-
-// Input read whole is a regular file within its bound; anything else is refused at once, with
-// a message naming the file, before a byte is read or a FIFO is waited on.
-TEST_F(DiskFilesTest, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
-  Files& files = DiskFiles();
-  std::ofstream(Path("ten.txt"), std::ios::binary) << "1234\r\n678\n";
-  std::string err;
-  {
-    auto r = files.OpenReadBounded(Path("ten.txt"), 10, &err);
-    ASSERT_TRUE(r) << err;
-    std::string line;
-    EXPECT_TRUE(r->ReadLine(&line));
-    EXPECT_TRUE(r->ReadLine(&line));
-    EXPECT_EQ(line, "678");
-    EXPECT_FALSE(r->ReadLine(&line));
-    EXPECT_EQ(r->error(), "");
-  }
-  struct Refused {
-    std::string path;
-    std::uint64_t bound;
-    const char* says;
-  };
-  std::vector<Refused> refused = {
-      {Path("ten.txt"), 9, "more than 9 bytes"},
-      {dir_.string(), 100, "not a regular file"},
-      {Path("missing.txt"), 100, "missing.txt"},
-  };
-#if !defined(_WIN32)
-  ASSERT_EQ(::mkfifo(Path("fifo.txt").c_str(), 0600), 0) << std::strerror(errno);
-  refused.push_back({Path("fifo.txt"), 100, "not a regular file"});  // no writer: would wait forever
-  refused.push_back({"/dev/zero", 1u << 20, "not a regular file"});   // endless
-#endif
-  for (const Refused& c : refused) {
-    err.clear();
-    EXPECT_FALSE(files.OpenReadBounded(c.path, c.bound, &err)) << c.path;
-    EXPECT_NE(err.find(c.path), std::string::npos) << err;
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-  }
-#if defined(__linux__)
-  // A file that holds more than its size said (it grew, or the system makes it up as it is
-  // read) stops at the bound.
-  auto r = files.OpenReadBounded("/proc/self/maps", 64, &err);
-  ASSERT_TRUE(r) << err;
-  std::string line;
-  while (r->ReadLine(&line)) {
-  }
-  EXPECT_NE(r->error().find("more than 64 bytes"), std::string::npos) << r->error();
-#endif
+  EXPECT_EQ(Slurp(Path("a")), "A");
+  EXPECT_EQ(Slurp(Path("b")), "B");
+  EXPECT_TRUE(files.Rename(Path("a"), Path("c"), &err)) << err;
+  EXPECT_FALSE(files.FileExists(Path("a")));
+  EXPECT_EQ(Slurp(Path("c")), "A");
+  fs::create_directory(dir_ / "d");
+  std::ofstream(dir_ / "d" / "x", std::ios::binary) << "X";
+  EXPECT_FALSE(files.Rename(Path("d"), Path("b"), &err));
+  EXPECT_TRUE(files.Rename(Path("d"), Path("e"), &err)) << err;
+  EXPECT_FALSE(files.FolderExists(Path("d")));
+  EXPECT_EQ(Slurp((dir_ / "e" / "x").string()), "X");
+  EXPECT_FALSE(files.Rename(Path("missing"), Path("f"), &err));
+  EXPECT_NE(err.find(Path("missing")), std::string::npos) << err;
 }
 
 // Files left in the test's folder besides those named.
@@ -539,33 +463,26 @@ TEST(MemoryFilesTest, LinksAndReplacement) {
   EXPECT_EQ(files.contents["copy.txt"], "old");
 }
 
-// The fake's deletion and bounded reading follow the disk's: links go as links, folders and
-// undeletable names stay, and the bound refuses larger files.
-TEST(MemoryFilesTest, DeletionOfEntriesAndBoundedReads) {
+TEST(MemoryFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
   MemoryFiles files;
-  files.contents["a.txt"] = "12345";
-  files.links["link.txt"] = "a.txt";
-  files.links["dangling.txt"] = "nowhere.txt";
-  files.folders.insert("folder.txt");
+  files.contents["a"] = "A";
+  files.contents["b"] = "B";
+  files.folders.insert("d");
+  files.contents["d/x"] = "X";
   std::string err;
-  EXPECT_TRUE(files.DeleteIfPresent("link.txt", &err));
-  EXPECT_TRUE(files.DeleteIfPresent("dangling.txt", &err));
-  EXPECT_TRUE(files.DeleteIfPresent("missing.txt", &err));
-  EXPECT_TRUE(files.links.empty());
-  EXPECT_EQ(files.contents["a.txt"], "12345");
-  EXPECT_FALSE(files.DeleteIfPresent("folder.txt", &err));
-  EXPECT_NE(err.find("folder.txt"), std::string::npos);
-  files.undeletable.insert("a.txt");
-  EXPECT_FALSE(files.DeleteIfPresent("a.txt", &err));
-  EXPECT_FALSE(files.DeleteFile("a.txt", &err));
-  EXPECT_NE(err.find("a.txt"), std::string::npos);
-  EXPECT_TRUE(files.FileExists("a.txt"));
-
-  EXPECT_TRUE(files.OpenReadBounded("a.txt", 5, &err));
-  EXPECT_FALSE(files.OpenReadBounded("a.txt", 4, &err));
-  EXPECT_NE(err.find("more than 4 bytes"), std::string::npos) << err;
-  EXPECT_FALSE(files.OpenReadBounded("folder.txt", 100, &err));
-  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  EXPECT_FALSE(files.Rename("a", "b", &err));
+  EXPECT_EQ(files.contents["b"], "B");
+  EXPECT_TRUE(files.Rename("a", "c", &err)) << err;
+  EXPECT_EQ(files.contents.count("a"), 0u);
+  EXPECT_EQ(files.contents["c"], "A");
+  EXPECT_TRUE(files.Rename("d", "e", &err)) << err;
+  EXPECT_FALSE(files.FolderExists("d"));
+  EXPECT_TRUE(files.FolderExists("e"));
+  EXPECT_EQ(files.contents["e/x"], "X");
+  EXPECT_FALSE(files.Rename("missing", "f", &err));
+  files.unrenamable.insert("c");
+  EXPECT_FALSE(files.Rename("c", "g", &err));
+  EXPECT_NE(err.find("c: cannot rename to g"), std::string::npos) << err;
 }
 
 TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {

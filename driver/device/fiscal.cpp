@@ -1,5 +1,6 @@
 #include "driver/device/fiscal.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -47,7 +48,10 @@ bool StartAct(const DriverContext& ctx, frmCommControl& form, const char* act, c
   *done = false;
   bool may_run = false;
   Try([&] {
-    UseOnceRecord(ctx, form);
+    // A record that cannot be read refuses the act's requests (PortakDev::Ask) to a register
+    // with the extension; ReportUnsent says why.
+    std::string unread;
+    UseOnceRecord(ctx, form, &unread);
     std::optional<kit::PortakDev::LostAct> lost = form.PortakDev1->BeginAct(act);
     if (!lost) {
       may_run = true;
@@ -59,6 +63,19 @@ bool StartAct(const DriverContext& ctx, frmCommControl& form, const char* act, c
     *done = lost->state == State::kExecuted && lost->request == final_request && lost->reply.code == 0;
   });
   return may_run;
+}
+
+// An act whose request the device object refused unsent (kCodeNotSent): says why in the
+// error journal, as nothing else would tell the shop that its Z or clearing cannot be made.
+void ReportUnsent(const DriverContext& ctx, frmCommControl& form, std::int32_t code, const char* act) {
+  if (code != kit::kCodeNotSent) return;
+  std::string why;
+  Try([&] {
+    kit::OnceJournal& journal = form.PortakDev1->once_journal();
+    if (journal.Load(&why)) why = journal.save_error();
+  });
+  if (why.empty()) why = OnceFilePath(ctx) + ": the register refused the request unsent (its id went to another client)";
+  WriteOnceNotice(ctx, why + "; " + act + " not sent");
 }
 
 }  // namespace
@@ -124,6 +141,7 @@ bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {
         } else {
           Try([&] { code = std::to_string(tallex.FiscalClosure()); });
           if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
+          ReportUnsent(ctx, *form, std::atoi(code.c_str()), "Z report");
         }
       }
       form->PortakDev1->EndAct();
@@ -161,7 +179,10 @@ bool ExecuteClearFileReparti(const DriverContext& ctx) {
     if (done) {
       result = true;
     } else {
-      Try([&] { result = ledrin.DbClearDepartmentTotals(kClearKind) == 0; });
+      std::int32_t code = -1;
+      Try([&] { code = ledrin.DbClearDepartmentTotals(kClearKind); });
+      result = code == 0;
+      ReportUnsent(ctx, *form, code, "department totals clearing");
     }
   }
   form->PortakDev1->EndAct();

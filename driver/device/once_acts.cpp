@@ -7,23 +7,30 @@
 namespace zuv::driver::device {
 namespace {
 
+// Names tried, in order, for a record set aside: kOnceFileName + ".bad-1" to ".bad-9".
+constexpr int kSetAsideNames = 9;
+
 // The record as a text file of the data folder, replaced as a whole at every change.
 class FileOnceStore final : public kit::OnceStore {
  public:
   FileOnceStore(platform::Files& files, std::string path) : files_(files), path_(std::move(path)) {}
 
-  bool Load(std::vector<std::string>* lines, std::string* error) override {
+  Read Load(std::vector<std::string>* lines, std::string* error) override {
     lines->clear();
-    if (!files_.FileExists(path_)) return true;
+    if (files_.FolderExists(path_)) {
+      *error = path_ + ": a folder, not a record";
+      return Read::kNotARecord;
+    }
+    if (!files_.FileExists(path_)) return Read::kRead;
     std::unique_ptr<platform::TextReader> in = files_.OpenRead(path_, error);
-    if (!in) return false;
+    if (!in) return Read::kFailed;
     std::string line;
     while (in->ReadLine(&line)) lines->push_back(line);
     if (!in->error().empty()) {
       *error = in->error();
-      return false;
+      return Read::kFailed;
     }
-    return true;
+    return Read::kRead;
   }
 
   bool Save(const std::vector<std::string>& lines, std::string* error) override {
@@ -34,6 +41,19 @@ class FileOnceStore final : public kit::OnceStore {
     }
     if (out->Close()) return true;
     *error = out->error().empty() ? path_ + ": not written" : out->error();
+    return false;
+  }
+
+  bool SetAside(std::string* kept_as, std::string* error) override {
+    for (int n = 1; n <= kSetAsideNames; ++n) {
+      const std::string name = path_ + ".bad-" + std::to_string(n);
+      if (files_.FileExists(name) || files_.FolderExists(name)) continue;
+      if (!files_.Rename(path_, name, error)) return false;
+      *kept_as = name;
+      return true;
+    }
+    *error = "cannot be set aside: " + path_ + ".bad-1 to .bad-" + std::to_string(kSetAsideNames) +
+             " all exist (remove them)";
     return false;
   }
 
@@ -50,14 +70,32 @@ std::string OnceFilePath(const DriverContext& ctx) {
   return ctx.settings.LauncherDataDir + ctx.path_style.separator + kOnceFileName;
 }
 
-bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form) {
+bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form, std::string* error) {
   kit::PortakDev& dev = *form.PortakDev1;
-  if (ctx.settings.LauncherDataDir.empty()) return dev.once_journal().Load(nullptr);
-  const std::string path = OnceFilePath(ctx);
-  if (dev.once_journal().name() == path) return dev.once_journal().Load(nullptr);
-  std::string error;
-  return dev.SetOnceJournal(
-      std::make_shared<kit::OnceJournal>(std::make_unique<FileOnceStore>(ctx.files, path)), &error);
+  bool ok = false;
+  if (ctx.settings.LauncherDataDir.empty() || dev.once_journal().name() == OnceFilePath(ctx)) {
+    ok = dev.once_journal().Load(error);
+  } else {
+    ok = dev.SetOnceJournal(
+        std::make_shared<kit::OnceJournal>(std::make_unique<FileOnceStore>(ctx.files, OnceFilePath(ctx))), error);
+  }
+  const std::string notice = dev.once_journal().TakeNotice();
+  if (!notice.empty()) WriteOnceNotice(ctx, notice);
+  return ok;
+}
+
+void WriteOnceNotice(const DriverContext& ctx, const std::string& text) {
+  auto append = [&](const std::string& path) {
+    std::string ignored;
+    std::unique_ptr<platform::TextWriter> out = ctx.files.OpenWrite(path, platform::WriteMode::kAppend, &ignored);
+    if (!out) return;
+    out->WriteLine(text);
+    out->Close();
+  };
+  if (!ctx.settings.ErrorFilePath.empty()) append(ctx.settings.ErrorFilePath);
+  // The trace log only where the run keeps one: the driver does not start it.
+  if (!ctx.settings.LogFilePath.empty() && ctx.files.FileExists(ctx.settings.LogFilePath))
+    append(ctx.settings.LogFilePath);
 }
 
 }  // namespace zuv::driver::device

@@ -21,8 +21,15 @@ inline constexpr const char* kClearDepartmentsAct = "CLEAR_REPARTI";
 std::string OnceFilePath(const DriverContext& ctx);
 
 // Gives the form's device object the record of ctx's data folder (the first time, or when the
-// folder changed). Without a data folder the device object keeps its record in memory. False
-// when the file exists and cannot be read: the device object then sends no act.
-bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form);
+// folder changed). Without a data folder the device object keeps its record in memory. False,
+// with *error naming the file, when the record cannot be read: the device object then sends no
+// act. A file that holds something else than a record (or a folder of its name) is set aside as
+// kOnceFileName + ".bad-<n>" (n from 1 to 9, the first free) and a new record is started; the
+// error journal (and the trace log, when it exists) says so through WriteOnceNotice.
+bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form, std::string* error);
+
+// Appends text as a line to the settings' error file and, when it exists, to their trace log.
+// A file that cannot be written costs the line only.
+void WriteOnceNotice(const DriverContext& ctx, const std::string& text);
 
 }  // namespace zuv::driver::device

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/device/connection.h"
 #include "driver/device/fiscal.h"
@@ -24,12 +25,15 @@ namespace {
 using kit::testing::DefaultImage;
 using kit::testing::TestRegister;
 
-// The record of acts in flight in the runs' data folder, in the platform's path style.
-std::string RecordPath() {
+// A file of the runs' data folder, in the platform's path style.
+std::string DataPath(const std::string& name) {
   std::string path("dati");
   path.push_back(platform::NativePathStyle().separator);
-  return path.append(kOnceFileName);
+  return path.append(name);
 }
+
+// The record of acts in flight in the runs' data folder.
+std::string RecordPath() { return DataPath(kOnceFileName); }
 
 // One run of the launcher: its own host window and context on the data folder's files.
 class LauncherRun {
@@ -38,6 +42,8 @@ class LauncherRun {
     host_.files = files;
     SharedSettings& s = host_.settings;
     s.LauncherDataDir = "dati";
+    s.ErrorFilePath = DataPath("SRW_ERR.TXT");
+    s.LogFilePath = DataPath("SRW_LOG.TXT");
     s.ComBaudRate = 9600;
     s.ComParity.assign(1, 'N');
     s.ComDataBit = 8;
@@ -200,9 +206,199 @@ TEST(OnceActsTest, ALostActNotRepeatedByTheNextRunIsForgotten) {
   later.End();
 }
 
-// A record of acts in flight that cannot be read might hide an act that was done: no act goes
-// until it can be read.
-TEST(OnceActsTest, NoActGoesWhileTheRecordCannotBeRead) {
+// The lines of a file of the data folder, without their CR LF.
+std::vector<std::string> Lines(const platform::MemoryFiles& files, const std::string& name) {
+  std::vector<std::string> out;
+  auto it = files.contents.find(DataPath(name));
+  if (it == files.contents.end()) return out;
+  std::string line;
+  for (char c : it->second) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Each step of the Z report loses its answer in turn (the line dies right after the register
+// executed it). The host repeats a Z that read NOTOK; whatever was lost, the day ends closed
+// exactly once and the Z that is reported OK is that closure.
+TEST(OnceActsTest, AZWhoseStepAnswerWasLostIsNeitherRepeatedNorReportedDoneWithoutAClosure) {
+  for (kit::Op lost : {kit::Op::kAttach, kit::Op::kFiscalClosure, kit::Op::kFiscalClosureEnd, kit::Op::kDetach}) {
+    SCOPED_TRACE(static_cast<int>(lost));
+    auto loop = platform::NewSystemMessageLoop();
+    emulator::ServerOptions options;
+    options.hang_up_after_op = static_cast<int>(lost);
+    TestRegister reg(DefaultImage(), options);
+    const std::int64_t before = reg.emulator().Snapshot().counters.closures;
+    platform::MemoryFiles files;
+    bool done = false;
+    {
+      LauncherRun first(*loop, reg, files);
+      done = ExecuteFiscalReport(first.ctx(), false);
+      files = first.End();
+    }
+    if (done) {
+      EXPECT_EQ(reg.emulator().Snapshot().counters.closures, before + 1);
+    } else {
+      LauncherRun repeat(*loop, reg, files);
+      EXPECT_TRUE(ExecuteFiscalReport(repeat.ctx(), false));
+      files = repeat.End();
+      EXPECT_EQ(reg.emulator().Snapshot().counters.closures, before + 1);
+    }
+    EXPECT_EQ(files.contents[RecordPath()].find("ACT|"), std::string::npos);
+  }
+}
+
+// A data folder restored from a backup (or copied to a second PC on the same register) brings
+// back a record whose next ids the register has already used: they must never be taken for
+// the earlier acts and answered from the register's ledger. The act is done, or reads NOTOK.
+TEST(OnceActsTest, ARestoredRecordNeverMakesAnActReadDoneWithoutDoingIt) {
+  for (const ActCase& c : kActs) {
+    SCOPED_TRACE(c.name);
+    auto loop = platform::NewSystemMessageLoop();
+    TestRegister reg(DefaultImage());
+    const bool clearing = c.lost == kit::Op::kDbClearTotals;
+    platform::MemoryFiles files;
+    std::string saved;
+    for (int run = 0; run < 2; ++run) {
+      LauncherRun done(*loop, reg, files);
+      EXPECT_TRUE(c.act(done.ctx()));
+      files = done.End();
+      if (run == 0) saved = files.contents[RecordPath()];  // the backup
+    }
+    if (clearing) SellDepartmentOne(reg);
+    const std::int64_t before = c.count(reg.emulator().Snapshot());
+    files.contents[RecordPath()] = saved;  // restored
+    {
+      LauncherRun restored(*loop, reg, files);
+      EXPECT_TRUE(c.act(restored.ctx()));
+      files = restored.End();
+    }
+    if (clearing) {
+      EXPECT_NE(before, 0);
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), 0);
+    } else {
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), before + 1);
+    }
+    LauncherRun later(*loop, reg, files);  // and the acts after it go on as ever
+    EXPECT_TRUE(c.act(later.ctx()));
+    if (!clearing) {
+      EXPECT_EQ(c.count(reg.emulator().Snapshot()), before + 2);
+    }
+    later.End();
+  }
+}
+
+// What holds the record's place and is not a record (garbage, a folder of its name) would stop
+// every Z and clearing for good: it is set aside under a name of its own, the error journal and
+// the trace log say so, and the acts run with a new record.
+TEST(OnceActsTest, WhatIsNotARecordIsSetAsideSaidAndTheActsRun) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "garbage");
+    auto loop = platform::NewSystemMessageLoop();
+    TestRegister reg(DefaultImage());
+    const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
+    platform::MemoryFiles files;
+    const std::string aside = RecordPath() + ".bad-2";
+    files.contents[RecordPath() + ".bad-1"] = "an earlier one\r\n";  // kept too
+    if (folder) {
+      files.folders.insert(RecordPath());
+      files.contents[DataPath(kOnceFileName) + platform::NativePathStyle().separator + "x"] = "x";
+    } else {
+      files.contents[RecordPath()] = "garbage\r\n";
+    }
+    files.contents[DataPath("SRW_LOG.TXT")] = "";  // the run keeps a trace log
+    LauncherRun run(*loop, reg, files);
+    EXPECT_TRUE(ExecuteFiscalReport(run.ctx(), false));
+    EXPECT_TRUE(ExecuteClearFileReparti(run.ctx()));
+    files = run.End();
+    EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures + 1);
+    if (folder) {
+      EXPECT_TRUE(files.folders.count(aside));
+    } else {
+      EXPECT_EQ(files.contents[aside], "garbage\r\n");
+    }
+    EXPECT_EQ(files.contents[RecordPath() + ".bad-1"], "an earlier one\r\n");
+    EXPECT_EQ(files.contents[RecordPath()].rfind("ZUVNOLVA-ONCE|", 0), 0u);
+    for (const char* journal : {"SRW_ERR.TXT", "SRW_LOG.TXT"}) {
+      const std::vector<std::string> lines = Lines(files, journal);
+      EXPECT_EQ(lines.size(), 1u) << journal;
+      for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind(RecordPath() + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find("set aside as " + aside), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+// The rule beside it: a record the file system cannot read (it may be whole on the disk), or
+// cannot write, or whose place cannot be cleared, keeps refusing the Z and the clearing (NOTOK,
+// nothing done, nothing lost), and the error journal says why at each refusal.
+TEST(OnceActsTest, ARecordThatCannotBeReadSavedOrSetAsideRefusesTheActs) {
+  struct Case {
+    const char* name;
+    void (*breakit)(platform::MemoryFiles&);
+    const char* why;
+  } cases[] = {
+      {"unreadable", [](platform::MemoryFiles& f) { f.unreadable.insert(RecordPath()); }, "cannot open for reading"},
+      {"read fails part-way", [](platform::MemoryFiles& f) { f.fail_reads_after = 1; }, "read failed"},
+      {"unwritable", [](platform::MemoryFiles& f) { f.unwritable.insert(RecordPath()); }, "cannot open for writing"},
+      {"unreplaceable", [](platform::MemoryFiles& f) { f.unreplaceable.insert(RecordPath()); }, "cannot replace"},
+      {"garbage that cannot be moved",
+       [](platform::MemoryFiles& f) {
+         f.contents[RecordPath()] = "garbage\r\n";
+         f.unrenamable.insert(RecordPath());
+       },
+       "cannot rename"},
+      {"garbage and no name left for it",
+       [](platform::MemoryFiles& f) {
+         f.contents[RecordPath()] = "garbage\r\n";
+         for (int n = 1; n <= 9; ++n) f.contents[RecordPath() + ".bad-" + std::to_string(n)] = "";
+       },
+       "remove them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loop = platform::NewSystemMessageLoop();
+    emulator::RegisterImage img = DefaultImage();
+    for (auto& [n, d] : img.departments.records) d.totals.amount = 500 + n;
+    TestRegister reg(img);
+    platform::MemoryFiles files;
+    {
+      LauncherRun earlier(*loop, reg, files);  // a record exists
+      EXPECT_TRUE(ExecuteFiscalReport(earlier.ctx(), false));
+      files = earlier.End();
+    }
+    const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
+    c.breakit(files);
+    const std::string record = files.contents[RecordPath()];
+    LauncherRun run(*loop, reg, files);
+    EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
+    EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
+    files = run.End();
+    const emulator::RegisterImage after = reg.emulator().Snapshot();
+    EXPECT_EQ(after.counters.closures, closures);
+    for (const auto& [n, d] : after.departments.records) EXPECT_EQ(d.totals.amount, 500 + n) << n;
+    EXPECT_EQ(files.contents[RecordPath()], record);
+    const std::vector<std::string> errors = Lines(files, "SRW_ERR.TXT");
+    EXPECT_EQ(errors.size(), 2u);  // one per refused act
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_NE(errors[i].find(RecordPath()), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(c.why), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(i == 0 ? "Z report not sent" : "department totals clearing not sent"), std::string::npos)
+          << errors[i];
+    }
+  }
+}
+
+// A record that cannot be read may hide an act that was done: nothing goes meanwhile, and once
+// it reads again the act is resolved, not done again.
+TEST(OnceActsTest, ALostActBehindAnUnreadableRecordIsResolvedOnceItReadsAgain) {
   auto loop = platform::NewSystemMessageLoop();
   emulator::ServerOptions options;
   options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalClosureEnd);
@@ -216,11 +412,11 @@ TEST(OnceActsTest, NoActGoesWhileTheRecordCannotBeRead) {
   const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
   {
     platform::MemoryFiles broken = files;
-    broken.contents[RecordPath()] = "garbage\r\n";
+    broken.unreadable.insert(RecordPath());
     LauncherRun run(*loop, reg, broken);
     EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
     EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
-    EXPECT_EQ(run.End().contents[RecordPath()], "garbage\r\n");  // left for a person to look at
+    EXPECT_EQ(run.End().contents[RecordPath()], files.contents[RecordPath()]);  // left as it was
   }
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, closures);
   LauncherRun repeat(*loop, reg, files);

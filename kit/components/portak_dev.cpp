@@ -58,7 +58,7 @@ std::optional<PortakDev::LostAct> PortakDev::BeginAct(const std::string& act) {
     r.code = kCodeTimedOut;
     if (!link.Connect()) return r;
     offered = link.once_offered();
-    if (offered) resolution = link.Resolve(lost->id);
+    if (offered) resolution = link.Resolve(lost->id, lost->tag);
     r.code = 0;
     return r;
   });
@@ -71,6 +71,12 @@ std::optional<PortakDev::LostAct> PortakDev::BeginAct(const std::string& act) {
   } else if (resolution->state == OnceState::kExecuted) {
     out.state = LostAct::State::kExecuted;
     out.reply = LinkEndpoint::ToReply(CallResult{CallOutcome::kAnswered, resolution->answer});
+  } else if (resolution->state == OnceState::kStale) {
+    // The id went to another attempt (the record came from an older copy): this one never
+    // executed, and the act's next ids go above the register's highest.
+    out.state = LostAct::State::kNotExecuted;
+    journal.Stale(lost->id, resolution->highest);
+    return out;
   } else {
     // kUnknown: an id the register no longer keeps (more than OnceLedger::kEntriesPerClient
     // newer ones since): taken as not executed, as nothing more can be learnt.
@@ -212,13 +218,20 @@ Reply PortakDev::Ask(Op op, const Items& items) {
       return r;
     }
     if (!link.once_offered()) return LinkEndpoint::ToReply(link.Call(request));
-    std::uint64_t id = 0;
-    if (!journal.Begin(act, request, &id, nullptr)) {
-      r.code = kCodeNotSent;
-      return r;
+    // A stale id (the record is older than the register's ledger) is asked again above the
+    // register's highest id; a second one means another client with this identity is at work.
+    CallResult c{CallOutcome::kStale, {}};
+    for (int attempt = 0; attempt < 2 && c.outcome == CallOutcome::kStale; ++attempt) {
+      std::uint64_t id = 0, tag = 0;
+      if (!journal.Begin(act, request, &id, nullptr, &tag)) {
+        r.code = kCodeNotSent;
+        return r;
+      }
+      c = link.CallOnce(id, tag, request);
+      std::uint64_t highest = 0;
+      if (c.outcome == CallOutcome::kAnswered) journal.Answered(id);
+      if (c.outcome == CallOutcome::kStale && ParseStalePayload(c.answer, &highest)) journal.Stale(id, highest);
     }
-    CallResult c = link.CallOnce(id, request);
-    if (c.outcome == CallOutcome::kAnswered) journal.Answered(id);
     return LinkEndpoint::ToReply(c);
   });
 }

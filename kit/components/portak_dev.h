@@ -83,8 +83,9 @@ class PortakDev final : public control::DeviceObject {
   // Inside an act (BeginAct), a request to a register that offers the exactly-once extension is
   // recorded in the journal before it goes and sent under a request id, so that the register
   // executes it at most once; kCodeNotSent when it could not be recorded, or while a lost
-  // request of the act is unresolved. Elsewhere, and with a register without the extension, as
-  // ever.
+  // request of the act is unresolved. An id the register calls stale (the journal came from an
+  // older copy) is replaced once by one above the register's highest; kCodeNotSent when that
+  // one is stale too. Elsewhere, and with a register without the extension, as ever.
   Reply Ask(Op op, const Items& items);
 
   // --- Acts: requests whose repetition would do harm (a Z report, clearing totals) ---

@@ -215,25 +215,43 @@ std::unique_ptr<TextWriter> MemoryFiles::OpenForReplace(const std::string& path,
   return std::make_unique<MemoryWriter>(this, file, path);
 }
 
-bool MemoryFiles::RenameFile(const std::string& from, const std::string& to, std::string* error) {
+bool MemoryFiles::Rename(const std::string& from, const std::string& to, std::string* error) {
   auto fail = [&](const char* why) {
     if (error) *error = from + ": cannot rename to " + to + ": " + why;
     return false;
   };
-  if (unrenamable.count(from) || unrenamable.count(to) || folders.count(to)) return fail("access denied (injected)");
-  if (auto link = links.find(from); link != links.end()) {
-    std::string target = link->second;
-    links.erase(link);
-    contents.erase(to);
-    links[to] = std::move(target);
+  if (unrenamable.count(from)) return fail("access denied (injected)");
+  if (contents.count(to) || folders.count(to) || links.count(to)) return fail("File exists");
+  if (auto it = contents.find(from); it != contents.end()) {
+    contents[to] = std::move(it->second);
+    contents.erase(from);
     return true;
   }
-  auto it = contents.find(from);
-  if (it == contents.end()) return fail("No such file or directory");
-  std::string data = std::move(it->second);
-  contents.erase(it);
-  links.erase(to);
-  contents[to] = std::move(data);
+  if (!folders.count(from)) return fail("No such file or directory");
+  auto under = [&](const std::string& path) {
+    return path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+           (path[from.size()] == '/' || path[from.size()] == '\\');
+  };
+  std::set<std::string> moved_folders;
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (*it == from || under(*it)) {
+      moved_folders.insert(to + it->substr(from.size()));
+      it = folders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  folders.insert(moved_folders.begin(), moved_folders.end());
+  std::map<std::string, std::string> moved_files;
+  for (auto it = contents.begin(); it != contents.end();) {
+    if (under(it->first)) {
+      moved_files[to + it->first.substr(from.size())] = std::move(it->second);
+      it = contents.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  contents.merge(moved_files);
   return true;
 }
 

@@ -30,7 +30,9 @@ class MemoryFiles final : public Files {
   bool SameFile(const std::string& a, const std::string& b) override;
   // The replacement takes place in contents when the writer closes without error.
   std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override;
-  bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr) override;
+  // Moves a file (its contents entry) or a folder (with every path under it); fails when to
+  // exists, from does not, or from is in unrenamable.
+  bool Rename(const std::string& from, const std::string& to, std::string* error) override;
 
   // The path a link leads to (through links), or path itself.
   std::string Resolve(const std::string& path) const;
@@ -45,7 +47,7 @@ class MemoryFiles final : public Files {
   std::set<std::string> unreadable;    // exists, but opening it for reading fails
   std::set<std::string> unwritable;    // opening it for writing or for replacing fails
   std::set<std::string> unreplaceable; // a replacement of it fails at its last step
-  std::set<std::string> unrenamable;   // renaming it, or to it, fails
+  std::set<std::string> unrenamable;   // renaming it fails
   std::set<std::string> undeletable;   // deleting it (the file or link at that path) fails
   int fail_reads_after = -1;           // >= 0: every reader fails after that many lines
   int fail_writes_after = -1;          // >= 0: every writer fails after that many writes

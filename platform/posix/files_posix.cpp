@@ -55,9 +55,19 @@ class PosixFiles final : public Files {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
-  bool RenameFile(const std::string& from, const std::string& to, std::string* error) override {
-    if (!from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (error) *error = PosixError(from, ("cannot rename to " + to).c_str(), from.empty() || to.empty() ? ENOENT : errno);
+  bool Rename(const std::string& from, const std::string& to, std::string* error) override {
+    // RENAME_NOREPLACE where the file system has it; elsewhere a look first.
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      struct stat st {};
+      if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        rc = ::rename(from.c_str(), to.c_str());
+      }
+    }
+    if (rc == 0) return true;
+    if (error) *error = PosixError(from, ("cannot rename to " + to).c_str(), errno);
     return false;
   }
 

@@ -66,6 +66,13 @@ class WindowsFiles final : public Files {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
   }
 
+  bool Rename(const std::string& from, const std::string& to, std::string* error) override {
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    if (error) *error = WindowsError(from + ": cannot rename to " + to, ::GetLastError());
+    return false;
+  }
+
   bool DeleteFile(const std::string& path, std::string* error) override {
     if (::DeleteFileA(path.c_str())) return true;
     if (error) *error = WindowsError(path + ": cannot delete", ::GetLastError());
@@ -134,14 +141,6 @@ class WindowsFiles final : public Files {
       return nullptr;
     }
     return MakeStdioWriter(f, path);
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to, std::string* error) override {
-    if (!from.empty() && !to.empty() &&
-        ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    if (error) *error = WindowsError(from + ": cannot rename to " + to, ::GetLastError());
-    return false;
   }
 
   bool SameFile(const std::string& a, const std::string& b) override {
