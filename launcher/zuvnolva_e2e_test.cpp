@@ -3,6 +3,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#undef LoadImage  // windows.h's name for LoadImageA/W hides the emulator's
 #else
 #include <sys/stat.h>
 #endif
