@@ -86,7 +86,7 @@ void CheckDump(Table table, const std::string& input, bool append, bool through_
   files.contents["out"] = before;
   auto o = zuv::driver::sl::ConvertDump(files, table, "in", "out", append);
   Check(o.error.empty());
-  Check(o.result == (o.counted > 0));
+  Check(o.result == (o.counted > 0 && o.skipped == 0));  // a skipped record is a total lost
   Check(o.counted == o.written);
   std::string out = files.contents["out"];
   if (append) {
