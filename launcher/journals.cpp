@@ -130,7 +130,7 @@ void ReportFileFailure(LauncherState& state, RunEnvironment& env, const std::str
 }
 
 void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text) {
-  if (!state.options.ATTESAOKMANUALE) return;
+  if (!state.options.ATTESAOKMANUALE && !env.windowShown) return;
   env.view.ShowConnectionStatus(text);
   env.view.Refresh();
 }

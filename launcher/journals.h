@@ -61,7 +61,8 @@ bool RemoveEndMarker(const LauncherState& state, RunEnvironment& env, std::strin
 // temporary file is gone and whatever held that name stays as it was.
 bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* error = nullptr);
 
-// Manual mode only: shows text in txtConnectionStatus and lets the window repaint.
+// Manual mode, or an automatic run the window shows (env.windowShown): shows text in
+// txtConnectionStatus and lets the window repaint.
 void ShowStatus(const LauncherState& state, RunEnvironment& env, const std::string& text);
 
 // path with the local date and time put in front of its last ".": C:\DATI\OUT.TXT becomes

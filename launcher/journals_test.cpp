@@ -148,12 +148,17 @@ TEST_F(JournalsTest, EndProgramClosesTheJournalsAndWritesTheMarkerAlsoWithoutEnt
   EXPECT_EQ(files_.contents[kEndMarker], "ENDNOLVA\r\n");
 }
 
-TEST_F(JournalsTest, StatusTextShowsOnlyInManualMode) {
+TEST_F(JournalsTest, StatusTextShowsOnlyInManualModeOrAShownAutomaticRun) {
   ShowStatus(state_, env_, "Connessione avvenuta");
   EXPECT_TRUE(view_.events.empty());
   state_.options.ATTESAOKMANUALE = true;
   ShowStatus(state_, env_, "Connessione avvenuta");
   EXPECT_EQ(view_.events, (std::vector<std::string>{"status:Connessione avvenuta", "refresh"}));
+  view_.events.clear();
+  state_.options.ATTESAOKMANUALE = false;
+  env_.windowShown = true;
+  ShowStatus(state_, env_, "REPARTI");
+  EXPECT_EQ(view_.events, (std::vector<std::string>{"status:REPARTI", "refresh"}));
 }
 
 TEST(StampedFileNameTest, PutsDateAndTimeBeforeTheLastDot) {

@@ -93,6 +93,8 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
     EndProgram(state, env);
     return kManualModeMissing;
   }
+  if (services.runAutomaticWindow)
+    if (const std::optional<LaunchResult> result = services.runAutomaticWindow(state, env)) return *result;
   return cmdExecute_Click(state, env, startup.messages);
 }
 

@@ -46,6 +46,11 @@ struct LaunchServices {
   // EndProgram.
   std::function<std::optional<LaunchResult>(LauncherState& state, RunEnvironment& env)> runMainWindow =
       [](LauncherState&, RunEnvironment&) { return std::optional<LaunchResult>(); };
+  // Automatic mode: shows the window during the run (which it starts at once) and closes it at
+  // the end, returning the run's exit status; nothing, having run nothing, when no window is
+  // wanted or none can be shown: the run then goes without one.
+  std::function<std::optional<LaunchResult>(LauncherState& state, RunEnvironment& env)> runAutomaticWindow =
+      [](LauncherState&, RunEnvironment&) { return std::optional<LaunchResult>(); };
   // Why no window could be shown, in the system's terms, for the message of manual mode.
   std::string noWindowReason = kNoDisplayReason;
 };

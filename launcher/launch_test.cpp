@@ -51,6 +51,7 @@ class LaunchTest : public ::testing::Test {
                               return lock_;
                             }};
     if (window_) services.runMainWindow = window_;
+    if (automatic_window_) services.runAutomaticWindow = automatic_window_;
     return zuv::launcher::Launch(state_, tail, services);
   }
 
@@ -65,6 +66,7 @@ class LaunchTest : public ::testing::Test {
   std::vector<std::uint32_t> pauses_;  // the waits between attempts on a held file
   std::function<void()> on_pause_;
   std::function<std::optional<LaunchResult>(LauncherState&, RunEnvironment&)> window_;
+  std::function<std::optional<LaunchResult>(LauncherState&, RunEnvironment&)> automatic_window_;
   LauncherState state_;
 };
 
@@ -275,6 +277,34 @@ TEST_F(LaunchTest, ManualModeEndsWithTheResultOfTheWindowsRun) {
       EXPECT_EQ(messages_.shown[0], c.message);
     }
     EXPECT_EQ(files_.contents[kEnd], c.marker);
+  }
+}
+
+// Automatic mode on a desktop: the window shows the run, whose status is the process's; where no
+// window can be shown (or none is wanted) the run goes without one, once.
+TEST_F(LaunchTest, AutomaticModeShowsTheRunInTheWindowWhereThereIsOne) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "a window" : "no window");
+    driver_ = FakeDriver(&files_);
+    driver_.results["GetDeviceVATFile"] = false;
+    int windows = 0;
+    automatic_window_ = [&](LauncherState& state, RunEnvironment& env) -> std::optional<LaunchResult> {
+      ++windows;
+      if (!shown) return std::nullopt;
+      env.windowShown = true;
+      return cmdExecute_Click(state, env, messages_);
+    };
+    view_.events.clear();
+    EXPECT_EQ(Launch("[DOWNLOAD]\r\nTIPODATI=IVA\r\n"), kRunFailed);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(files_.contents[kEnd], "2|REPORT_DOWN|IVA|NOTOK|C:\\ZUV\\SRW_TOTIVA.TXT\r\nENDNOLVA\r\n");
+    int runs = 0;
+    for (const std::string& c : driver_.calls) runs += c == "GetDeviceVATFile(0)";
+    EXPECT_EQ(runs, 1);
+    bool status_shown = false;
+    for (const std::string& e : view_.events) status_shown = status_shown || e == "status:IVA";
+    EXPECT_EQ(status_shown, shown) << "the run's status texts go to the window it is shown in";
+    EXPECT_TRUE(messages_.shown.empty()) << "no closing message box in automatic mode";
   }
 }
 

@@ -12,6 +12,7 @@
 // closed without one.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ constexpr const char* kHelp =
     "senza collegarsi al registratore e senza cancellare file, e stampa lo stato\n"
     "risultante, una riga NOME=VALORE per campo.\n"
     "La cartella del programma e' quella dell'eseguibile, oppure ZUVNOLVA_HOME se impostata.\n"
+    "Su un desktop anche la modalita' automatica mostra la finestra durante il trasferimento;\n"
+    "ZUVNOLVA_NO_WINDOW=1 la esclude.\n"
     "\n"
     "Codici di uscita: 0 collegamento riuscito e tutte le funzioni OK; 1 avvio terminato\n"
     "(cartella dati o file di configurazione inesistente, cartella dati in uso da un altro\n"
@@ -152,6 +155,10 @@ int Launch() {
                                       return busy ? launcher::FolderLock::kBusy : launcher::FolderLock::kUnusable;
                                     }};
   services.runMainWindow = launcher::RunMainWindow;
+  // On a desktop an automatic run shows the window with its status texts, unless the host asks
+  // for none (ZUVNOLVA_NO_WINDOW set and not empty).
+  const std::optional<std::string> no_window = platform::GetEnv("ZUVNOLVA_NO_WINDOW");
+  if (!no_window || no_window->empty()) services.runAutomaticWindow = launcher::RunAutomaticWindow;
   services.noWindowReason = launcher::NoWindowReason();
   return launcher::Launch(state, platform::CommandLineTail(), services);
 }

@@ -42,6 +42,11 @@ void LauncherWindow::cmdExecute_Click() {
   Finish(result);
 }
 
+void LauncherWindow::RunAutomatically() {
+  env_.windowShown = true;
+  cmdExecute_Click();
+}
+
 void LauncherWindow::cmdTestConnection_Click() {
   if (busy_ || finished_) return;
   busy_ = true;

@@ -72,6 +72,9 @@ class LauncherWindow {
   // "ESEGUI": one run, its closing message, EndProgram, then the window closes. Ignored while a
   // run or a connection test is in progress.
   void cmdExecute_Click();
+  // Automatic mode on a desktop: the run that "ESEGUI" starts, at once, with its status texts
+  // in the window, which then closes.
+  void RunAutomatically();
   // "Test Connessione": a connection test; the window stays open. Ignored during a run.
   void cmdTestConnection_Click();
   // "&Configurazione": configFilePath opened maximised with its associated program;
@@ -119,6 +122,11 @@ class LauncherWindow {
 // LaunchServices::runMainWindow. Shows the window with the program's shell and version until it
 // closes and returns the exit status; nothing when no window can be shown (no display).
 std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env);
+
+// Automatic mode where a window can be shown: the window shows the run (RunAutomatically) and
+// closes at its end; the exit status of the run. Nothing, without running anything, when no
+// window can be shown.
+std::optional<LaunchResult> RunAutomaticWindow(LauncherState& state, RunEnvironment& env);
 
 // Why RunMainWindow showed nothing, in this system's terms (for the message of manual mode).
 std::string NoWindowReason();

@@ -5,6 +5,8 @@ namespace zuv::launcher {
 
 std::optional<LaunchResult> RunMainWindow(LauncherState&, RunEnvironment&) { return std::nullopt; }
 
+std::optional<LaunchResult> RunAutomaticWindow(LauncherState&, RunEnvironment&) { return std::nullopt; }
+
 std::string NoWindowReason() { return kNoDisplayReason; }
 
 void InstallWindowMessageLoop() {}

@@ -57,6 +57,8 @@ struct RunEnvironment {
   };
   // Also receives every line of the error journal, unstamped (the program: standard error).
   std::function<void(std::string_view text)> echoError = nullptr;
+  // True while the program's window shows an automatic run: the run's status texts go to it.
+  bool windowShown = false;
 };
 
 }  // namespace zuv::launcher

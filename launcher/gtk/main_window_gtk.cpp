@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -124,6 +125,8 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     if (window_) gtk_widget_destroy(window_);
   }
 
+  static constexpr guint kPaintMs = 50;  // three frames at 60 Hz
+
   void Attach(LauncherWindow& handlers) { handlers_ = &handlers; }
   void Show() { gtk_widget_show_all(window_); }
 
@@ -136,6 +139,14 @@ class GtkMainWindow final : public MainWindowView, public platform::UserMessages
     // Pending events only (redraws, input); never blocks.
     for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
+    // GTK lays out and paints at its next frames, which a run busy with the register would not
+    // reach until its end: the loop runs for a few frames' time, so what changed shows now.
+    bool painted = false;
+    g_timeout_add(kPaintMs, +[](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &painted);
+    while (!painted) g_main_context_iteration(nullptr, TRUE);
   }
 
   // MainWindowView
@@ -319,8 +330,16 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
   return RunGtkMainWindow(state, env, platform::SystemShell(), ReadProgramVersion());
 }
 
+std::optional<LaunchResult> RunAutomaticWindow(LauncherState& state, RunEnvironment& env) {
+  // Without a display named nothing is tried (and nothing printed): headless runs stay as they are.
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return std::nullopt;
+  return RunGtkMainWindow(state, env, platform::SystemShell(), ReadProgramVersion(), true);
+}
+
 std::optional<LaunchResult> RunGtkMainWindow(LauncherState& state, RunEnvironment& env, platform::Shell& shell,
-                                             const ProgramVersion& version) {
+                                             const ProgramVersion& version, bool automatic) {
   g_set_prgname("ZuvNolva");
   g_set_application_name("ZuvNolva");
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
@@ -329,6 +348,7 @@ std::optional<LaunchResult> RunGtkMainWindow(LauncherState& state, RunEnvironmen
   view.Attach(window);
   window.Form_Load();
   view.Show();
+  if (automatic) window.RunAutomatically();  // the run keeps the window painted through its waits
   // The window's own loop: the thread's loop, so that what the driver posts between runs is
   // handled too.
   platform::MessageLoop& loop = platform::CurrentMessageLoop();

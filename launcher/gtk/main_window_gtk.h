@@ -17,8 +17,9 @@ namespace zuv::launcher {
 // anything, when GTK cannot open a display. The thread's current message loop should be the
 // GLib one (platform/posix/message_loop_glib.h), so that the driver's waits keep the window
 // alive during a run.
+// With automatic, the run starts as soon as the window shows, and the window closes at its end.
 std::optional<LaunchResult> RunGtkMainWindow(LauncherState& state, RunEnvironment& env, platform::Shell& shell,
-                                             const ProgramVersion& version);
+                                             const ProgramVersion& version, bool automatic = false);
 
 // A caption with Windows' "&" mnemonic marks as GTK writes it: "&File" -> "_File", "&&" -> "&",
 // and a literal "_" doubled.

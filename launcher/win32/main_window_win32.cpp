@@ -253,7 +253,10 @@ class Win32MainWindow final : public MainWindowView {
 }  // namespace
 
 // No window without a desktop (a service, Wine without a display): then nothing was shown.
-std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env) {
+namespace {
+
+// The window until it closes; with automatic, the run starts as soon as it shows.
+std::optional<LaunchResult> RunWindow(LauncherState& state, RunEnvironment& env, bool automatic) {
   if (!platform::DesktopAvailable()) return std::nullopt;
   Win32MainWindow window;
   if (!window.Create()) return std::nullopt;
@@ -263,6 +266,7 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
   window.Attach(&handlers);
   window.Show();
   handlers.Form_Load();
+  if (automatic) handlers.RunAutomatically();  // the run keeps the window painted through its waits
 
   // Tab moves between the controls; Alt with a menu's letter opens it.
   MSG msg;
@@ -278,6 +282,14 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
     ::DispatchMessageW(&msg);
   }
   return handlers.result();
+}
+
+}  // namespace
+
+std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& env) { return RunWindow(state, env, false); }
+
+std::optional<LaunchResult> RunAutomaticWindow(LauncherState& state, RunEnvironment& env) {
+  return RunWindow(state, env, true);
 }
 
 std::string NoWindowReason() {
