@@ -1,5 +1,6 @@
-// Any bytes as the configuration file: reading never crashes or hangs, path values come out
-// in the shape the run relies on, and a reload (ResetSelections, then reading again) gives
+// Any bytes as the configuration file: reading never crashes or hangs, is refused only for a
+// text its byte-order mark names that cannot be converted, path values come out in the shape
+// the run relies on, and a reload (ResetSelections, then reading again) gives
 // back exactly the state of the first reading.
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,12 @@ void ReadAs(const std::string& text, const PathStyle& style) {
   files.contents[s.configFilePath] = text;
 
   std::string error;
-  Check(zuv::launcher::ElaboraFileConfig(s, files, clock, style, &error));
+  if (!zuv::launcher::ElaboraFileConfig(s, files, clock, style, &error)) {
+    // Only a text in the encoding of its byte-order mark that Windows-1252 cannot hold is
+    // refused; the file itself is always readable here.
+    Check(error.find("--> TESTO NON CONVERTIBILE (") != std::string::npos);
+    return;
+  }
   for (const std::string* path : {&s.OUTFILE, &s.ERRFILE, &s.LOGFILE, &s.FISCFILE, &s.INFILE}) {
     Check(path->find('"') == std::string::npos && path->find('\t') == std::string::npos);
     Check(path == &s.INFILE ? path->empty() || path->find(style.separator) != std::string::npos
