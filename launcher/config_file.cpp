@@ -339,7 +339,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
         // UTF-16 line ends are not single bytes: the whole file is decoded first.
         reader.reset();
         std::string bytes, text, problem;
-        if (!files.ReadBytes(path, kMaxUnicodeConfigBytes, &bytes, &cause)) {
+        if (!files.ReadBytes(path, kMaxConfigFileBytes, &bytes, &cause)) {
           if (error) *error = "File di configurazione: " + path + " --> ERRORE DI LETTURA (" + cause + ")";
           return false;
         }

@@ -22,7 +22,7 @@ namespace zuv::launcher {
 // [IOFILES] values keep their letter case, "/" is the separator and starts no comment there.
 //
 // A file that starts with a byte-order mark is read in that encoding: UTF-8, or UTF-16 little-
-// or big-endian (read whole, up to kMaxUnicodeConfigBytes), and converted to Windows-1252.
+// or big-endian (read whole), and converted to Windows-1252.
 // A text that cannot be converted exactly (a character the code page lacks, malformed input)
 // stops the reading as a read error does. Without a mark the bytes are Windows-1252.
 //
@@ -34,7 +34,6 @@ namespace zuv::launcher {
 // regular file or holds more than kMaxConfigFileBytes, common/input_bounds.h) — then no line was
 // read and state is unchanged — or when reading stopped part-way on a read error — then the
 // lines before the failure were applied.
-inline constexpr std::size_t kMaxUnicodeConfigBytes = 16 * 1024 * 1024;
 
 bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platform::Clock& clock,
                        const platform::PathStyle& style, std::string* error);

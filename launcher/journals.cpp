@@ -23,6 +23,16 @@ void WriteStamped(platform::TextWriter& out, const platform::Clock& clock, std::
   out.WriteLine(line);  // a lost line is not reported: the run goes on
 }
 
+// Runs attempt until it succeeds, at most kEndMarkerAttempts times, pausing between two.
+template <typename Attempt>
+bool WithRetries(RunEnvironment& env, Attempt attempt) {
+  for (int n = 1;; ++n) {
+    if (attempt()) return true;
+    if (n == kEndMarkerAttempts) return false;
+    env.pause(kEndMarkerPauseMs);
+  }
+}
+
 void CloseJournals(LauncherState& state) {
   for (auto* handle : {&state.traceLogHandle, &state.errorJournalHandle}) {
     if (*handle) {
@@ -95,11 +105,7 @@ std::string EndMarkerPath(const LauncherState& state, const RunEnvironment& env)
 
 bool RemoveEndMarker(const LauncherState& state, RunEnvironment& env, std::string* error) {
   const std::string path = EndMarkerPath(state, env);
-  for (int attempt = 1;; ++attempt) {
-    if (env.files.DeleteIfPresent(path, error)) return true;
-    if (attempt == kEndMarkerAttempts) return false;
-    env.pause(kEndMarkerPauseMs);
-  }
+  return WithRetries(env, [&] { return env.files.DeleteIfPresent(path, error); });
 }
 
 bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* error) {
@@ -107,20 +113,18 @@ bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* erro
   // polls for it never reads a part; a failed write leaves no marker and no temporary file.
   const std::string path = EndMarkerPath(state, env);
   std::string cause;
-  for (int attempt = 1;; ++attempt) {
-    if (auto out = env.files.OpenForReplace(path, &cause)) {
-      bool ok = true;
-      for (const std::string& entry : state.endMarkerEntries)
-        if (ok && !entry.empty()) ok = out->WriteLine(entry);
-      ok = ok && out->WriteLine(kEndMarkerLastLine) && out->Close();
-      if (ok) return true;
-      cause = out->error();
-    }
-    if (attempt == kEndMarkerAttempts) break;
-    env.pause(kEndMarkerPauseMs);
-  }
-  if (error) *error = cause.empty() ? path : cause;
-  return false;
+  const bool written = WithRetries(env, [&] {
+    auto out = env.files.OpenForReplace(path, &cause);
+    if (!out) return false;
+    bool ok = true;
+    for (const std::string& entry : state.endMarkerEntries)
+      if (ok && !entry.empty()) ok = out->WriteLine(entry);
+    ok = ok && out->WriteLine(kEndMarkerLastLine) && out->Close();
+    if (!ok) cause = out->error();
+    return ok;
+  });
+  if (!written && error) *error = cause.empty() ? path : cause;
+  return written;
 }
 
 void ReportFileFailure(LauncherState& state, RunEnvironment& env, const std::string& text) {

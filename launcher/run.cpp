@@ -387,26 +387,25 @@ class Run {
       // A download that clears the register's totals must find its file safe before it starts:
       // the earlier file it would overwrite is kept, and the converted file can be written.
       std::string why;
-      if (row.clearsTotals && !append && !KeepEarlierFile(path, &why)) {
-        WriteErrorLine(s_, env_, label + ": NON ESEGUITO, IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO: " + why);
-      } else if (conversion && !Writable(path, &why)) {
-        WriteErrorLine(s_, env_, label + ": NON ESEGUITO, FILE NON SCRIVIBILE: " + why);
+      const char* refused = nullptr;
+      if (row.clearsTotals && !append && !KeepEarlierFile(path, &why))
+        refused = "IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO";
+      else if (conversion && !Writable(path, &why))
+        refused = "FILE NON SCRIVIBILE";
+      bool downloaded = false, ok = false;
+      if (refused) {
+        WriteErrorLine(s_, env_, label + ": NON ESEGUITO, " + refused + ": " + why);
       } else {
         D().SetFilePath(row.setter, target);
         ShowStatus(s_, env_, label);
-        const bool downloaded = row.call(D(), s_);
-        bool ok = downloaded;
+        downloaded = ok = row.call(D(), s_);
         if (ok && conversion) {
           ok = conversion(D(), target, path, append);
           if (!ok && row.clearsTotals) KeepUnconverted(label, target, path);
         }
-        if (row.clearsTotals && !downloaded && row.setter == PathSetter::kDepartmentsFile)
-          departmentsDownloadFailed_ = true;
-        Journal(code, "REPORT_DOWN", label, ok, path);
-        continue;
       }
-      if (row.setter == PathSetter::kDepartmentsFile) departmentsDownloadFailed_ = true;
-      Journal(code, "REPORT_DOWN", label, false, path);
+      if (!downloaded && row.setter == PathSetter::kDepartmentsFile) departmentsDownloadFailed_ = true;
+      Journal(code, "REPORT_DOWN", label, ok, path);
     }
   }
 
@@ -448,8 +447,7 @@ class Run {
   // folder under the converted file's name + ".DUMP.1" (earlier ones numbered up) and named in
   // the error journal.
   void KeepUnconverted(const std::string& label, const std::string& dump, const std::string& path) {
-    const std::string name = path.substr(path.find_last_of(std::string("/") + env_.style.separator) + 1);
-    const std::string base = InDataDir(name + ".DUMP");
+    const std::string base = InDataDir(path.substr(FolderOfPath(path, env_.style).size()) + ".DUMP");
     std::string why;
     if (KeepAside(dump, base, &why))
       WriteErrorLine(s_, env_, label + ": CONVERSIONE NON RIUSCITA (" + path + "), DATI SCARICATI CONSERVATI IN " +

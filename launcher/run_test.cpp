@@ -67,6 +67,13 @@ class RunTest : public ::testing::Test {
     return calls;
   }
   Lines ErrorLines() { return files_.FileExists(kErr) ? Unstamped(files_.contents[kErr]) : Lines{}; }
+  // The run wrote one error line, which starts with prefix.
+  void ExpectOnlyErrorStartingWith(const std::string& prefix) {
+    s_.errorJournalHandle.reset();
+    const Lines errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
+  }
   Lines TraceLines() {
     s_.traceLogHandle.reset();
     return Unstamped(files_.contents[kLog]);
@@ -549,10 +556,7 @@ TEST_F(RunTest, DownloadsThatClearTotalsKeepTheFilesTheyReplace) {
   EXPECT_TRUE(Execute());
   EXPECT_EQ(FunctionCalls(), Lines{});
   EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}));
-  s_.errorJournalHandle.reset();
-  ASSERT_EQ(ErrorLines().size(), 1u);
-  EXPECT_EQ(ErrorLines()[0].rfind("REPARTI: NON ESEGUITO, IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO: ", 0), 0u)
-      << ErrorLines()[0];
+  ExpectOnlyErrorStartingWith("REPARTI: NON ESEGUITO, IL FILE PRECEDENTE NON PUO' ESSERE CONSERVATO: ");
 }
 
 // With a conversion the driver clears the totals once its own file is written, before the
@@ -567,10 +571,7 @@ TEST_F(RunTest, ConvertedDownloadsNeverLoseTheirTotals) {
   EXPECT_TRUE(Execute());
   EXPECT_EQ(FunctionCalls(), Lines{}) << "no download: its totals would be cleared";
   EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}));
-  s_.errorJournalHandle.reset();
-  ASSERT_EQ(ErrorLines().size(), 1u);
-  EXPECT_EQ(ErrorLines()[0].rfind("REPARTI: NON ESEGUITO, FILE NON SCRIVIBILE: C:\\DATI\\SRW_TOTREPARTI.TXT", 0), 0u)
-      << ErrorLines()[0];
+  ExpectOnlyErrorStartingWith("REPARTI: NON ESEGUITO, FILE NON SCRIVIBILE: C:\\DATI\\SRW_TOTREPARTI.TXT");
 
   s_.errorJournalHandle.reset();
   s_.traceLogHandle.reset();
@@ -615,10 +616,7 @@ TEST_F(RunTest, AnUploadThatCannotReadItsFileSaysWhy) {
   driver_.results["TransmitArticlesFileToEcr"] = false;
   EXPECT_TRUE(Execute());
   EXPECT_EQ(s_.endMarkerEntries, (Lines{"106|REPORT_UP|ARTICOLI|NOTOK|C:\\DATI\\MANCA.TXT"}));
-  s_.errorJournalHandle.reset();
-  ASSERT_EQ(ErrorLines().size(), 1u);
-  EXPECT_EQ(ErrorLines()[0].rfind("ARTICOLI: FILE DI CARICO NON LEGGIBILE: C:\\DATI\\MANCA.TXT", 0), 0u)
-      << ErrorLines()[0];
+  ExpectOnlyErrorStartingWith("ARTICOLI: FILE DI CARICO NON LEGGIBILE: C:\\DATI\\MANCA.TXT");
 }
 
 // Downloads appended to an output file that was to be deleted first would follow the last run's

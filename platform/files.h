@@ -111,12 +111,9 @@ class Files {
   virtual std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) = 0;
 
   // Gives the file or folder at from the name to (in the same folder). Nothing is replaced:
-  // false, with *error naming the paths and the cause, when to exists or the move failed (this
-  // default, for file systems that cannot move, always fails).
-  virtual bool Rename(const std::string& from, const std::string& to, std::string* error) {
-    if (error) *error = from + ": cannot rename to " + to + ": not supported";
-    return false;
-  }
+  // false, with *error (when not null) naming the paths and the cause, when to exists or the
+  // move failed.
+  virtual bool Rename(const std::string& from, const std::string& to, std::string* error) = 0;
 };
 
 // The machine's file system.

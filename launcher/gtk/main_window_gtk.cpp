@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "launcher/gtk/zuvnolva_png.h"
 #include "launcher/startup.h"
 #include "platform/message_loop.h"
+#include "platform/process.h"
 #include "platform/posix/message_loop_glib.h"
 
 namespace zuv::launcher {
@@ -332,9 +332,11 @@ std::optional<LaunchResult> RunMainWindow(LauncherState& state, RunEnvironment& 
 
 std::optional<LaunchResult> RunAutomaticWindow(LauncherState& state, RunEnvironment& env) {
   // Without a display named nothing is tried (and nothing printed): headless runs stay as they are.
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return std::nullopt;
+  const auto named = [](const char* name) {
+    const std::optional<std::string> value = platform::GetEnv(name);
+    return value && !value->empty();
+  };
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return std::nullopt;
   return RunGtkMainWindow(state, env, platform::SystemShell(), ReadProgramVersion(), true);
 }
 
