@@ -15,11 +15,6 @@
 #include "platform/files.h"
 #include "platform/path_style.h"
 
-namespace zuv::driver {
-class Class_IO;
-class Class_ComSetting;
-}  // namespace zuv::driver
-
 namespace zuv::launcher {
 
 // The downloads selected by the [DOWNLOAD] TIPODATI lines, one per data-type word.
@@ -122,10 +117,6 @@ struct LauncherState {
   std::unique_ptr<platform::TextWriter> errorJournalHandle;
   // Result lines for the end-marker file, in the order the functions ran.
   std::vector<std::string> endMarkerEntries;
-
-  // The driver objects, created at start-up and held until the process ends.
-  std::shared_ptr<driver::Class_IO> io;
-  std::shared_ptr<driver::Class_ComSetting> comSetting;
 };
 
 // Upper case as the ANSI code page Windows-1252 has it: ASCII letters and the accented

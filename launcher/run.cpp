@@ -25,7 +25,8 @@ constexpr int kKeptCopies = 5;
 // Register family codes as bit sets: the SL family is 0, 2 and 3, VOLA is 4.
 constexpr unsigned Family(int code) { return 1u << code; }
 constexpr unsigned kSlFamily = Family(0) | Family(2) | Family(3);
-constexpr unsigned kSlFamilyNot2 = Family(0) | Family(3);
+// The SL conversion of a periodic articles download applies to family codes 0 and 3 only.
+constexpr unsigned kSlFamilyForPeriodicArticles = Family(0) | Family(3);
 constexpr unsigned kVolaFamily = Family(4);
 
 bool InFamily(unsigned set, std::int16_t code) { return code >= 0 && code < 16 && ((set >> code) & 1u); }
@@ -98,7 +99,7 @@ constexpr DownloadRow kDownloads[] = {
     {[](const DownloadSelections& s) { return s.ARTICOLI_PER; }, "SRW_ARTICOLI_PER.TXT",
      PathSetter::kArticlesDataFile, "ARTICOLI", 6,
      [](Ops& d, const LauncherState& s) { return d.DownloadPeriodicArticlesFileFromEcr(s.NUMECR, Append(s)); },
-     {SlDumpArticles, kSlFamilyNot2}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
+     {SlDumpArticles, kSlFamilyForPeriodicArticles}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
 };
 
 using UploadConversion = bool (*)(Ops&, const std::string& word, const std::string& in, const std::string& out);
@@ -122,7 +123,9 @@ bool SlLoadGeneric(Ops& d, const std::string& word, const std::string& in, const
 bool VolaLoadArticles(Ops& d, const std::string&, const std::string& in, const std::string& out) {
   return d.Do_VOLA_LoadArticles_Conversion(in, out, false);
 }
-bool VolaOther(Ops& d, const std::string&, const std::string& in, const std::string& out) {
+// VOLA has no load conversion for these words: their upload file goes through the periodic
+// articles dump conversion.
+bool VolaDumpConversionForUpload(Ops& d, const std::string&, const std::string& in, const std::string& out) {
   return d.Do_VOLA_DumpPeriodArticles_Conversion(in, out, false);
 }
 
@@ -141,10 +144,10 @@ constexpr UploadRow kUploads[] = {
        return d.TransmitArticlesFileToEcr(file, s.NUMECR, s.options.PRECANCELLAFILEARTICOLI);
      },
      SlLoadArticles, VolaLoadArticles},
-    {"REPARTI", "LOAD_REPARTI.TXT", 1, SendGeneric<kReparti>, SlLoadGeneric, VolaOther},
-    {"IVA", "LOAD_IVA.TXT", 2, SendGeneric<kIva>, SlLoadGeneric, VolaOther},
-    {"PLU", "LOAD_PLU.TXT", 6, SendGeneric<kPlu>, SlLoadGeneric, VolaOther},
-    {"GENERICO", "LOAD_GENERICO.TXT", 90, SendGeneric<kGenerico>, SlLoadGeneric, VolaOther},
+    {"REPARTI", "LOAD_REPARTI.TXT", 1, SendGeneric<kReparti>, SlLoadGeneric, VolaDumpConversionForUpload},
+    {"IVA", "LOAD_IVA.TXT", 2, SendGeneric<kIva>, SlLoadGeneric, VolaDumpConversionForUpload},
+    {"PLU", "LOAD_PLU.TXT", 6, SendGeneric<kPlu>, SlLoadGeneric, VolaDumpConversionForUpload},
+    {"GENERICO", "LOAD_GENERICO.TXT", 90, SendGeneric<kGenerico>, SlLoadGeneric, VolaDumpConversionForUpload},
 };
 
 // Characters start..start+count-1 (1-based) of text, as far as it reaches.
@@ -203,8 +206,8 @@ class Run {
   }
 
  private:
-  // The driver, for one more call; a stop request ends the run here.
-  Ops& D() {
+  // The driver, for one more call; a stop request ends the run here (throws RunInterrupted).
+  Ops& DriverUnlessStopped() {
     if (env_.stopRequested()) throw RunInterrupted{};
     return *env_.driver;
   }
@@ -273,14 +276,14 @@ class Run {
     if (s_.cmdPort > 0) s_.COM = s_.cmdPort;
 
     // Connection.
-    opened_ = D().OpenDevice(s_.COM);
+    opened_ = DriverUnlessStopped().OpenDevice(s_.COM);
     if (!opened_) {
       env_.view.ShowMatr("Status = 0");
       ShowStatus(s_, env_, "Device non connesso");
       WriteTraceLine(s_, env_, "STATUS: CONNECTION FAILURE");
       WriteErrorLine(s_, env_, "ERR 02: CONNESSIONE NON AVVENUTA");
     } else {
-      const std::int16_t status = D().GetDeviceStatus();
+      const std::int16_t status = DriverUnlessStopped().GetDeviceStatus();
       env_.view.Refresh();
       if (status == 6) {
         env_.view.ShowMatr("Status = 6");
@@ -293,7 +296,7 @@ class Run {
         WriteTraceLine(s_, env_, "STATUS: CONNECTION FAILURE");
         WriteErrorLine(s_, env_, "ERR 02: CONNESSIONE NON AVVENUTA");
       } else {
-        const std::string matr = D().ReadDeviceMatr();
+        const std::string matr = DriverUnlessStopped().ReadDeviceMatr();
         env_.view.ShowMatr(matr);
         if (!matr.empty()) {
           WriteTraceLine(s_, env_, "STATUS: START CONNECTION");
@@ -307,7 +310,7 @@ class Run {
     if (testOnlyConnection) {
       env_.view.EnableExecute(true);
       if (opened_) {
-        D().CloseDevice();
+        DriverUnlessStopped().CloseDevice();
         opened_ = false;
         result = connected;
       }
@@ -317,7 +320,7 @@ class Run {
     env_.view.Refresh();
     if (opened_ && connected) PerformFunctions();
     if (opened_) {
-      D().CloseDevice();
+      DriverUnlessStopped().CloseDevice();
       opened_ = false;
       result = connected;
     }
@@ -396,11 +399,11 @@ class Run {
       if (refused) {
         WriteErrorLine(s_, env_, label + ": NON ESEGUITO, " + refused + ": " + why);
       } else {
-        D().SetFilePath(row.setter, target);
+        DriverUnlessStopped().SetFilePath(row.setter, target);
         ShowStatus(s_, env_, label);
-        downloaded = ok = row.call(D(), s_);
+        downloaded = ok = row.call(DriverUnlessStopped(), s_);
         if (ok && conversion) {
-          ok = conversion(D(), target, path, append);
+          ok = conversion(DriverUnlessStopped(), target, path, append);
           if (!ok && row.clearsTotals) KeepUnconverted(label, target, path);
         }
       }
@@ -489,10 +492,10 @@ class Run {
       bool ok = true;
       std::string file = input;
       if (s_.options.CONVERSIONEINPUTDASL && InFamily(kSlFamily, s_.deviceCode)) {
-        ok = row->sl(D(), word, input, temp);
+        ok = row->sl(DriverUnlessStopped(), word, input, temp);
         file = temp;
       } else if (s_.options.CONVERSIONEINPUTDAVOLA && InFamily(kVolaFamily, s_.deviceCode)) {
-        ok = row->vola(D(), word, input, temp);
+        ok = row->vola(DriverUnlessStopped(), word, input, temp);
         file = temp;
       }
       std::string label;
@@ -500,7 +503,7 @@ class Run {
       if (ok) {
         label = word;
         ShowStatus(s_, env_, label);
-        ok = row->send(D(), s_, file);
+        ok = row->send(DriverUnlessStopped(), s_, file);
         code = row->code;
         std::string why;
         if (!ok && !env_.files.OpenReadBounded(file, kMaxLoadFileBytes, &why))  // the driver's NOTOK does not say why
@@ -518,19 +521,19 @@ class Run {
         Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", false, "");
       } else {
         ShowStatus(s_, env_, "AZZERAMENTO FILE REPARTI");
-        const bool ok = D().DoDeviceClearFileReparti(false);
+        const bool ok = DriverUnlessStopped().DoDeviceClearFileReparti(false);
         Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", ok, "");
       }
     }
     if (s_.LETTURACHIUSURAFISCALE) {
-      if (!s_.FISCFILE.empty()) D().SetFilePath(PathSetter::kAzzFiscFile, s_.FISCFILE);
+      if (!s_.FISCFILE.empty()) DriverUnlessStopped().SetFilePath(PathSetter::kAzzFiscFile, s_.FISCFILE);
       ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
-      const bool ok = D().DoDeviceReadFiscalReport(false);
+      const bool ok = DriverUnlessStopped().DoDeviceReadFiscalReport(false);
       Journal(301, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, s_.FISCFILE);
     }
     if (s_.CHIUSURAFISCALE || s_.forceFiscalClosure) {
       ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
-      const bool ok = D().DoDeviceFiscalReport();
+      const bool ok = DriverUnlessStopped().DoDeviceFiscalReport();
       Journal(300, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, "");
     }
   }
@@ -543,7 +546,7 @@ class Run {
                        YearMonthDay(last);
     if (s_.DFGENUMSCOINIZ.empty() || s_.DFGENUMSCOFINE.empty()) {
       ShowStatus(s_, env_, "DGFE_X_DATE");
-      const bool ok = D().GetDeviceDGFE_forDates(first, last);
+      const bool ok = DriverUnlessStopped().GetDeviceDGFE_forDates(first, last);
       Journal(200, "REPORT_DGFE", "DGFE_X_DATE", ok, path + ".txt");
       return;
     }
@@ -560,7 +563,7 @@ class Run {
     }
     const std::int16_t from = *from_number, to = *to_number;
     ShowStatus(s_, env_, "DGFE_DATE_NUMSCONTR");
-    const bool ok = D().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
+    const bool ok = DriverUnlessStopped().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
     path += '_';
     path += FourDigits(from);
     path += '_';

@@ -242,15 +242,12 @@ TEST(DriverTablesTest, TheDocumentListsTheOperationsThatAnswerFalse) {
     const std::string why = line.substr(line.find('|', end) + 2);
     listed.emplace(line.substr(3, end - 3), why.substr(0, why.find(" |")));
   }
-  for (const std::string& name : kProceduresNotBuilt) expected.emplace(name, "procedure not built yet");
   for (const std::string& name : kNoDeviceAction) expected.emplace(name, "no device action for this register");
   EXPECT_EQ(listed, expected);
 
   driver::Class_IO io;
   for (const Operation& op : ClassIOTable(io).operations)
-    EXPECT_EQ(!op.false_reason.empty(), expected.count({op.name, "procedure not built yet"}) +
-                                                expected.count({op.name, "no device action for this register"}) >
-                                            0)
+    EXPECT_EQ(!op.false_reason.empty(), expected.count({op.name, "no device action for this register"}) > 0)
         << op.name;
 }
 

@@ -10,10 +10,8 @@ namespace zuv::tools {
 using driver::Class_ComSetting;
 using driver::Class_IO;
 
-// Class_IO operations that answer False with no reason of their own. Remove a name from the
-// first list when its procedure lands; docs/zuvctl.md lists the same names (a test holds the
-// two together).
-const std::vector<std::string> kProceduresNotBuilt = {};
+// Class_IO operations that answer False with no reason of their own; docs/zuvctl.md lists the
+// same names (a test holds the two together).
 const std::vector<std::string> kNoDeviceAction = {
     "GetDeviceOperatorsFile",          "GetDeviceAllData",
     "SetDeviceRegKey",                 "DoDeviceGenericCommand",
@@ -21,15 +19,12 @@ const std::vector<std::string> kNoDeviceAction = {
     "ReceiveGenericFileFromEcr",       "DownloadPeriodicArticlesFileFromEcr",
     "ResetAllArticlesFile",
 };
-const char* const kNotBuiltReason = "the driver's procedure for this operation is not built yet: nothing was done";
 const char* const kNoActionReason = "this register has no device action for this operation: nothing was done";
 
 namespace {
 
 void GiveReasons(OperationTable& table) {
   for (Operation& op : table.operations) {
-    for (const std::string& name : kProceduresNotBuilt)
-      if (op.name == name) op.false_reason = kNotBuiltReason;
     for (const std::string& name : kNoDeviceAction)
       if (op.name == name) op.false_reason = kNoActionReason;
   }

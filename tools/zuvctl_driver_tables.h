@@ -12,10 +12,9 @@ namespace zuv::tools {
 OperationTable ComSettingTable(driver::Class_ComSetting& object);
 OperationTable ClassIOTable(driver::Class_IO& object);
 
-// The Class_IO operations that answer False with no reason of their own, by name: those whose
-// procedure is not built yet, and those with no device action for this register. zuvctl
-// prints the reason on standard error after their False.
-extern const std::vector<std::string> kProceduresNotBuilt;
+// The Class_IO operations that answer False with no reason of their own, by name: those with
+// no device action for this register. zuvctl prints the reason on standard error after their
+// False.
 extern const std::vector<std::string> kNoDeviceAction;
 
 }  // namespace zuv::tools
