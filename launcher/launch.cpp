@@ -27,7 +27,7 @@ SerialDefaults ApplyDriverDefaults(LauncherState& state, DriverOperations* drive
   step([&] { state.deviceVersion = driver->GetDeviceVersion(); });
   step([&] { state.deviceType = driver->GetDeviceType(); });
   step([&] { state.deviceCode = driver->GetDeviceCode(); });
-  step([&] { driver->SetFilePath(PathSetter::kLauncherDir, state.programDir); });
+  step([&] { driver->SetLauncherDirPath(state.programDir); });
   step([&] { d.port = driver->GetComPort(); });
   step([&] { d.baudRate = driver->GetComBaudRate(); });
   step([&] { d.stopBits = driver->GetComStopBit(); });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher/config_file.h"
-#include "launcher/fake_driver.h"
+#include "launcher/testing/fake_driver.h"
 #include "launcher/startup.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/memory_files.h"

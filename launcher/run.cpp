@@ -69,35 +69,35 @@ bool VolaDumpPeriodArticles(Ops& d, const std::string& in, const std::string& ou
 
 constexpr DownloadRow kDownloads[] = {
     {[](const DownloadSelections& s) { return s.DINAMICI || s.STATICI; }, nullptr,
-     PathSetter::kFiscalDataFile, nullptr, 0,
+     &Ops::SetFiscalDataFilePath, nullptr, 0,
      [](Ops& d, const LauncherState& s) {
        return d.GetDeviceAllData(s.downloads.DINAMICI, s.downloads.STATICI, Append(s));
      },
      {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.TOTALIFISCALI; }, "SRW_TOTFISCALI.TXT",
-     PathSetter::kFiscalDataFile, "TOTALI_FISCALI", 0,
+     &Ops::SetFiscalDataFilePath, "TOTALI_FISCALI", 0,
      [](Ops& d, const LauncherState& s) { return d.GetDeviceFiscalData(Append(s)); }, {}, {}, false, false},
-    {[](const DownloadSelections& s) { return s.IVA; }, "SRW_TOTIVA.TXT", PathSetter::kVatsFile, "IVA", 2,
+    {[](const DownloadSelections& s) { return s.IVA; }, "SRW_TOTIVA.TXT", &Ops::SetVatsFilePath, "IVA", 2,
      [](Ops& d, const LauncherState& s) { return d.GetDeviceVATFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.REPARTI; }, "SRW_TOTREPARTI.TXT",
-     PathSetter::kDepartmentsFile, "REPARTI", 1,
+     &Ops::SetDepartmentsFilePath, "REPARTI", 1,
      [](Ops& d, const LauncherState& s) { return d.GetDeviceDepartmentFile(Append(s)); },
      {SlDumpDepartments, kSlFamily}, {}, false, true},
-    {[](const DownloadSelections& s) { return s.PLU; }, "SRW_TOTPLU.TXT", PathSetter::kPluFile, "PLU", 6,
+    {[](const DownloadSelections& s) { return s.PLU; }, "SRW_TOTPLU.TXT", &Ops::SetPluFilePath, "PLU", 6,
      [](Ops& d, const LauncherState& s) { return d.GetDevicePluFile(Append(s)); },
      {SlInternalPlu, kSlFamily}, {}, false, true},
     {[](const DownloadSelections& s) { return s.PAGAMENTI; }, "SRW_TOTPAGAMENTI.TXT",
-     PathSetter::kPaymentsFile, "PAGAMENTI", 3,
+     &Ops::SetPaymentsFilePath, "PAGAMENTI", 3,
      [](Ops& d, const LauncherState& s) { return d.GetDevicePaymentsFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.OPERATORI; }, "SRW_TOTOPERATORI.TXT",
-     PathSetter::kOperatorsFile, "OPERATORI", 4,
+     &Ops::SetOperatorsFilePath, "OPERATORI", 4,
      [](Ops& d, const LauncherState& s) { return d.GetDeviceOperatorsFile(Append(s)); }, {}, {}, false, false},
     {[](const DownloadSelections& s) { return s.ARTICOLI; }, "SRW_ARTICOLI.TXT",
-     PathSetter::kArticlesDataFile, "ARTICOLI", 6,
+     &Ops::SetArticlesDataFilePath, "ARTICOLI", 6,
      [](Ops& d, const LauncherState& s) { return d.DownloadArticlesFileFromEcr(s.NUMECR, Append(s)); },
      {SlDumpArticles, kSlFamily}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
     {[](const DownloadSelections& s) { return s.ARTICOLI_PER; }, "SRW_ARTICOLI_PER.TXT",
-     PathSetter::kArticlesDataFile, "ARTICOLI", 6,
+     &Ops::SetArticlesDataFilePath, "ARTICOLI", 6,
      [](Ops& d, const LauncherState& s) { return d.DownloadPeriodicArticlesFileFromEcr(s.NUMECR, Append(s)); },
      {SlDumpArticles, kSlFamilyForPeriodicArticles}, {VolaDumpPeriodArticles, kVolaFamily}, true, true},
 };
@@ -244,16 +244,16 @@ class Run {
       d.SetShowDataInEuroCent(s_.options.MOSTRADATIINEUROCENT);
       d.SetEliminaCheckDigit(s_.options.ELIMINACHECKDIGITEAN);
       const bool stamped = s_.options.DATAORASUNOMEFILE;
-      if (!s_.INFILE.empty()) d.SetFilePath(PathSetter::kInputFile, s_.INFILE);
-      if (!s_.LOGFILE.empty()) d.SetFilePath(PathSetter::kLogFile, s_.LOGFILE);
-      if (!s_.ERRFILE.empty()) d.SetFilePath(PathSetter::kErrorFile, s_.ERRFILE);
+      if (!s_.INFILE.empty()) d.SetInputFilePath(s_.INFILE);
+      if (!s_.LOGFILE.empty()) d.SetLogFilePath(s_.LOGFILE);
+      if (!s_.ERRFILE.empty()) d.SetErrorFilePath(s_.ERRFILE);
       if (!s_.OUTFILE.empty())
-        d.SetFilePath(PathSetter::kOutputFile, stamped ? StampedFileName(s_.OUTFILE, env_.clock) : s_.OUTFILE);
+        d.SetOutputFilePath(stamped ? StampedFileName(s_.OUTFILE, env_.clock) : s_.OUTFILE);
       if (!s_.ERRFILE.empty() && stamped)
-        d.SetFilePath(PathSetter::kErrorFile, StampedFileName(s_.ERRFILE, env_.clock));
+        d.SetErrorFilePath(StampedFileName(s_.ERRFILE, env_.clock));
       const std::string log =
           !s_.LOGFILE.empty() && stamped ? StampedFileName(s_.LOGFILE, env_.clock) : s_.LOGFILE;
-      d.SetFilePath(PathSetter::kLogFile, log);
+      d.SetLogFilePath(log);
       s_.traceLogPath = log;
     } catch (const DriverCallFailed&) {
       return false;
@@ -399,7 +399,7 @@ class Run {
       if (refused) {
         WriteErrorLine(s_, env_, label + ": NON ESEGUITO, " + refused + ": " + why);
       } else {
-        DriverUnlessStopped().SetFilePath(row.setter, target);
+        (DriverUnlessStopped().*row.setter)(target);
         ShowStatus(s_, env_, label);
         downloaded = ok = row.call(DriverUnlessStopped(), s_);
         if (ok && conversion) {
@@ -407,7 +407,7 @@ class Run {
           if (!ok && row.clearsTotals) KeepUnconverted(label, target, path);
         }
       }
-      if (!downloaded && row.setter == PathSetter::kDepartmentsFile) departmentsDownloadFailed_ = true;
+      if (!downloaded && row.setter == &Ops::SetDepartmentsFilePath) departmentsDownloadFailed_ = true;
       Journal(code, "REPORT_DOWN", label, ok, path);
     }
   }
@@ -526,7 +526,7 @@ class Run {
       }
     }
     if (s_.LETTURACHIUSURAFISCALE) {
-      if (!s_.FISCFILE.empty()) DriverUnlessStopped().SetFilePath(PathSetter::kAzzFiscFile, s_.FISCFILE);
+      if (!s_.FISCFILE.empty()) DriverUnlessStopped().SetAzzFiscFilePath(s_.FISCFILE);
       ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
       const bool ok = DriverUnlessStopped().DoDeviceReadFiscalReport(false);
       Journal(301, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, s_.FISCFILE);

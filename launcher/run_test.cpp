@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/fake_driver.h"
+#include "launcher/testing/fake_driver.h"
 #include "launcher/journals.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/memory_files.h"

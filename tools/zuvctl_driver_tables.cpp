@@ -48,90 +48,24 @@ Operation CloseDeviceEntry(Class_IO& o) {
 
 }  // namespace
 
+// One entry per member row (driver/interface/members.h), named and with parameters as the row.
+#define ZUV_ZUVCTL_ENTRY(name, id, kind, result, params) \
+  Bind(o, #name, &C::name, {ZUV_MEMBER_PARAMETER_NAMES(params)}),
+
 OperationTable ComSettingTable(Class_ComSetting& o) {
   using C = Class_ComSetting;
-  return {"Class_ComSetting",
-          {
-              Bind(o, "GetComPort", &C::GetComPort),
-              Bind(o, "SetEcrType", &C::SetEcrType, {"ecrType"}),
-              Bind(o, "SetEcrModel", &C::SetEcrModel, {"ecrModel"}),
-              Bind(o, "SetComBaudRate", &C::SetComBaudRate, {"baud"}),
-              Bind(o, "GetComBaudRate", &C::GetComBaudRate),
-              Bind(o, "SetComParity", &C::SetComParity, {"parity"}),
-              Bind(o, "GetComParity", &C::GetComParity),
-              Bind(o, "SetComDataBit", &C::SetComDataBit, {"numDataBit"}),
-              Bind(o, "GetComDataBit", &C::GetComDataBit),
-              Bind(o, "SetComStopBit", &C::SetComStopBit, {"numStopBit"}),
-              Bind(o, "GetComStopBit", &C::GetComStopBit),
-              Bind(o, "SetLauncherDirPath", &C::SetLauncherDirPath, {"path"}),
-              Bind(o, "SetInputFilePath", &C::SetInputFilePath, {"path"}),
-              Bind(o, "SetOutputFilePath", &C::SetOutputFilePath, {"path"}),
-              Bind(o, "SetErrorFilePath", &C::SetErrorFilePath, {"path"}),
-              Bind(o, "SetLogFilePath", &C::SetLogFilePath, {"path"}),
-              Bind(o, "SetAzzFiscFilePath", &C::SetAzzFiscFilePath, {"path"}),
-              Bind(o, "SetDepartmentsFilePath", &C::SetDepartmentsFilePath, {"path"}),
-              Bind(o, "SetVatsFilePath", &C::SetVatsFilePath, {"path"}),
-              Bind(o, "SetPluFilePath", &C::SetPluFilePath, {"path"}),
-              Bind(o, "SetPaymentsFilePath", &C::SetPaymentsFilePath, {"path"}),
-              Bind(o, "SetOperatorsFilePath", &C::SetOperatorsFilePath, {"path"}),
-              Bind(o, "SetFiscalDataFilePath", &C::SetFiscalDataFilePath, {"path"}),
-              Bind(o, "SetArticlesDataFilePath", &C::SetArticlesDataFilePath, {"path"}),
-              Bind(o, "SetClientUSBActive", &C::SetClientUSBActive, {"IsUsbOn"}),
-              Bind(o, "SetShowDataInEuroCent", &C::SetShowDataInEuroCent, {"InEuroCent"}),
-              Bind(o, "SetEliminaCheckDigit", &C::SetEliminaCheckDigit, {"FlagValue"}),
-              Bind(o, "GetDeviceVersion", &C::GetDeviceVersion),
-              Bind(o, "GetDeviceType", &C::GetDeviceType),
-              Bind(o, "GetDeviceCode", &C::GetDeviceCode),
-              Bind(o, "GetEcrMatr", &C::GetEcrMatr),
-              Bind(o, "SetDeviceDefaults", &C::SetDeviceDefaults, {"currLauncherDataDir"}),
-          }};
+  return {"Class_ComSetting", {ZUV_CLASS_COMSETTING_MEMBERS(ZUV_ZUVCTL_ENTRY)}};
 }
 
 OperationTable ClassIOTable(Class_IO& o) {
   using C = Class_IO;
-  OperationTable table{"Class_IO",
-          {
-              Bind(o, "OpenDevice", &C::OpenDevice, {"ComPort"}),
-              CloseDeviceEntry(o),
-              Bind(o, "ReadDeviceMatr", &C::ReadDeviceMatr),
-              Bind(o, "IsPortOpen", &C::IsPortOpen),
-              Bind(o, "GetDeviceStatus", &C::GetDeviceStatus),
-              Bind(o, "GetDeviceDGFE_forDates", &C::GetDeviceDGFE_forDates, {"DataI", "DataF"}),
-              Bind(o, "GetDeviceDGFE_forDatesNumSco", &C::GetDeviceDGFE_forDatesNumSco,
-                   {"DataI", "DataF", "NumScoI", "NumScoF"}),
-              Bind(o, "GetDeviceFiscalData", &C::GetDeviceFiscalData, {"InAppend"}),
-              Bind(o, "DoDeviceFiscalReport", &C::DoDeviceFiscalReport),
-              Bind(o, "DoDeviceReadFiscalReport", &C::DoDeviceReadFiscalReport, {"doPrint"}),
-              Bind(o, "DoDeviceClearFileReparti", &C::DoDeviceClearFileReparti, {"doPrint"}),
-              Bind(o, "DoDeviceGenericCommand", &C::DoDeviceGenericCommand, {"cmd", "outstr"}),
-              Bind(o, "GetDeviceDepartmentFile", &C::GetDeviceDepartmentFile, {"InAppend"}),
-              Bind(o, "GetDeviceVATFile", &C::GetDeviceVATFile, {"InAppend"}),
-              Bind(o, "GetDevicePluFile", &C::GetDevicePluFile, {"InAppend"}),
-              Bind(o, "GetDevicePaymentsFile", &C::GetDevicePaymentsFile, {"InAppend"}),
-              Bind(o, "GetDeviceOperatorsFile", &C::GetDeviceOperatorsFile, {"InAppend"}),
-              Bind(o, "GetDeviceAllData", &C::GetDeviceAllData, {"Dinamici", "Statici", "InAppend"}),
-              Bind(o, "SetDeviceRegKey", &C::SetDeviceRegKey),
-              Bind(o, "TransmitArticlesFileToEcr", &C::TransmitArticlesFileToEcr, {"InputFile", "EcrNum", "PreCancel"}),
-              Bind(o, "TransmitGenericFileToEcr", &C::TransmitGenericFileToEcr, {"sDataType", "sInputFile"}),
-              Bind(o, "DownloadArticlesFileFromEcr", &C::DownloadArticlesFileFromEcr, {"EcrNum", "InAppend"}),
-              Bind(o, "Do_SL_LoadArticles_Conversion", &C::Do_SL_LoadArticles_Conversion, {"sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_SL_LoadGeneric_Conversion", &C::Do_SL_LoadGeneric_Conversion,
-                   {"sDataType", "sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_SL_DumpArticles_Conversion", &C::Do_SL_DumpArticles_Conversion, {"sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_SL_DumpDepartments_Conversion", &C::Do_SL_DumpDepartments_Conversion,
-                   {"sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_SL_InternalPlu_Conversion", &C::Do_SL_InternalPlu_Conversion, {"sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_VOLA_LoadArticles_Conversion", &C::Do_VOLA_LoadArticles_Conversion,
-                   {"sInp", "sOut", "InAppend"}),
-              Bind(o, "Do_VOLA_DumpPeriodArticles_Conversion", &C::Do_VOLA_DumpPeriodArticles_Conversion,
-                   {"sInp", "sOut", "InAppend"}),
-              Bind(o, "ReceiveGenericFileFromEcr", &C::ReceiveGenericFileFromEcr, {"FileId", "InAppend"}),
-              Bind(o, "DownloadPeriodicArticlesFileFromEcr", &C::DownloadPeriodicArticlesFileFromEcr,
-                   {"EcrNum", "InAppend"}),
-              Bind(o, "ResetAllArticlesFile", &C::ResetAllArticlesFile, {"EcrNum"}),
-          }};
+  OperationTable table{"Class_IO", {ZUV_CLASS_IO_MEMBERS(ZUV_ZUVCTL_ENTRY)}};
+  for (Operation& op : table.operations)
+    if (op.name == "CloseDevice") op = CloseDeviceEntry(o);
   GiveReasons(table);
   return table;
 }
+
+#undef ZUV_ZUVCTL_ENTRY
 
 }  // namespace zuv::tools
