@@ -45,18 +45,15 @@ std::vector<std::string> SaleParamsA() {
   return p;
 }
 
-// Every entry, keyed by the member it calls (a property has a reading and a writing entry).
-std::multimap<std::string, Operation> Entries(CorvixSession& session) {
-  CorvixCtl& c = session.ctl();
-  ReportCommands& r = c;
-  SalesCommands& s = c;
-  PresetCommands& p = c;
-  const std::string P = kPrefix;
-  std::multimap<std::string, Operation> e;
-  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
-  using VT = ValueType;
+// Entries keyed by the member they call (a property has a reading and a writing entry).
+using Entries = std::multimap<std::string, Operation>;
 
-  // Command channel.
+// The command channel: opening and closing through the session, notifications, output.
+void AddCommandChannelEntries(Entries& e, CorvixSession& session) {
+  CorvixCtl& c = session.ctl();
+  const std::string P = kPrefix;
+  using VT = ValueType;
+  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
   add("DevOpen", Custom(P + "DevOpen", {{"ComPort", VT::kInteger}}, VT::kLong, [&session](std::vector<Value>& a) {
         return std::optional<Value>(session.DevOpen(std::get<std::int16_t>(a[0])));
       }));
@@ -73,8 +70,14 @@ std::multimap<std::string, Operation> Entries(CorvixSession& session) {
   add("TimeOut",
       Custom(P + "TimeOut", {}, VT::kLong, [&c](std::vector<Value>&) { return std::optional<Value>(c.TimeOut()); }));
   add("TimeOut", Bind(c, kLetPrefix + std::string("TimeOut"), &CorvixCtl::SetTimeOut, {"value"}));
+}
 
-  // Reports and status.
+// Reports and status.
+void AddReportEntries(Entries& e, CorvixSession& session) {
+  ReportCommands& r = session.ctl();
+  const std::string P = kPrefix;
+  using VT = ValueType;
+  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
   add("App_CleanRapporto", Bind(r, P + "App_CleanRapporto", &ReportCommands::App_CleanRapporto));
   add("StampaRapportoZ", Bind(r, P + "StampaRapportoZ", &ReportCommands::StampaRapportoZ, {"TipoRapporto"}));
   add("StampaRapportoX", Bind(r, P + "StampaRapportoX", &ReportCommands::StampaRapportoX, {"TipoRapporto"}));
@@ -88,8 +91,14 @@ std::multimap<std::string, Operation> Entries(CorvixSession& session) {
       Bind(r, P + "App_StatoEsecuzioneLastCmd", &ReportCommands::App_StatoEsecuzioneLastCmd, {"Param"}));
   add("OcxVersione", Custom(P + "OcxVersione", {}, VT::kString,
                             [&r](std::vector<Value>&) { return std::optional<Value>(r.OcxVersione()); }));
+}
 
-  // Descriptive properties.
+// Descriptive properties.
+void AddDescriptiveEntries(Entries& e, CorvixSession& session) {
+  CorvixCtl& c = session.ctl();
+  const std::string P = kPrefix;
+  using VT = ValueType;
+  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
   add("AppVersion", Custom(P + "AppVersion", {}, VT::kString,
                            [&c](std::vector<Value>&) { return std::optional<Value>(c.AppVersion()); }));
   add("AppVersion", Bind(c, kLetPrefix + std::string("AppVersion"), &CorvixCtl::SetAppVersion, {"value"}));
@@ -97,8 +106,13 @@ std::multimap<std::string, Operation> Entries(CorvixSession& session) {
                          [&c](std::vector<Value>&) { return std::optional<Value>(c.ECRModel()); }));
   add("BinaryMode", Custom(P + "BinaryMode", {}, VT::kBoolean,
                            [&c](std::vector<Value>&) { return std::optional<Value>(c.BinaryMode()); }));
+}
 
-  // Sales and payments.
+// Sales and payments.
+void AddSalesEntries(Entries& e, CorvixSession& session) {
+  SalesCommands& s = session.ctl();
+  const std::string P = kPrefix;
+  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
   add("App_Vendita", Bind(s, P + "App_Vendita", &SalesCommands::App_Vendita, kSaleParams));
   add("App_AnnulloVendita", Bind(s, P + "App_AnnulloVendita", &SalesCommands::App_AnnulloVendita, kSaleParams));
   add("App_CambioMerce", Bind(s, P + "App_CambioMerce", &SalesCommands::App_CambioMerce, kSaleParams));
@@ -135,8 +149,13 @@ std::multimap<std::string, Operation> Entries(CorvixSession& session) {
       Bind(s, P + "App_ScontrinoMultiplo", &SalesCommands::App_ScontrinoMultiplo, {"OnOff", "Info"}));
   add("App_Operatore", Bind(s, P + "App_Operatore", &SalesCommands::App_Operatore, {"IdOperatore", "Pwd"}));
   add("App_RestartAnomaliaCarta", Bind(s, P + "App_RestartAnomaliaCarta", &SalesCommands::App_RestartAnomaliaCarta));
+}
 
-  // Presets and keyboard layout.
+// Presets and keyboard layout.
+void AddPresetEntries(Entries& e, CorvixSession& session) {
+  PresetCommands& p = session.ctl();
+  const std::string P = kPrefix;
+  auto add = [&e](const std::string& member, Operation op) { e.emplace(member, std::move(op)); };
   add("Preset_Write_Flags", Bind(p, P + "Preset_Write_Flags", &PresetCommands::Preset_Write_Flags, {"Id", "Valore"}));
   add("Preset_Read_Flags", Bind(p, P + "Preset_Read_Flags", &PresetCommands::Preset_Read_Flags, {"Id", "Valore"}));
   add("Preset_Check_Flags", Bind(p, P + "Preset_Check_Flags", &PresetCommands::Preset_Check_Flags, {"Id", "Valore"}));
@@ -173,6 +192,16 @@ std::multimap<std::string, Operation> Entries(CorvixSession& session) {
       Bind(p, P + "Preset_Check_Tastiera", &PresetCommands::Preset_Check_Tastiera, keys_read));
   add("Preset_Tipo_Tastiera",
       Bind(p, P + "Preset_Tipo_Tastiera", &PresetCommands::Preset_Tipo_Tastiera, {"IdTastiera", "Info"}));
+}
+
+// Every entry of the CorvixCtl table.
+Entries AllEntries(CorvixSession& session) {
+  Entries e;
+  AddCommandChannelEntries(e, session);
+  AddReportEntries(e, session);
+  AddDescriptiveEntries(e, session);
+  AddSalesEntries(e, session);
+  AddPresetEntries(e, session);
   return e;
 }
 
@@ -232,7 +261,7 @@ OperationTable HostWindowTable() {
 }
 
 OperationTable CorvixTable(CorvixSession& session) {
-  std::multimap<std::string, Operation> entries = Entries(session);
+  Entries entries = AllEntries(session);
   OperationTable table{"CorvixCtl", {}};
   for (const control::DispatchMember& member : control::kCorvixCtlDispatch) {
     auto [first, last] = entries.equal_range(std::string(member.name));
