@@ -33,7 +33,7 @@ class DriverOperations {
 #undef ZUV_DRIVER_OPERATION
 };
 
-// The setters of Class_ComSetting that take one file path (SetVatsFilePath, ...), for tables
+// The setters of Class_ComSetting that take one file path (the Set...FilePath members), for tables
 // that name the path a step sets.
 using PathSetter = bool (DriverOperations::*)(const std::string& path);
 

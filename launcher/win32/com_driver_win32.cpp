@@ -1,11 +1,15 @@
 // The driver on Windows: Class_IO and Class_ComSetting created through COM from the registered
 // Zuv_WM_DLL (in process), called early bound through their dual interfaces with every
-// argument by reference. None of the driver's code is linked in. A call that returns a
-// failure HRESULT throws DriverCallFailed.
+// argument by reference, one method per member row of driver/interface/members.h. None of the
+// driver's code is linked in. A call that returns a failure HRESULT throws DriverCallFailed.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <cstdio>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "com/toolkit/text.h"
 #include "launcher/driver_factory.h"
@@ -29,28 +33,137 @@ void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) throw DriverCallFailed(std::string(what) + ": " + HresultText(hr));
 }
 
-// A string argument passed by reference; whatever the callee leaves in it is freed.
-class StringArg {
- public:
-  explicit StringArg(const std::string& text) : b_(ToBstr(text)) {}
-  ~StringArg() { SysFreeString(b_); }
-  StringArg(const StringArg&) = delete;
-  StringArg& operator=(const StringArg&) = delete;
-  BSTR* operator&() { return &b_; }
+// One argument of a driver member, of C++ type A, passed by reference to the interface
+// method's parameter of type P.
+template <class A, class P>
+struct ComArg;
 
- private:
-  BSTR b_;
+template <>
+struct ComArg<const std::string&, BSTR*> {
+  explicit ComArg(const std::string& text) : b(ToBstr(text)) {}
+  ~ComArg() { SysFreeString(b); }  // whatever the callee left in it
+  ComArg(const ComArg&) = delete;
+  ComArg& operator=(const ComArg&) = delete;
+  BSTR* get() { return &b; }
+  void WriteBack() {}
+  BSTR b;
 };
 
-// A string result.
-class StringResult {
- public:
-  ~StringResult() { SysFreeString(b_); }
-  BSTR* out() { return &b_; }
-  std::string text() const { return FromBstr(b_); }
+// A text the member writes back: the caller's string receives what the callee left.
+template <>
+struct ComArg<std::string&, BSTR*> {
+  explicit ComArg(std::string& text) : target(text), b(ToBstr(text)) {}
+  ~ComArg() { SysFreeString(b); }
+  ComArg(const ComArg&) = delete;
+  ComArg& operator=(const ComArg&) = delete;
+  BSTR* get() { return &b; }
+  void WriteBack() { target = FromBstr(b); }
+  std::string& target;
+  BSTR b;
+};
+
+template <>
+struct ComArg<bool, VARIANT_BOOL*> {
+  explicit ComArg(bool value) : v(ToVariantBool(value)) {}
+  VARIANT_BOOL* get() { return &v; }
+  void WriteBack() {}
+  VARIANT_BOOL v;
+};
+
+template <>
+struct ComArg<std::int16_t, SHORT*> {
+  explicit ComArg(std::int16_t value) : v(value) {}
+  SHORT* get() { return &v; }
+  void WriteBack() {}
+  SHORT v;
+};
+
+template <>
+struct ComArg<std::int32_t, LONG*> {
+  explicit ComArg(std::int32_t value) : v(value) {}
+  LONG* get() { return &v; }
+  void WriteBack() {}
+  LONG v;
+};
+
+// The [out, retval] slot of type Slot for a member's C++ result R.
+template <class R, class Slot>
+struct ComResult;
+
+template <>
+struct ComResult<bool, VARIANT_BOOL> {
+  VARIANT_BOOL* get() { return &v; }
+  bool value() const { return FromVariantBool(v); }
+  VARIANT_BOOL v = VARIANT_FALSE;
+};
+
+// A Boolean answered as a VARIANT: true when it holds a true Boolean.
+template <>
+struct ComResult<bool, VARIANT> {
+  ComResult() { VariantInit(&v); }
+  ~ComResult() { VariantClear(&v); }
+  ComResult(const ComResult&) = delete;
+  ComResult& operator=(const ComResult&) = delete;
+  VARIANT* get() { return &v; }
+  bool value() const { return v.vt == VT_BOOL && FromVariantBool(v.boolVal); }
+  VARIANT v;
+};
+
+template <>
+struct ComResult<std::string, BSTR> {
+  ComResult() = default;
+  ~ComResult() { SysFreeString(b); }
+  ComResult(const ComResult&) = delete;
+  ComResult& operator=(const ComResult&) = delete;
+  BSTR* get() { return &b; }
+  std::string value() const { return FromBstr(b); }
+  BSTR b = nullptr;
+};
+
+template <>
+struct ComResult<std::int16_t, SHORT> {
+  SHORT* get() { return &v; }
+  std::int16_t value() const { return v; }
+  SHORT v = 0;
+};
+
+template <>
+struct ComResult<std::int32_t, LONG> {
+  LONG* get() { return &v; }
+  std::int32_t value() const { return static_cast<std::int32_t>(v); }
+  LONG v = 0;
+};
+
+// Calls a driver member of C++ signature R(A...) through its interface method: the arguments
+// by reference, then the result slot when R is not void. A failure HRESULT throws
+// DriverCallFailed naming the member; after a success the written-back texts reach the caller.
+template <class Signature>
+struct ComCall;
+
+template <class R, class... A>
+struct ComCall<R(A...)> {
+  template <class I, class... P>
+  static R Run(I* object, HRESULT (STDMETHODCALLTYPE I::*method)(P...), const char* name, A... args) {
+    static_assert(sizeof...(P) == sizeof...(A) + (std::is_void_v<R> ? 0 : 1),
+                  "the interface method takes the member's parameters and, for a result, its retval slot");
+    return RunWith<std::tuple<P...>>(object, method, name, std::index_sequence_for<A...>{}, args...);
+  }
 
  private:
-  BSTR b_ = nullptr;
+  template <class Params, class I, class M, std::size_t... K>
+  static R RunWith(I* object, M method, const char* name, std::index_sequence<K...>, A... args) {
+    std::tuple<ComArg<A, std::tuple_element_t<K, Params>>...> com(args...);
+    (void)com;
+    if constexpr (std::is_void_v<R>) {
+      Check((object->*method)(std::get<K>(com).get()...), name);
+      (std::get<K>(com).WriteBack(), ...);
+    } else {
+      ComResult<R, std::remove_pointer_t<std::tuple_element_t<sizeof...(K), Params>>> result;
+      Check((object->*method)(std::get<K>(com).get()..., result.get()), name);
+      (std::get<K>(com).WriteBack(), ...);
+      return result.value();
+    }
+  }
 };
 
 class ComDriver final : public DriverOperations {
@@ -63,218 +176,24 @@ class ComDriver final : public DriverOperations {
     if (uninitialize_) CoUninitialize();
   }
 
-  void SetDeviceDefaults(const std::string& d) override {
-    StringArg a(d);
-    Check(set_->SetDeviceDefaults(&a), "SetDeviceDefaults");
+  // One method per member row (driver/interface/members.h).
+#define ZUV_COM_CALL(object, Interface, name, result, params)                                   \
+  result name(ZUV_MEMBER_PARAMETERS(params)) override {                                          \
+    return ComCall<result(ZUV_MEMBER_PARAMETERS(params))>::Run(object, &Interface::name,          \
+                                                                #name ZUV_MEMBER_MORE_ARGUMENTS(params)); \
   }
-  std::string GetDeviceVersion() override { return String(&_Class_ComSetting::GetDeviceVersion, "GetDeviceVersion"); }
-  std::string GetDeviceType() override { return String(&_Class_ComSetting::GetDeviceType, "GetDeviceType"); }
-  std::int16_t GetDeviceCode() override { return Short(&_Class_ComSetting::GetDeviceCode, "GetDeviceCode"); }
-  std::int16_t GetComPort() override { return Short(&_Class_ComSetting::GetComPort, "GetComPort"); }
-  std::int32_t GetComBaudRate() override {
-    LONG v = 0;
-    Check(set_->GetComBaudRate(&v), "GetComBaudRate");
-    return v;
-  }
-  std::string GetComParity() override { return String(&_Class_ComSetting::GetComParity, "GetComParity"); }
-  std::int16_t GetComDataBit() override { return Short(&_Class_ComSetting::GetComDataBit, "GetComDataBit"); }
-  std::int16_t GetComStopBit() override { return Short(&_Class_ComSetting::GetComStopBit, "GetComStopBit"); }
-  void SetComBaudRate(std::int32_t v) override {
-    LONG a = v;
-    Check(set_->SetComBaudRate(&a), "SetComBaudRate");
-  }
-  void SetComDataBit(std::int16_t v) override {
-    SHORT a = v;
-    Check(set_->SetComDataBit(&a), "SetComDataBit");
-  }
-  void SetComParity(const std::string& v) override {
-    StringArg a(v);
-    Check(set_->SetComParity(&a), "SetComParity");
-  }
-  void SetComStopBit(std::int16_t v) override {
-    SHORT a = v;
-    Check(set_->SetComStopBit(&a), "SetComStopBit");
-  }
-  void SetClientUSBActive(bool v) override {
-    VARIANT_BOOL a = ToVariantBool(v), r = 0;
-    Check(set_->SetClientUSBActive(&a, &r), "SetClientUSBActive");
-  }
-  void SetEcrModel(const std::string& v) override {
-    StringArg a(v);
-    Check(set_->SetEcrModel(&a), "SetEcrModel");
-  }
-  void SetEcrType(const std::string& v) override {
-    StringArg a(v);
-    Check(set_->SetEcrType(&a), "SetEcrType");
-  }
-  void SetShowDataInEuroCent(bool v) override {
-    VARIANT_BOOL a = ToVariantBool(v);
-    VARIANT r;
-    VariantInit(&r);
-    const HRESULT hr = set_->SetShowDataInEuroCent(&a, &r);
-    VariantClear(&r);
-    Check(hr, "SetShowDataInEuroCent");
-  }
-  void SetEliminaCheckDigit(bool v) override {
-    VARIANT_BOOL a = ToVariantBool(v);
-    VARIANT r;
-    VariantInit(&r);
-    const HRESULT hr = set_->SetEliminaCheckDigit(&a, &r);
-    VariantClear(&r);
-    Check(hr, "SetEliminaCheckDigit");
-  }
-  void SetFilePath(PathSetter setter, const std::string& p) override {
-    using Setter = HRESULT (STDMETHODCALLTYPE _Class_ComSetting::*)(BSTR*, VARIANT_BOOL*);
-    Setter m = nullptr;
-    switch (setter) {
-      case PathSetter::kInputFile: m = &_Class_ComSetting::SetInputFilePath; break;
-      case PathSetter::kOutputFile: m = &_Class_ComSetting::SetOutputFilePath; break;
-      case PathSetter::kErrorFile: m = &_Class_ComSetting::SetErrorFilePath; break;
-      case PathSetter::kLogFile: m = &_Class_ComSetting::SetLogFilePath; break;
-      case PathSetter::kAzzFiscFile: m = &_Class_ComSetting::SetAzzFiscFilePath; break;
-      case PathSetter::kDepartmentsFile: m = &_Class_ComSetting::SetDepartmentsFilePath; break;
-      case PathSetter::kVatsFile: m = &_Class_ComSetting::SetVatsFilePath; break;
-      case PathSetter::kPluFile: m = &_Class_ComSetting::SetPluFilePath; break;
-      case PathSetter::kPaymentsFile: m = &_Class_ComSetting::SetPaymentsFilePath; break;
-      case PathSetter::kOperatorsFile: m = &_Class_ComSetting::SetOperatorsFilePath; break;
-      case PathSetter::kFiscalDataFile: m = &_Class_ComSetting::SetFiscalDataFilePath; break;
-      case PathSetter::kArticlesDataFile: m = &_Class_ComSetting::SetArticlesDataFilePath; break;
-      case PathSetter::kLauncherDir: m = &_Class_ComSetting::SetLauncherDirPath; break;
-    }
-    StringArg a(p);
-    VARIANT_BOOL r = 0;
-    Check((set_->*m)(&a, &r), PathSetterName(setter));
-  }
-
-  bool OpenDevice(std::int16_t port) override {
-    SHORT a = port;
-    VARIANT_BOOL r = 0;
-    Check(io_->OpenDevice(&a, &r), "OpenDevice");
-    return FromVariantBool(r);
-  }
-  bool CloseDevice() override { return Bool(io_->CloseDevice(Out()), "CloseDevice"); }
-  std::string ReadDeviceMatr() override {
-    StringResult r;
-    Check(io_->ReadDeviceMatr(r.out()), "ReadDeviceMatr");
-    return r.text();
-  }
-  std::int16_t GetDeviceStatus() override {
-    SHORT v = 0;
-    Check(io_->GetDeviceStatus(&v), "GetDeviceStatus");
-    return v;
-  }
-  bool GetDeviceDGFE_forDates(const std::string& a, const std::string& b) override {
-    StringArg x(a), y(b);
-    return Bool(io_->GetDeviceDGFE_forDates(&x, &y, Out()), "GetDeviceDGFE_forDates");
-  }
-  bool GetDeviceDGFE_forDatesNumSco(const std::string& a, const std::string& b, std::int16_t c,
-                                    std::int16_t d) override {
-    StringArg x(a), y(b);
-    SHORT first = c, last = d;
-    return Bool(io_->GetDeviceDGFE_forDatesNumSco(&x, &y, &first, &last, Out()), "GetDeviceDGFE_forDatesNumSco");
-  }
-  bool GetDeviceFiscalData(bool a) override { return Flag(&_Class_IO::GetDeviceFiscalData, a, "GetDeviceFiscalData"); }
-  bool DoDeviceFiscalReport() override { return Bool(io_->DoDeviceFiscalReport(Out()), "DoDeviceFiscalReport"); }
-  bool DoDeviceReadFiscalReport(bool p) override {
-    return Flag(&_Class_IO::DoDeviceReadFiscalReport, p, "DoDeviceReadFiscalReport");
-  }
-  bool DoDeviceClearFileReparti(bool p) override {
-    return Flag(&_Class_IO::DoDeviceClearFileReparti, p, "DoDeviceClearFileReparti");
-  }
-  bool GetDeviceDepartmentFile(bool a) override {
-    return Flag(&_Class_IO::GetDeviceDepartmentFile, a, "GetDeviceDepartmentFile");
-  }
-  bool GetDeviceVATFile(bool a) override { return Flag(&_Class_IO::GetDeviceVATFile, a, "GetDeviceVATFile"); }
-  bool GetDevicePluFile(bool a) override { return Flag(&_Class_IO::GetDevicePluFile, a, "GetDevicePluFile"); }
-  bool GetDevicePaymentsFile(bool a) override {
-    return Flag(&_Class_IO::GetDevicePaymentsFile, a, "GetDevicePaymentsFile");
-  }
-  bool GetDeviceOperatorsFile(bool a) override {
-    return Flag(&_Class_IO::GetDeviceOperatorsFile, a, "GetDeviceOperatorsFile");
-  }
-  bool GetDeviceAllData(bool d, bool s, bool a) override {
-    VARIANT_BOOL x = ToVariantBool(d), y = ToVariantBool(s), z = ToVariantBool(a);
-    return Bool(io_->GetDeviceAllData(&x, &y, &z, Out()), "GetDeviceAllData");
-  }
-  bool TransmitArticlesFileToEcr(const std::string& f, const std::string& n, bool p) override {
-    StringArg x(f), y(n);
-    VARIANT_BOOL z = ToVariantBool(p);
-    return Bool(io_->TransmitArticlesFileToEcr(&x, &y, &z, Out()), "TransmitArticlesFileToEcr");
-  }
-  bool TransmitGenericFileToEcr(const std::string& t, const std::string& f) override {
-    StringArg x(t), y(f);
-    return Bool(io_->TransmitGenericFileToEcr(&x, &y, Out()), "TransmitGenericFileToEcr");
-  }
-  bool DownloadArticlesFileFromEcr(const std::string& n, bool a) override {
-    StringArg x(n);
-    VARIANT_BOOL y = ToVariantBool(a);
-    return Bool(io_->DownloadArticlesFileFromEcr(&x, &y, Out()), "DownloadArticlesFileFromEcr");
-  }
-  bool DownloadPeriodicArticlesFileFromEcr(const std::string& n, bool a) override {
-    StringArg x(n);
-    VARIANT_BOOL y = ToVariantBool(a);
-    return Bool(io_->DownloadPeriodicArticlesFileFromEcr(&x, &y, Out()), "DownloadPeriodicArticlesFileFromEcr");
-  }
-  bool Do_SL_LoadArticles_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_SL_LoadArticles_Conversion, i, o, a, "Do_SL_LoadArticles_Conversion");
-  }
-  bool Do_SL_LoadGeneric_Conversion(const std::string& t, const std::string& i, const std::string& o,
-                                    bool a) override {
-    StringArg w(t), x(i), y(o);
-    VARIANT_BOOL z = ToVariantBool(a);
-    return Bool(io_->Do_SL_LoadGeneric_Conversion(&w, &x, &y, &z, Out()), "Do_SL_LoadGeneric_Conversion");
-  }
-  bool Do_SL_DumpArticles_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_SL_DumpArticles_Conversion, i, o, a, "Do_SL_DumpArticles_Conversion");
-  }
-  bool Do_SL_DumpDepartments_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_SL_DumpDepartments_Conversion, i, o, a, "Do_SL_DumpDepartments_Conversion");
-  }
-  bool Do_SL_InternalPlu_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_SL_InternalPlu_Conversion, i, o, a, "Do_SL_InternalPlu_Conversion");
-  }
-  bool Do_VOLA_LoadArticles_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_VOLA_LoadArticles_Conversion, i, o, a, "Do_VOLA_LoadArticles_Conversion");
-  }
-  bool Do_VOLA_DumpPeriodArticles_Conversion(const std::string& i, const std::string& o, bool a) override {
-    return Convert(&_Class_IO::Do_VOLA_DumpPeriodArticles_Conversion, i, o, a,
-                   "Do_VOLA_DumpPeriodArticles_Conversion");
-  }
+#define ZUV_SETTING_CALL(name, id, kind, result, params) ZUV_COM_CALL(set_, _Class_ComSetting, name, result, params)
+#define ZUV_IO_CALL(name, id, kind, result, params) ZUV_COM_CALL(io_, _Class_IO, name, result, params)
+  ZUV_CLASS_COMSETTING_MEMBERS(ZUV_SETTING_CALL)
+  ZUV_CLASS_IO_MEMBERS(ZUV_IO_CALL)
+#undef ZUV_IO_CALL
+#undef ZUV_SETTING_CALL
+#undef ZUV_COM_CALL
 
  private:
-  VARIANT_BOOL* Out() {
-    result_ = VARIANT_FALSE;
-    return &result_;
-  }
-  bool Bool(HRESULT hr, const char* what) {
-    Check(hr, what);
-    return FromVariantBool(result_);
-  }
-  std::string String(HRESULT (STDMETHODCALLTYPE _Class_ComSetting::*m)(BSTR*), const char* what) {
-    StringResult r;
-    Check((set_->*m)(r.out()), what);
-    return r.text();
-  }
-  std::int16_t Short(HRESULT (STDMETHODCALLTYPE _Class_ComSetting::*m)(SHORT*), const char* what) {
-    SHORT v = 0;
-    Check((set_->*m)(&v), what);
-    return v;
-  }
-  bool Flag(HRESULT (STDMETHODCALLTYPE _Class_IO::*m)(VARIANT_BOOL*, VARIANT_BOOL*), bool value, const char* what) {
-    VARIANT_BOOL a = ToVariantBool(value);
-    return Bool((io_->*m)(&a, Out()), what);
-  }
-  bool Convert(HRESULT (STDMETHODCALLTYPE _Class_IO::*m)(BSTR*, BSTR*, VARIANT_BOOL*, VARIANT_BOOL*),
-               const std::string& in, const std::string& out, bool append, const char* what) {
-    StringArg x(in), y(out);
-    VARIANT_BOOL z = ToVariantBool(append);
-    return Bool((io_->*m)(&x, &y, &z, Out()), what);
-  }
-
   _Class_IO* io_;
   _Class_ComSetting* set_;
   bool uninitialize_;
-  VARIANT_BOOL result_ = VARIANT_FALSE;
 };
 
 }  // namespace
