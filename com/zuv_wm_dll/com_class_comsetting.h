@@ -1,7 +1,7 @@
 #pragma once
 // Zuv_WM_DLL.Class_ComSetting: the COM face of zuv::driver::Class_ComSetting. Every member of
 // _Class_ComSetting is a forwarder (com/toolkit/forward.h) built from its row of
-// ZUV_CLASS_COMSETTING_MEMBERS (dispids.h).
+// ZUV_CLASS_COMSETTING_MEMBERS (driver/interface/members.h).
 #include "com/toolkit/forward.h"
 #include "com/zuv_wm_dll/dispids.h"
 #include "com/zuv_wm_dll/thread_objects.h"
