@@ -37,8 +37,14 @@ const std::string& Status::message() const {
 std::string Status::ToString() const {
   if (ok()) return "ok";
   std::string text(StatusCodeName(code()));
-  if (code() == StatusCode::kRefused) text += " " + std::to_string(detail());
-  if (!message().empty()) text += ": " + message();
+  if (code() == StatusCode::kRefused) {
+    text.push_back(' ');
+    text.append(std::to_string(detail()));
+  }
+  if (!message().empty()) {
+    text.append(": ");
+    text.append(message());
+  }
   return text;
 }
 

@@ -108,7 +108,7 @@ class [[nodiscard]] StatusOr {
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   // The value, or `fallback` when there is none.
-  T value_or(T fallback) const& { return ok() ? *value_ : std::move(fallback); }
+  T value_or(T fallback) const& { return value_.value_or(std::move(fallback)); }
 
  private:
   Status status_;
