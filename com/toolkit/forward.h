@@ -256,9 +256,10 @@ class ForwardingObject : public DispatchObject<Interface> {
 
 }  // namespace zuv::com
 
-// ZUV_COM_FORWARDERS(ROWS): in the current namespace, the class template Forwarders<Base>, Base
-// being a ForwardingObject: Base with one forwarder per kMethod row of ROWS (see the top of this
-// file). ROWS is an X-macro whose rows start (name, id, kind).
+// ZUV_COM_FORWARDERS(ROWS): in the current namespace, the class template Forwarders<Base> (Base
+// a ForwardingObject): Base plus one forwarder per kMethod row of ROWS (see the top of this
+// file). ROWS is an X-macro whose rows start (name, id, kind). Each row leaves a trailing comma in
+// the lists of template arguments; the last entry (End, matched by void) closes them.
 #define ZUV_COM_FORWARDERS(ROWS)                                                                 \
   template <class Base, class... InterfaceParams>                                                \
   class ForwardersWith;                                                                          \
