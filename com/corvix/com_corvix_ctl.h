@@ -29,15 +29,10 @@ namespace zuv::com {
 class ComCorvixCtl;
 
 namespace corvix_forwarders {
-#define ZUV_CORVIX_FORWARDER(name, id, kind) ZUV_COM_FORWARDER_##kind(name, id)
-ZUV_CORVIXCTL_ALL_MEMBERS(ZUV_CORVIX_FORWARDER)
-#undef ZUV_CORVIX_FORWARDER
+ZUV_COM_FORWARDERS(ZUV_CORVIXCTL_ALL_MEMBERS)
 
-#define ZUV_CORVIX_LAYER(name, id, kind) ZUV_COM_FORWARDER_LAYER_##kind(corvix_forwarders, name)
-using Members = ForwarderStack<ForwardingObject<ComCorvixCtl, _CorvixCtl, control::CorvixCtl, control::dispid::kDevOpen,
-                                                control::dispid::kGetStatus>,
-                               ZUV_CORVIXCTL_ALL_MEMBERS(ZUV_CORVIX_LAYER) NoMoreForwarders>::type;
-#undef ZUV_CORVIX_LAYER
+using Members = Forwarders<ForwardingObject<ComCorvixCtl, _CorvixCtl, control::CorvixCtl, control::dispid::kDevOpen,
+                                            control::dispid::kGetStatus>>;
 }  // namespace corvix_forwarders
 
 class ComCorvixCtl final : public corvix_forwarders::Members,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -773,6 +774,38 @@ TEST_F(CorvixClient, PlacedOnAFormItIsActivatedWindowlessAndRaisesEvents) {
 
 // The control answers to every name of its dispatch table at the table's identifier
 // (com_dispatch_table_test checks the table against the type library).
+// The forwarded methods called directly, as an early-bound client calls them: a null argument or
+// result slot fails the call with E_POINTER, and a result slot that was given is emptied before
+// any argument is read.
+TEST_F(CorvixClient, ForwardedMethodsRefuseNullPointersAfterEmptyingTheResult) {
+  _CorvixCtl* ctl = As<_CorvixCtl>(IID__CorvixCtl);
+  ASSERT_NE(ctl, nullptr);
+  Bstr text(std::string("X"));
+  BSTR t = text.get();
+  short word = 0;
+  LONG result = 5;
+  struct Case {
+    const char* call;
+    std::function<HRESULT()> run;
+    bool gives_result;  // passes &result
+  };
+  const Case cases[] = {
+      {"StampaRapportoZ(null, result)", [&] { return ctl->StampaRapportoZ(nullptr, &result); }, true},
+      {"StampaRapportoZ(text, null)", [&] { return ctl->StampaRapportoZ(&t, nullptr); }, false},
+      {"AppOutput(true, null, result)", [&] { return ctl->AppOutput(VARIANT_TRUE, nullptr, &result); }, true},
+      {"App_GetStatus(text, null, text, result)", [&] { return ctl->App_GetStatus(&t, nullptr, &t, &result); }, true},
+      {"Notify(text, word, null)", [&] { return ctl->Notify(&t, &word, nullptr); }, false},
+  };
+  for (const Case& c : cases) {
+    result = 5;
+    EXPECT_EQ(c.run(), E_POINTER) << c.call;
+    if (c.gives_result) {
+      EXPECT_EQ(result, 0) << c.call << ": the result slot is emptied first";
+    }
+  }
+  ctl->Release();
+}
+
 TEST_F(CorvixClient, MembersAnswerAtTheirIdentifiers) {
   for (const zuv::control::DispatchMember& m : zuv::control::kCorvixCtlDispatch) {
     const std::wstring wide(m.name.begin(), m.name.end());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
 #include "com/zuv_wm_dll/dispids.h"
+#include "zuv_wm_dll_idl.h"
 
 namespace {
 
@@ -491,6 +493,89 @@ TEST_F(ZuvWmDllIO, ScriptStyleReferencesReceiveTheAnswer) {
   EXPECT_EQ(SysStringLen(V_BSTR(&answer)), 0u);
   VariantClear(&command);
   VariantClear(&answer);
+}
+
+// ---- The interface methods called directly, as an early-bound client calls them -------------
+
+template <class Interface>
+class EarlyBound {
+ public:
+  EarlyBound(const CLSID& clsid, const IID& iid) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&p_));
+    EXPECT_EQ(hr, S_OK) << "is the server registered?";
+  }
+  EarlyBound(const EarlyBound&) = delete;
+  EarlyBound& operator=(const EarlyBound&) = delete;
+  ~EarlyBound() {
+    if (p_ != nullptr) p_->Release();
+  }
+  Interface* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  Interface* p_ = nullptr;
+};
+
+using ZuvWmDllEarlyBound = Apartment;
+
+TEST_F(ZuvWmDllEarlyBound, SlotsInInterfaceOrderReachTheirMembers) {
+  EarlyBound<_Class_ComSetting> cs(kClsidComSetting, kIidComSetting);
+  EarlyBound<_Class_IO> io(kClsidIO, kIidIO);
+  ASSERT_TRUE(cs && io);
+  LONG baud = 4800;
+  EXPECT_EQ(cs->SetComBaudRate(&baud), S_OK);
+  LONG read_baud = 0;
+  EXPECT_EQ(cs->GetComBaudRate(&read_baud), S_OK);
+  EXPECT_EQ(read_baud, 4800);
+  short status = 0;
+  EXPECT_EQ(io->GetDeviceStatus(&status), S_OK);  // without an open port
+  EXPECT_EQ(status, -1);
+  VARIANT in_euro_cent;
+  VariantInit(&in_euro_cent);
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(cs->SetShowDataInEuroCent(&flag, &in_euro_cent), S_OK);
+  EXPECT_EQ(V_VT(&in_euro_cent), VT_BOOL);
+  EXPECT_EQ(V_BOOL(&in_euro_cent), VARIANT_TRUE);
+}
+
+// A null argument or result slot fails the call with E_POINTER; a result slot that was given is
+// emptied before any argument is read, so the caller never sees a stale answer.
+TEST_F(ZuvWmDllEarlyBound, NullPointersFailTheCallAfterTheResultSlotIsEmptied) {
+  EarlyBound<_Class_ComSetting> cs(kClsidComSetting, kIidComSetting);
+  EarlyBound<_Class_IO> io(kClsidIO, kIidIO);
+  ASSERT_TRUE(cs && io);
+  Bstr text(L"01012026");
+  BSTR t = text.get();
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  short word = 1;
+  VARIANT_BOOL result = VARIANT_TRUE;
+  struct Case {
+    const char* call;
+    std::function<HRESULT()> run;
+    bool gives_result;  // passes &result
+  };
+  const Case cases[] = {
+      {"GetComBaudRate(null)", [&] { return cs->GetComBaudRate(nullptr); }, false},
+      {"GetComParity(null)", [&] { return cs->GetComParity(nullptr); }, false},
+      {"SetComBaudRate(null)", [&] { return cs->SetComBaudRate(nullptr); }, false},
+      {"SetEcrType(null)", [&] { return cs->SetEcrType(nullptr); }, false},
+      {"SetShowDataInEuroCent(flag, null)", [&] { return cs->SetShowDataInEuroCent(&flag, nullptr); }, false},
+      {"SetLauncherDirPath(text, null)", [&] { return cs->SetLauncherDirPath(&t, nullptr); }, false},
+      {"SetClientUSBActive(null, result)", [&] { return cs->SetClientUSBActive(nullptr, &result); }, true},
+      {"ReadDeviceMatr(null)", [&] { return io->ReadDeviceMatr(nullptr); }, false},
+      {"OpenDevice(null, result)", [&] { return io->OpenDevice(nullptr, &result); }, true},
+      {"DoDeviceGenericCommand(text, null, result)",
+       [&] { return io->DoDeviceGenericCommand(&t, nullptr, &result); }, true},
+      {"GetDeviceDGFE_forDatesNumSco(text, text, word, null, result)",
+       [&] { return io->GetDeviceDGFE_forDatesNumSco(&t, &t, &word, nullptr, &result); }, true},
+  };
+  for (const Case& c : cases) {
+    result = VARIANT_TRUE;
+    EXPECT_EQ(c.run(), E_POINTER) << c.call;
+    if (c.gives_result) {
+      EXPECT_EQ(result, VARIANT_FALSE) << c.call << ": the result slot is emptied first";
+    }
+  }
 }
 
 // ---- Settings per apartment -----------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // Forwarders: the methods of a dual interface that call the C++ member of the same name, written
-// once per class as a table of members (an X-macro of rows X(name, id, kind)) instead of one
-// wrapper per member. Each forwarder is built from the two signatures, the interface method's
+// once per class by its table of members (an X-macro of rows X(name, id, kind, ...)) instead of
+// one wrapper per member. Each forwarder is built from the two signatures, the interface method's
 // (COM types, all arguments by reference but AppOutput's flag, the result last) and the C++
 // member's:
 //
@@ -25,14 +25,33 @@
 // runs, and the written-back texts are stored in order. A pair of signatures outside the table
 // does not compile.
 //
+// How it is put together, from the bottom:
+//   forward::Forward<&Core::Name>(core, com_args...)   one call: COM arguments in, C++ member
+//                                                      run, result and texts out (the table above)
+//   ForwardingObject<Self, Interface, Core, ids...>    the dispatch object; Forwarded<&Core::Name>
+//                                                      runs Forward on Self's core inside Call()
+//   ZUV_COM_FORWARDERS(ROWS)                           the class template Forwarders<Base>: Base
+//                                                      plus, for each kMethod row of ROWS,
+//
+//       HRESULT STDMETHODCALLTYPE Name(Name_P... args) override {
+//         return this->template Forwarded<&Base::Core::Name>(args...);
+//       }
+//
+// The parameter types Name_P... are the interface method's own, read from &Interface::Name: the
+// macro writes Forwarders<Base> as a partial specialization over one forward::Params<...> per
+// row, and the compiler deduces every method's parameter pack from them at once. One class holds
+// every forwarder; nothing is chained.
+//
 // Use (see com/zuv_wm_dll/com_class_io.h):
-//   #define ROW(name, id, kind) ZUV_COM_FORWARDER_##kind(name, id)
-//   namespace io_forwarders { ZUV_CLASS_IO_MEMBERS(ROW) }
-//   using Base = ForwarderStack<ForwardingObject<Self, _Class_IO, Core, hand-written ids...>,
-//                               ZUV_CLASS_IO_MEMBERS(LAYER) NoMoreForwarders>::type;
-// Members listed among the hand-written ids get no forwarder: the class writes them itself.
-// Self gives its ForwardingObject (a friend) Core& ForwardedCore(); it may give
-// HRESULT RunForwarded(body) too, when its methods run otherwise than through Call().
+//   namespace io_forwarders { ZUV_COM_FORWARDERS(ZUV_CLASS_IO_MEMBERS) }
+//   class ComClass_IO final
+//       : public io_forwarders::Forwarders<ForwardingObject<ComClass_IO, _Class_IO, driver::Class_IO,
+//                                                           hand-written ids...>> { ... };
+// A member listed among the hand-written ids is not forwarded: the class overrides it with its
+// own method (the generated one answers E_NOTIMPL and never runs). Properties (kProperty,
+// kReadOnly) have accessors, written by hand. Self gives its ForwardingObject (a friend)
+// Core& ForwardedCore(); it may give HRESULT RunForwarded(body) too, when its methods run
+// otherwise than through Call().
 #include <windows.h>
 #include <oleauto.h>
 
@@ -196,13 +215,26 @@ void Forward(Core& core, P... com_args) {
   CallWith<Member>(core, std::tuple<P...>(com_args...), std::make_index_sequence<n>{});
 }
 
+// The parameter types of an interface method: the pattern each forwarder's pack is deduced from.
+template <class... P>
+struct Params {};
+template <class M>
+struct ParamsOfMember;
+template <class C, class... P>
+struct ParamsOfMember<HRESULT (C::*)(P...)> {
+  using type = Params<P...>;
+};
+template <auto InterfaceMethod>
+using ParamsOf = typename ParamsOfMember<decltype(InterfaceMethod)>::type;
+
 }  // namespace forward
 
-// The bottom of a class's forwarders: its dispatch object, the C++ class the members belong
-// to, and the dispatch identifiers of the members the class writes by hand.
+// The base of a class's forwarders: its dispatch object, the C++ class the members belong to,
+// and the dispatch identifiers of the members the class writes by hand.
 template <class Self, class Interface, class CoreClass, std::int32_t... kHandWritten>
 class ForwardingObject : public DispatchObject<Interface> {
  public:
+  using ComInterface = Interface;
   using Core = CoreClass;
   static constexpr bool IsHandWritten(std::int32_t id) { return ((id == kHandWritten) || ...); }
 
@@ -222,41 +254,51 @@ class ForwardingObject : public DispatchObject<Interface> {
   }
 };
 
-// Stacks the forwarder layers on Root, each deriving from the one before.
-template <class Root, template <class> class... Layers>
-struct ForwarderStack;
-template <class Root>
-struct ForwarderStack<Root> {
-  using type = Root;
-};
-template <class Root, template <class> class Layer, template <class> class... More>
-struct ForwarderStack<Root, Layer, More...> : ForwarderStack<Layer<Root>, More...> {};
-
-// Ends a list of layers written by an X-macro (each row leaves a trailing comma).
-template <class Base>
-using NoMoreForwarders = Base;
-
 }  // namespace zuv::com
 
-// ZUV_COM_FORWARDER_kMethod(name, id): the layer ForwardLayer_name<Base>, which implements the
-// interface method name by calling Base::Core::name, or adds nothing when Base lists id among
-// its hand-written members. Properties (kProperty, kReadOnly) have accessors, written by hand.
-#define ZUV_COM_FORWARDER_kMethod(name, id)                                                    \
-  template <class Base, class Method = decltype(&Base::name)>                                  \
-  struct Forwarder_##name;                                                                     \
-  template <class Base, class Owner, class... P>                                               \
-  struct Forwarder_##name<Base, HRESULT (Owner::*)(P...)> : Base {                             \
-    using Base::Base;                                                                          \
-    HRESULT STDMETHODCALLTYPE name(P... args) override {                                       \
-      return this->template Forwarded<&Base::Core::name>(args...);                             \
-    }                                                                                          \
-  };                                                                                           \
-  template <class Base>                                                                        \
-  using ForwardLayer_##name = std::conditional_t<Base::IsHandWritten(id), Base, Forwarder_##name<Base>>;
-#define ZUV_COM_FORWARDER_kProperty(name, id)
-#define ZUV_COM_FORWARDER_kReadOnly(name, id)
+// ZUV_COM_FORWARDERS(ROWS): in the current namespace, the class template Forwarders<Base> (Base
+// a ForwardingObject): Base plus one forwarder per kMethod row of ROWS (see the top of this
+// file). ROWS is an X-macro whose rows start (name, id, kind). Each row leaves a trailing comma in
+// the lists of template arguments; the last entry (End, matched by void) closes them.
+#define ZUV_COM_FORWARDERS(ROWS)                                                                 \
+  template <class Base, class... InterfaceParams>                                                \
+  class ForwardersWith;                                                                          \
+  template <class Base, ROWS(ZUV_COM_FORWARD_PACK) class End>                                    \
+  class ForwardersWith<Base, ROWS(ZUV_COM_FORWARD_PATTERN) End> : public Base {                  \
+   public:                                                                                       \
+    using Base::Base;                                                                            \
+    ROWS(ZUV_COM_FORWARD_METHOD)                                                                 \
+  };                                                                                             \
+  template <class Base>                                                                          \
+  using Forwarders = ForwardersWith<Base, ROWS(ZUV_COM_FORWARD_PARAMS_OF) void>;
 
-// The layer of one row in a ForwarderStack list, qualified by the namespace holding the layers.
-#define ZUV_COM_FORWARDER_LAYER_kMethod(ns, name) ns::ForwardLayer_##name,
-#define ZUV_COM_FORWARDER_LAYER_kProperty(ns, name)
-#define ZUV_COM_FORWARDER_LAYER_kReadOnly(ns, name)
+// What one row gives each part of ZUV_COM_FORWARDERS; only kMethod rows give anything.
+#define ZUV_COM_FORWARD_PACK(name, id, kind, ...) ZUV_COM_FORWARD_PACK_##kind(name)
+#define ZUV_COM_FORWARD_PATTERN(name, id, kind, ...) ZUV_COM_FORWARD_PATTERN_##kind(name)
+#define ZUV_COM_FORWARD_PARAMS_OF(name, id, kind, ...) ZUV_COM_FORWARD_PARAMS_OF_##kind(name)
+#define ZUV_COM_FORWARD_METHOD(name, id, kind, ...) ZUV_COM_FORWARD_METHOD_##kind(name, id)
+
+// The template parameter pack of the row's parameter types, "class... Name_P,".
+#define ZUV_COM_FORWARD_PACK_kMethod(name) class... name##_P,
+// The pack as the specialization's pattern, "forward::Params<Name_P...>,".
+#define ZUV_COM_FORWARD_PATTERN_kMethod(name) ::zuv::com::forward::Params<name##_P...>,
+// The interface method's parameter types the pattern is matched against.
+#define ZUV_COM_FORWARD_PARAMS_OF_kMethod(name) ::zuv::com::forward::ParamsOf<&Base::ComInterface::name>,
+// The forwarder itself.
+#define ZUV_COM_FORWARD_METHOD_kMethod(name, id)                                                 \
+  HRESULT STDMETHODCALLTYPE name(name##_P... args) override {                                   \
+    if constexpr (Base::IsHandWritten(id)) {                                                     \
+      return E_NOTIMPL;                                                                          \
+    } else {                                                                                     \
+      return this->template Forwarded<&Base::Core::name>(args...);                               \
+    }                                                                                            \
+  }
+
+#define ZUV_COM_FORWARD_PACK_kProperty(name)
+#define ZUV_COM_FORWARD_PATTERN_kProperty(name)
+#define ZUV_COM_FORWARD_PARAMS_OF_kProperty(name)
+#define ZUV_COM_FORWARD_METHOD_kProperty(name, id)
+#define ZUV_COM_FORWARD_PACK_kReadOnly(name)
+#define ZUV_COM_FORWARD_PATTERN_kReadOnly(name)
+#define ZUV_COM_FORWARD_PARAMS_OF_kReadOnly(name)
+#define ZUV_COM_FORWARD_METHOD_kReadOnly(name, id)

@@ -13,14 +13,9 @@ namespace zuv::com {
 class ComClass_ComSetting;
 
 namespace comsetting_forwarders {
-#define ZUV_COMSETTING_FORWARDER(name, id, kind, result, params) ZUV_COM_FORWARDER_##kind(name, id)
-ZUV_CLASS_COMSETTING_MEMBERS(ZUV_COMSETTING_FORWARDER)
-#undef ZUV_COMSETTING_FORWARDER
+ZUV_COM_FORWARDERS(ZUV_CLASS_COMSETTING_MEMBERS)
 
-#define ZUV_COMSETTING_LAYER(name, id, kind, result, params) ZUV_COM_FORWARDER_LAYER_##kind(comsetting_forwarders, name)
-using Members = ForwarderStack<ForwardingObject<ComClass_ComSetting, _Class_ComSetting, driver::Class_ComSetting>,
-                               ZUV_CLASS_COMSETTING_MEMBERS(ZUV_COMSETTING_LAYER) NoMoreForwarders>::type;
-#undef ZUV_COMSETTING_LAYER
+using Members = Forwarders<ForwardingObject<ComClass_ComSetting, _Class_ComSetting, driver::Class_ComSetting>>;
 }  // namespace comsetting_forwarders
 
 class ComClass_ComSetting final : public comsetting_forwarders::Members {

@@ -13,15 +13,11 @@ namespace zuv::com {
 class ComClass_IO;
 
 namespace io_forwarders {
-#define ZUV_IO_FORWARDER(name, id, kind, result, params) ZUV_COM_FORWARDER_##kind(name, id)
-ZUV_CLASS_IO_MEMBERS(ZUV_IO_FORWARDER)
-#undef ZUV_IO_FORWARDER
+ZUV_COM_FORWARDERS(ZUV_CLASS_IO_MEMBERS)
 
 // SetDeviceRegKey is written by hand (see ComClass_IO::Core).
-#define ZUV_IO_LAYER(name, id, kind, result, params) ZUV_COM_FORWARDER_LAYER_##kind(io_forwarders, name)
-using Members = ForwarderStack<ForwardingObject<ComClass_IO, _Class_IO, driver::Class_IO, io_dispid::kSetDeviceRegKey>,
-                               ZUV_CLASS_IO_MEMBERS(ZUV_IO_LAYER) NoMoreForwarders>::type;
-#undef ZUV_IO_LAYER
+using Members =
+    Forwarders<ForwardingObject<ComClass_IO, _Class_IO, driver::Class_IO, io_dispid::kSetDeviceRegKey>>;
 }  // namespace io_forwarders
 
 class ComClass_IO final : public io_forwarders::Members {
