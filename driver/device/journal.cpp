@@ -117,8 +117,9 @@ zuv::Status DownloadPasses(const DriverContext& ctx, ProcedureSession& session, 
   zuv::Status complete;
   for (std::int16_t pass = 1; pass <= 2; ++pass) {
     // A request the register refuses sends no line: the pass then ends by the idle limit.
-    zuv::IgnoreError(tallex.JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to),
-                     "journal request: the pass ends by the idle limit", session.trace());
+    const zuv::Status requested =
+        tallex.JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to);
+    zuv::IgnoreError(requested, "journal request: the pass ends by the idle limit", session.trace());
     s.JournalReceiving = true;
     s.JournalIdleTicks = 0;
     const PassEnd end = WaitForPass(s, loop);
@@ -150,7 +151,8 @@ bool Download(const DriverContext& ctx, const std::string& path, const kit::Jour
     session.CloseLineAtEnd();
     return session.Finish(attached);  // no file
   }
-  const zuv::Status downloaded = DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
+  const zuv::Status downloaded =
+      DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
   if (!downloaded.ok()) {
     CloseJournalFile(s);
     s.JournalReceiving = false;

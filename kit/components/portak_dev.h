@@ -100,8 +100,8 @@ class PortakDev final : public control::DeviceObject {
       kNotExecuted,  // it never was, and now never will be
     };
     State state = State::kNotExecuted;
-    Op op = Op::kAttach;     // the operation of the request as it was sent
-    zuv::Status answer;      // kExecuted: OK when the register answered 0, else its refusal
+    Op op = Op::kAttach;  // the operation of the request as it was sent
+    zuv::Status answer;   // kExecuted: OK when the register answered 0, else its refusal
   };
 
   // One run of an act (a name of the caller's: one per procedure whose repetition would do
