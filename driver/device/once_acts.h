@@ -23,7 +23,8 @@ std::string OnceFilePath(const DriverContext& ctx);
 
 // Gives the form's device object the record of ctx's data folder (the first time, or when the
 // folder changed). Without a data folder the device object keeps its record in memory. The
-// reason, naming the file, when the record cannot be read: the device object then sends no act. A file that holds something else than a record (or a folder of its name) is set aside as
+// reason, naming the file, when the record cannot be read: the device object then sends no act.
+// A file that holds something else than a record (or a folder of its name) is set aside as
 // kOnceFileName + ".bad-<n>" (n from 1 to 9, the first free) and a new record is started; the
 // error journal (and the trace log, when it exists) says so through WriteOnceNotice.
 zuv::Status UseOnceRecord(const DriverContext& ctx, frmCommControl& form);

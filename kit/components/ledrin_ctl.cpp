@@ -69,10 +69,10 @@ zuv::Status LedrinCtl::DbDepartmentRequest(DbReadRequest& request) {
 }
 
 zuv::Status LedrinCtl::DbDepartmentRequest(DepartmentWriteRequest& q) {
-  zuv::StatusOr<Items> r = Request(Table::kDepartments,
-                    {Int(q.FunctionCode), Int(q.Number), Text(q.Description), Text(q.Price1), Text(q.Price2), Text(q.Price3),
-                     Text(q.VatCode), Text(q.Group), Text(q.Fixed), Text(q.Amount1), Text(q.Amount2), Int(q.FinalWord1),
-                     Int(q.FinalWord2)});
+  zuv::StatusOr<Items> r =
+      Request(Table::kDepartments, {Int(q.FunctionCode), Int(q.Number), Text(q.Description), Text(q.Price1),
+                                    Text(q.Price2), Text(q.Price3), Text(q.VatCode), Text(q.Group), Text(q.Fixed),
+                                    Text(q.Amount1), Text(q.Amount2), Int(q.FinalWord1), Int(q.FinalWord2)});
   if (r.ok()) department_ = {};
   return r.status();
 }
@@ -95,18 +95,20 @@ zuv::Status LedrinCtl::DbPluRequest(DbReadRequest& request) {
 }
 
 zuv::Status LedrinCtl::DbPluRequest(PluWriteRequest& q) {
-  zuv::StatusOr<Items> r = Request(Table::kPlus, {Int(q.FunctionCode), Int(q.Number), Text(q.Description), Text(q.Price1), Text(q.Price2),
-                                   Text(q.Price3), Text(q.VatCode), Text(q.Amount1), Text(q.Amount2), Int(q.FinalWord1),
-                                   Int(q.FinalWord2)});
+  zuv::StatusOr<Items> r =
+      Request(Table::kPlus, {Int(q.FunctionCode), Int(q.Number), Text(q.Description), Text(q.Price1), Text(q.Price2),
+                             Text(q.Price3), Text(q.VatCode), Text(q.Amount1), Text(q.Amount2), Int(q.FinalWord1),
+                             Int(q.FinalWord2)});
   if (r.ok()) plu_ = {};
   return r.status();
 }
 
 zuv::Status LedrinCtl::DbArticleRequest(ArticleRequest& q) {
-  zuv::StatusOr<Items> r = Request(Table::kArticles,
-                    {Int(q.FunctionCode), Int(q.Word), Text(q.Key), Text(q.Description), Text(q.Price1), Text(q.Price2),
-                     Text(q.Department), Text(q.Amount1), Text(q.Amount2), Text(q.Price3), Text(q.SingleItem), Text(q.Spare1),
-                     Text(q.Spare2), Text(q.Spare3), Int(q.FinalWord1), Int(q.FinalWord2)});
+  zuv::StatusOr<Items> r =
+      Request(Table::kArticles, {Int(q.FunctionCode), Int(q.Word), Text(q.Key), Text(q.Description), Text(q.Price1),
+                                 Text(q.Price2), Text(q.Department), Text(q.Amount1), Text(q.Amount2), Text(q.Price3),
+                                 Text(q.SingleItem), Text(q.Spare1), Text(q.Spare2), Text(q.Spare3), Int(q.FinalWord1),
+                                 Int(q.FinalWord2)});
   if (!r.ok()) return r.status();
   article_ = {};
   article_.Totals = {AsText(*r, 1), AsText(*r, 2)};

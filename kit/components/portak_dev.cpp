@@ -111,7 +111,8 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
   if (!worker) return StatusOfCode(kCodePortClosed, what);
   OnceJournal& journal = dev.once_journal();
   if (journal.Lost(name_))
-    return zuv::Status(zuv::StatusCode::kNotSent, journal.name() + ": an earlier request of " + name_ + " is unresolved");
+    return zuv::Status(zuv::StatusCode::kNotSent,
+                       journal.name() + ": an earlier request of " + name_ + " is unresolved");
   const std::string request = EncodeRequest(op, items);
   const std::uint64_t identity = journal.identity();
   bool offered = false;
@@ -125,8 +126,8 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
   });
   if (connected.code != 0) return ItemsOf(std::move(connected), what);
   if (!offered) {
-    return ItemsOf(worker->CallWith([&request](LinkEndpoint& link) { return LinkEndpoint::ToReply(link.Call(request)); }),
-                   what);
+    Reply reply = worker->CallWith([&request](LinkEndpoint& link) { return LinkEndpoint::ToReply(link.Call(request)); });
+    return ItemsOf(std::move(reply), what);
   }
   // A stale id (the record is older than the register's ledger) is asked again above the
   // register's highest id; a second one means another client with this identity is at work.

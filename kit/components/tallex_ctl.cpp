@@ -66,10 +66,9 @@ zuv::Status TallexCtl::JournalRequest(const JournalDate& dateFrom, std::int16_t 
                                       std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
                                       std::int16_t receiptTo) {
   EndTransfer();
-  ZUV_RETURN_IF_ERROR(attachment_
-                          .Ask(Op::kJournalRequest, {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)),
-                                                     Int(numberTo), Int(pass), Int(receiptFrom), Int(receiptTo)})
-                          .status());
+  const Items request = {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)), Int(numberTo),
+                         Int(pass), Int(receiptFrom), Int(receiptTo)};
+  ZUV_RETURN_IF_ERROR(attachment_.Ask(Op::kJournalRequest, request).status());
   const std::uint64_t id = ++last_transfer_;
   transfer_->current = id;
   std::shared_ptr<Transfer> transfer = transfer_;
