@@ -358,5 +358,37 @@ TEST_F(ComponentsTest, DisplayShowsBothRows) {
   EXPECT_EQ(display[1], "Ricevuti:   0020");
 }
 
+// The integers hosts see are the ones they always saw: each kit code stands for one Status and
+// comes back from it unchanged.
+TEST(KitCodes, EveryCodeIsAStatusAndBackTheSame) {
+  struct Case {
+    std::int32_t code;
+    zuv::StatusCode status;
+  } cases[] = {
+      {0, zuv::StatusCode::kOk},
+      {12, zuv::StatusCode::kRefused},
+      {999, zuv::StatusCode::kRefused},
+      {kCodeTimedOut, zuv::StatusCode::kTimedOut},
+      {kCodeDisconnected, zuv::StatusCode::kDisconnected},
+      {kCodeBadAnswer, zuv::StatusCode::kBadAnswer},
+      {kCodeNotSent, zuv::StatusCode::kNotSent},
+      {kCodeTooLong, zuv::StatusCode::kNotSent},
+      {kCodePortClosed, zuv::StatusCode::kPortClosed},
+      {kCodeNotAttached, zuv::StatusCode::kNotAttached},
+      {-2001, zuv::StatusCode::kBadAnswer},  // a code of the caller's own travels unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const zuv::Status status = StatusOfCode(c.code, "request 7");
+    EXPECT_EQ(status.code(), c.status);
+    EXPECT_EQ(WireCode(status), c.code);
+    if (c.code != 0) {
+      EXPECT_NE(status.message().find("request 7"), std::string::npos) << status.ToString();
+    }
+  }
+  EXPECT_EQ(WireCode(zuv::Status(zuv::StatusCode::kUnresolved, "earlier request")), kCodeNotSent);
+  EXPECT_EQ(WireCode(zuv::Status::Refused(54, "article")), 54);
+}
+
 }  // namespace
 }  // namespace zuv::kit
