@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace zuv::kit {
 namespace {
 
