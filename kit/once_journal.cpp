@@ -128,7 +128,7 @@ bool OnceJournal::Parse(const std::vector<std::string>& lines, std::string* why)
   return true;
 }
 
-bool OnceJournal::Load(std::string* error) {
+zuv::Status OnceJournal::Load() {
   if (!loaded_) {
     loaded_ = true;
     std::vector<std::string> lines;
@@ -137,7 +137,7 @@ bool OnceJournal::Load(std::string* error) {
     if (read == OnceStore::Read::kFailed) {
       // Not read at all: it may be whole on the disk, and a passing fault must not cost it.
       load_ok_ = false;
-      load_error_ = why.empty() ? name_ + ": cannot be read" : why;
+      load_status_ = zuv::Status::IoError(why.empty() ? name_ + ": cannot be read" : why);
     } else if (read == OnceStore::Read::kRead && Parse(lines, &why)) {
       load_ok_ = true;
     } else {
@@ -152,15 +152,14 @@ bool OnceJournal::Load(std::string* error) {
         records_.clear();
         notice_ = why + "; set aside as " + kept_as + ", a new record started";
       } else {
-        load_error_ = why + "; " + aside_error;
+        load_status_ = zuv::Status::Corrupt(why + "; " + aside_error);
       }
     }
   }
-  if (!load_ok_ && error) *error = load_error_;
-  return load_ok_;
+  return load_ok_ ? zuv::Status::Ok() : load_status_;
 }
 
-bool OnceJournal::Save(std::string* error) {
+zuv::Status OnceJournal::Save() {
   std::vector<std::string> lines = {kHeader};
   char id[32];
   std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(identity_));
@@ -172,30 +171,23 @@ bool OnceJournal::Save(std::string* error) {
     lines.push_back("ACT|" + r.lost.act + "|" + std::to_string(r.lost.id) + "|" + Hex(r.lost.request) + "|" + tag);
   }
   std::string why;
-  if (store_->Save(lines, &why)) {
-    save_error_.clear();
-    return true;
-  }
-  save_error_ = why.empty() ? name_ + ": not written" : why;
-  if (error) *error = save_error_;
-  return false;
+  save_failed_ = !store_->Save(lines, &why);
+  if (!save_failed_) return zuv::Status::Ok();
+  return zuv::Status::IoError(why.empty() ? name_ + ": not written" : why);
 }
 
-bool OnceJournal::Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error,
-                        std::uint64_t* tag) {
-  if (!Load(error)) return false;
+zuv::StatusOr<OnceJournal::Attempt> OnceJournal::Begin(const std::string& act, const std::string& request) {
+  ZUV_RETURN_IF_ERROR(Load());
   Record r;
   r.lost = LostRequest{act, next_id_, NewTag(), request};
   records_.push_back(std::move(r));
   ++next_id_;
-  if (!Save(error)) {
+  if (zuv::Status saved = Save(); !saved.ok()) {
     // Not recorded, not sent: the id is not reused all the same, as the store may hold it.
     records_.pop_back();
-    return false;
+    return saved;
   }
-  *id = next_id_ - 1;
-  if (tag) *tag = records_.back().lost.tag;
-  return true;
+  return Attempt{next_id_ - 1, records_.back().lost.tag};
 }
 
 void OnceJournal::Answered(std::uint64_t id) {
@@ -204,7 +196,7 @@ void OnceJournal::Answered(std::uint64_t id) {
 }
 
 std::optional<LostRequest> OnceJournal::Lost(const std::string& act) {
-  if (!Load(nullptr)) return std::nullopt;
+  if (!Load().ok()) return std::nullopt;
   // The act's latest request tells its outcome; earlier ones are behind it.
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     if (it->lost.act != act) continue;
@@ -232,7 +224,8 @@ void OnceJournal::Close() {
   if (!loaded_ || !load_ok_) return;
   const std::size_t before = records_.size();
   std::erase_if(records_, [](const Record& r) { return r.settled || r.answered || (r.inherited && !r.asked); });
-  if (records_.size() != before || !save_error_.empty()) Save(nullptr);
+  if (records_.size() != before || save_failed_)
+    zuv::IgnoreError(Save(), "the records stay in the store until a later run's end saves them");
 }
 
 }  // namespace zuv::kit

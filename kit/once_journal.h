@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/status.h"
+
 namespace zuv::kit {
 
 class OnceStore {
@@ -85,21 +87,24 @@ class OnceJournal {
   // identity_seed: the identity taken when the store holds none (0 draws a random one).
   explicit OnceJournal(std::unique_ptr<OnceStore> store, std::uint64_t identity_seed = 0);
 
-  // Reads the store, once; later calls repeat the first outcome. False and *error (naming the
-  // store) when it cannot be read, or holds something else that could not be set aside: then
-  // no act may be sent.
-  bool Load(std::string* error);
+  // Reads the store, once; later calls repeat the first outcome. The reason, naming the store,
+  // when it cannot be read, or holds something else that could not be set aside: then no act
+  // may be sent.
+  zuv::Status Load();
   // Once after a Load that set the store's content aside: what it held and where it went (for
   // the caller's journal); empty otherwise.
   std::string TakeNotice() { return std::exchange(notice_, {}); }
   std::uint64_t identity() const { return identity_; }
   const std::string& name() const { return name_; }
 
-  // Before an act's request is sent: gives it the next id and a new tag (*tag when not null)
-  // and records it durably as in flight. False, and *error, when the record could not be kept:
-  // the request must not go.
-  bool Begin(const std::string& act, const std::string& request, std::uint64_t* id, std::string* error,
-             std::uint64_t* tag = nullptr);
+  // Before an act's request is sent: gives it the next id and a new tag and records it durably
+  // as in flight. The reason, naming the store, when the record could not be kept: the request
+  // must not go.
+  struct Attempt {
+    std::uint64_t id = 0;
+    std::uint64_t tag = 0;
+  };
+  zuv::StatusOr<Attempt> Begin(const std::string& act, const std::string& request);
   // Its answer arrived: no longer lost for this run. The record stays until Close, so that a
   // run killed before its end (its host never told the outcome) resolves it again.
   void Answered(std::uint64_t id);
@@ -116,9 +121,6 @@ class OnceJournal {
   // The run ended normally: settled records and those of earlier runs nobody asked about go.
   void Close();
 
-  // The error of the last save that failed, if any (the record then lags behind).
-  const std::string& save_error() const { return save_error_; }
-
  private:
   struct Record {
     LostRequest lost;
@@ -127,7 +129,7 @@ class OnceJournal {
     bool settled = false;
     bool answered = false;   // its answer arrived in this run
   };
-  bool Save(std::string* error);
+  zuv::Status Save();
   bool Parse(const std::vector<std::string>& lines, std::string* why);
   std::uint64_t NewTag();
 
@@ -135,14 +137,14 @@ class OnceJournal {
   std::string name_;
   bool loaded_ = false;
   bool load_ok_ = false;
-  std::string load_error_;
+  zuv::Status load_status_;
   std::uint64_t identity_ = 0;  // the store's, or fresh_identity_
   std::uint64_t fresh_identity_ = 0;
   std::uint64_t next_id_ = 1;
   std::uint64_t tag_state_ = 0;
   std::string notice_;
   std::vector<Record> records_;
-  std::string save_error_;
+  bool save_failed_ = false;  // the last save failed: the store lags behind the records
 };
 
 }  // namespace zuv::kit

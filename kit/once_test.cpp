@@ -307,6 +307,19 @@ class SharedStore final : public OnceStore {
   bool* fail_;
 };
 
+// OnceJournal::Begin with the attempt's id (and tag) written out, the reason in *error.
+bool Begin(OnceJournal& j, const std::string& act, const std::string& request, std::uint64_t* id, std::string* error,
+           std::uint64_t* tag = nullptr) {
+  zuv::StatusOr<OnceJournal::Attempt> attempt = j.Begin(act, request);
+  if (!attempt.ok()) {
+    if (error) *error = attempt.status().message();
+    return false;
+  }
+  *id = attempt->id;
+  if (tag) *tag = attempt->tag;
+  return true;
+}
+
 TEST(OnceJournal, ALostRequestLivesUntilTheNextRunThatEnds) {
   std::vector<std::string> file;
   bool fail = false;
@@ -314,32 +327,32 @@ TEST(OnceJournal, ALostRequestLivesUntilTheNextRunThatEnds) {
   std::uint64_t identity = 0, lost_id = 0;
   {
     auto a = run();
-    ASSERT_TRUE(a->Load(nullptr));
+    ASSERT_TRUE(a->Load().ok());
     identity = a->identity();
     std::uint64_t id = 0;
-    ASSERT_TRUE(a->Begin("Z", "closure", &id, nullptr));
+    ASSERT_TRUE(Begin(*a, "Z", "closure", &id, nullptr));
     a->Answered(id);  // answered: nothing left
-    ASSERT_TRUE(a->Begin("Z", "closure end", &lost_id, nullptr));
+    ASSERT_TRUE(Begin(*a, "Z", "closure end", &lost_id, nullptr));
     EXPECT_GT(lost_id, id);
     a->Close();  // the run ends; its own lost request stays
   }
   {
     auto killed = run();  // asks, then is killed: nothing is dropped
-    ASSERT_TRUE(killed->Load(nullptr));
+    ASSERT_TRUE(killed->Load().ok());
     EXPECT_EQ(killed->identity(), identity);
     ASSERT_TRUE(killed->Lost("Z"));
     killed->Settle(lost_id);
   }
   {
     auto b = run();  // the next run finds it again, with the identity and a fresh id
-    ASSERT_TRUE(b->Load(nullptr));
+    ASSERT_TRUE(b->Load().ok());
     auto lost = b->Lost("Z");
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->id, lost_id);
     EXPECT_EQ(lost->request, "closure end");
     EXPECT_FALSE(b->Lost("CLEAR_REPARTI"));
     std::uint64_t id = 0;
-    ASSERT_TRUE(b->Begin("CLEAR_REPARTI", "clear", &id, nullptr));
+    ASSERT_TRUE(Begin(*b, "CLEAR_REPARTI", "clear", &id, nullptr));
     EXPECT_GT(id, lost_id);
     b->Settle(lost_id);
     EXPECT_FALSE(b->Lost("Z"));
@@ -347,22 +360,22 @@ TEST(OnceJournal, ALostRequestLivesUntilTheNextRunThatEnds) {
   }
   {
     auto c = run();  // settled in a run that ended: gone; B's own lost request stays
-    ASSERT_TRUE(c->Load(nullptr));
+    ASSERT_TRUE(c->Load().ok());
     EXPECT_FALSE(c->Lost("Z"));
     EXPECT_TRUE(c->Lost("CLEAR_REPARTI"));
     c->Close();
   }
   {
     auto d = run();  // C asked about it and did not settle it: kept
-    ASSERT_TRUE(d->Load(nullptr));
+    ASSERT_TRUE(d->Load().ok());
     EXPECT_TRUE(d->Lost("CLEAR_REPARTI"));
   }
   {
     auto e = run();  // a run that never asks drops what earlier runs left
-    ASSERT_TRUE(e->Load(nullptr));
+    ASSERT_TRUE(e->Load().ok());
     e->Close();
     auto f = run();
-    ASSERT_TRUE(f->Load(nullptr));
+    ASSERT_TRUE(f->Load().ok());
     EXPECT_FALSE(f->Lost("CLEAR_REPARTI"));
   }
   // A request that cannot be recorded is not to be sent.
@@ -370,7 +383,7 @@ TEST(OnceJournal, ALostRequestLivesUntilTheNextRunThatEnds) {
   auto g = run();
   std::uint64_t id = 0;
   std::string error;
-  EXPECT_FALSE(g->Begin("Z", "closure", &id, &error));
+  EXPECT_FALSE(Begin(*g, "Z", "closure", &id, &error));
   EXPECT_EQ(error, "disk full");
 }
 
@@ -383,18 +396,18 @@ TEST(OnceJournal, AnAnsweredRequestLivesUntilItsRunEnds) {
   std::uint64_t closure = 0, closure_end = 0;
   {
     auto killed = run();
-    ASSERT_TRUE(killed->Load(nullptr));
-    ASSERT_TRUE(killed->Begin("Z", "closure", &closure, nullptr));
+    ASSERT_TRUE(killed->Load().ok());
+    ASSERT_TRUE(Begin(*killed, "Z", "closure", &closure, nullptr));
     killed->Answered(closure);
     EXPECT_FALSE(killed->Lost("Z"));  // answered: the act's next request may go
-    ASSERT_TRUE(killed->Begin("Z", "closure end", &closure_end, nullptr));
+    ASSERT_TRUE(Begin(*killed, "Z", "closure end", &closure_end, nullptr));
     killed->Answered(closure_end);
     EXPECT_FALSE(killed->Lost("Z"));  // a later Z of the same run is a new act
   }
   for (int again = 0; again < 2; ++again) {
     SCOPED_TRACE(again);
     auto next = run();  // the act's latest request; settled, the earlier one is behind it
-    ASSERT_TRUE(next->Load(nullptr));
+    ASSERT_TRUE(next->Load().ok());
     auto lost = next->Lost("Z");
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->id, closure_end);
@@ -405,16 +418,16 @@ TEST(OnceJournal, AnAnsweredRequestLivesUntilItsRunEnds) {
   }
   {
     auto ended = run();  // settled in a run that ended: gone
-    ASSERT_TRUE(ended->Load(nullptr));
+    ASSERT_TRUE(ended->Load().ok());
     EXPECT_FALSE(ended->Lost("Z"));
     std::uint64_t id = 0;
-    ASSERT_TRUE(ended->Begin("Z", "closure", &id, nullptr));
+    ASSERT_TRUE(Begin(*ended, "Z", "closure", &id, nullptr));
     EXPECT_GT(id, closure_end);
     ended->Answered(id);
     ended->Close();  // answered in a run that ended normally: gone
   }
   auto later = run();
-  ASSERT_TRUE(later->Load(nullptr));
+  ASSERT_TRUE(later->Load().ok());
   EXPECT_FALSE(later->Lost("Z"));
 }
 
@@ -427,21 +440,21 @@ TEST(OnceJournal, TagsOutliveTheRunAndAStaleIdMovesPastTheRegister) {
   std::uint64_t id1 = 0, tag1 = 0, id2 = 0, tag2 = 0;
   {
     auto killed = run();
-    ASSERT_TRUE(killed->Begin("Z", "closure", &id1, nullptr, &tag1));
-    ASSERT_TRUE(killed->Begin("CLEAR_REPARTI", "clear", &id2, nullptr, &tag2));
+    ASSERT_TRUE(Begin(*killed, "Z", "closure", &id1, nullptr, &tag1));
+    ASSERT_TRUE(Begin(*killed, "CLEAR_REPARTI", "clear", &id2, nullptr, &tag2));
     EXPECT_NE(tag1, 0u);
     EXPECT_NE(tag1, tag2);
   }
   {
     auto next = run();
-    ASSERT_TRUE(next->Load(nullptr));
+    ASSERT_TRUE(next->Load().ok());
     auto lost = next->Lost("Z");
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->tag, tag1);
     next->Stale(lost->id, 40);
     EXPECT_FALSE(next->Lost("Z"));
     std::uint64_t id = 0, tag = 0;
-    ASSERT_TRUE(next->Begin("Z", "closure", &id, nullptr, &tag));
+    ASSERT_TRUE(Begin(*next, "Z", "closure", &id, nullptr, &tag));
     EXPECT_EQ(id, 41u);
     EXPECT_NE(tag, tag1);
   }
@@ -511,17 +524,17 @@ TEST(OnceJournal, WhatIsNotARecordIsSetAsideAndANewRecordStarted) {
     StoreState state{c.lines, c.read};
     state.lines.insert(state.lines.begin() + (state.lines.empty() ? 0 : 1), "IDENTITY|0000000000000009");
     OnceJournal j(std::make_unique<AsideStore>(&state), 0x42);
-    std::string error;
-    ASSERT_TRUE(j.Load(&error)) << error;
+    const zuv::Status loaded = j.Load();
+    ASSERT_TRUE(loaded.ok()) << loaded.ToString();
     EXPECT_EQ(state.set_asides, 1);
     const std::string notice = j.TakeNotice();
     EXPECT_NE(notice.find("record"), std::string::npos) << notice;
     EXPECT_NE(notice.find("set aside as record.bad-1"), std::string::npos) << notice;
     EXPECT_EQ(j.TakeNotice(), "");
     EXPECT_EQ(j.identity(), 0x42u);  // not the identity of what was set aside
-    std::uint64_t id = 0;
-    ASSERT_TRUE(j.Begin("Z", "closure", &id, nullptr));
-    EXPECT_EQ(id, 1u);
+    zuv::StatusOr<OnceJournal::Attempt> attempt = j.Begin("Z", "closure");
+    ASSERT_TRUE(attempt.ok()) << attempt.status().ToString();
+    EXPECT_EQ(attempt->id, 1u);
     ASSERT_FALSE(state.lines.empty());
     EXPECT_EQ(state.lines[0], "ZUVNOLVA-ONCE|1");
   }
@@ -545,12 +558,10 @@ TEST(OnceJournal, ARecordThatCannotBeReadOrSetAsideRefusesEveryAct) {
     SCOPED_TRACE(c.name);
     StoreState state{{"garbage"}, c.read, c.can_set_aside};
     OnceJournal j(std::make_unique<AsideStore>(&state));
-    std::string error;
-    EXPECT_FALSE(j.Load(&error));
+    const std::string error = j.Load().message();
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(state.set_asides, c.set_asides);
-    std::uint64_t id = 0;
-    EXPECT_FALSE(j.Begin("Z", "closure", &id, nullptr));
+    EXPECT_FALSE(j.Begin("Z", "closure").ok());
     EXPECT_FALSE(j.Lost("Z"));
     j.Close();
     EXPECT_EQ(state.lines, std::vector<std::string>{"garbage"});  // left as it was

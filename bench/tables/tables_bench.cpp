@@ -35,6 +35,7 @@
 namespace {
 
 namespace device = zuv::driver::device;
+namespace tables = zuv::driver::tables;
 namespace emulator = zuv::emulator;
 
 constexpr int kDepartments = 1000;
@@ -181,7 +182,7 @@ std::vector<Case> Cases(double fraction) {
     cases.push_back({"DownloadDepartments", "departments downloaded", scaled(kDepartments), baud,
                      [](int n) { return Image(n, 0, 0); },
                      [](const device::DriverContext& ctx) {
-                       return device::ReadDepartmentsData(ctx, ctx.settings.DepartmentsFilePath, false);
+                       return tables::ReadDepartmentsData(ctx, ctx.settings.DepartmentsFilePath, false);
                      },
                      [](device::testing::ProcedureHost& host, const emulator::RegisterImage&) {
                        return Records(host.files.contents["SRW_TOTREPARTI.TXT"]);
@@ -189,7 +190,7 @@ std::vector<Case> Cases(double fraction) {
     cases.push_back({"DownloadArticles", "articles downloaded", scaled(kArticles), baud,
                      [](int n) { return Image(0, n, n); },
                      [](const device::DriverContext& ctx) {
-                       return device::ExecuteDownloadArticlesFileFromEcr(ctx, "1", false);
+                       return tables::ExecuteDownloadArticlesFileFromEcr(ctx, "1", false);
                      },
                      [](device::testing::ProcedureHost& host, const emulator::RegisterImage&) {
                        return Records(host.files.contents["SRW_ARTICOLI.TXT"]);
@@ -197,7 +198,7 @@ std::vector<Case> Cases(double fraction) {
     cases.push_back({"UploadArticles", "articles uploaded", scaled(kArticles), baud,
                      [](int n) { return Image(0, 0, n); },
                      [](const device::DriverContext& ctx) {
-                       return device::ExecuteTransmitArticlesFileToEcr(ctx, kLoadFile, "1", false);
+                       return tables::ExecuteTransmitArticlesFileToEcr(ctx, kLoadFile, "1", false);
                      },
                      [](device::testing::ProcedureHost&, const emulator::RegisterImage& after) {
                        return after.articles.records.size();

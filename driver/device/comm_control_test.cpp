@@ -33,9 +33,9 @@ std::string JournalOf(kit::testing::TestRegister& reg) {
 // Asks form's register for its whole journal (one pass) and runs loop until the transfer ends.
 void TransferJournal(frmCommControl& form, SharedSettings& s, platform::MessageLoop& loop) {
   form.PortakDev1->SetPortOpen(true);
-  ASSERT_EQ(form.TallexCtl1.FiscalOpen(form.PortakDev1), 0);
+  ASSERT_TRUE(form.TallexCtl1.FiscalOpen(form.PortakDev1).ok());
   const kit::JournalDate day{2024, 3, 4};
-  ASSERT_EQ(form.TallexCtl1.JournalRequest(day, 0, day, 9999, 1, 0, 9999), 0);
+  ASSERT_TRUE(form.TallexCtl1.JournalRequest(day, 0, day, 9999, 1, 0, 9999).ok());
   s.JournalReceiving = true;
   s.JournalIdleTicks = 5;
   ASSERT_TRUE(kit::testing::RunLoopUntil(loop, [&] { return !s.JournalReceiving; }));

@@ -1,9 +1,10 @@
 #include "driver/device/connection.h"
 
-#include <exception>
 #include <string_view>
 
 #include "driver/device/comm_control.h"
+#include "driver/device/procedure_session.h"
+#include "kit/components/kit_codes.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -40,12 +41,9 @@ void WriteIdentificationFile(const DriverContext& ctx, std::int16_t port, bool o
 // Appends why the port could not be opened to the error file, for the host: the caller only
 // learns false. A file that cannot be written costs the line only.
 void LogOpenFailure(const DriverContext& ctx, std::int16_t port) {
-  std::string reason;
-  try {
-    reason = ctx.form().PortakDev1->LastError();
-  } catch (const std::exception& e) {
-    reason = e.what();
-  }
+  ProcedureSession session(ctx);
+  const zuv::Status loaded = session.LoadForm();
+  std::string reason = loaded.ok() ? session.form().PortakDev1->LastError() : loaded.message();
   if (reason.empty()) reason = "nessuna risposta";
   std::string error;
   auto file = ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend, &error);
@@ -69,44 +67,38 @@ std::string GetEcrUSBCode(const SharedSettings& s) {
 
 bool ProgrammaPortaSeriale(const DriverContext& ctx, std::int16_t port) {
   const SharedSettings& s = ctx.settings;
-  try {
-    kit::PortakDev& dev = *ctx.form().PortakDev1;
-    if (s.ClientUSBActive) {
-      std::string code = GetEcrUSBCode(s);
-      if (code.empty()) return false;
-      dev.SetPortNumber(kit::kPortakUsbPort);
-      dev.SetLineSettings(code);
-      return true;
-    }
-    dev.SetPortNumber(port);
-    dev.SetLineSettings(std::to_string(s.ComBaudRate) + "," + s.ComParity + "," + std::to_string(s.ComDataBit) + "," +
-                        std::to_string(s.ComStopBit));
+  ProcedureSession session(ctx);
+  if (!session.LoadForm().ok()) return false;
+  kit::PortakDev& dev = *session.form().PortakDev1;
+  if (s.ClientUSBActive) {
+    std::string code = GetEcrUSBCode(s);
+    if (code.empty()) return false;
+    dev.SetPortNumber(kit::kPortakUsbPort);
+    dev.SetLineSettings(code);
     return true;
-  } catch (const std::exception&) {
-    return false;
   }
+  dev.SetPortNumber(port);
+  dev.SetLineSettings(std::to_string(s.ComBaudRate) + "," + s.ComParity + "," + std::to_string(s.ComDataBit) + "," +
+                      std::to_string(s.ComStopBit));
+  return true;
 }
 
 bool OpenPort(const DriverContext& ctx, std::int16_t port) {
-  bool result = false;
-  try {
-    kit::PortakDev& dev = *ctx.form().PortakDev1;
-    if (ProgrammaPortaSeriale(ctx, port) && !dev.PortOpen()) dev.SetPortOpen(true);
-    result = dev.PortOpen();
-    WriteIdentificationFile(ctx, port, result);
-  } catch (const std::exception&) {
-  }
-  return result;
+  ProcedureSession session(ctx);
+  if (!session.LoadForm().ok()) return false;
+  kit::PortakDev& dev = *session.form().PortakDev1;
+  if (ProgrammaPortaSeriale(ctx, port) && !dev.PortOpen()) dev.SetPortOpen(true);
+  const bool open = dev.PortOpen();
+  WriteIdentificationFile(ctx, port, open);
+  return open;
 }
 
 bool ClosePort(const DriverContext& ctx) {
-  try {
-    kit::PortakDev& dev = *ctx.form().PortakDev1;
-    if (dev.PortOpen()) dev.SetPortOpen(false);
-    return !dev.PortOpen();
-  } catch (const std::exception&) {
-    return false;
-  }
+  ProcedureSession session(ctx);
+  if (!session.LoadForm().ok()) return false;
+  kit::PortakDev& dev = *session.form().PortakDev1;
+  if (dev.PortOpen()) dev.SetPortOpen(false);
+  return !dev.PortOpen();
 }
 
 bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort) {
@@ -132,11 +124,8 @@ bool CloseDevice(const DriverContext& ctx) {
   s.PortIsOpen = !ClosePort(ctx);
   if (s.PortIsOpen) return false;
   // Closed, but what the line owed at its end (an emulated register's write-back) was lost.
-  try {
-    return ctx.form().PortakDev1->CloseError().empty();
-  } catch (const std::exception&) {
-    return false;
-  }
+  ProcedureSession session(ctx);
+  return session.LoadForm().ok() && session.form().PortakDev1->CloseError().empty();
 }
 
 bool IsPortOpen(const DriverContext& ctx) { return ctx.settings.PortIsOpen; }
@@ -147,20 +136,11 @@ std::string ReadDeviceMatr(const DriverContext& ctx) {
 }
 
 std::string DoDumpConf(const DriverContext& ctx) {
-  std::string result;
-  kit::TallexCtl* tallex = nullptr;
-  try {
-    frmCommControl& form = ctx.form();
-    tallex = &form.TallexCtl1;
-    if (tallex->FiscalOpen(form.PortakDev1) == 0) {
-      std::string serial = tallex->SerialNumber();
-      if (serial.size() == 8) result = serial;
-    }
-    tallex->FiscalClose();
-  } catch (const std::exception&) {
-    if (tallex) tallex->FiscalClose();  // detached in the error path too
-  }
-  return result;
+  ProcedureSession session(ctx);
+  if (!session.AttachFiscal().ok()) return {};
+  zuv::StatusOr<std::string> serial = session.fiscal().SerialNumber();
+  if (!serial.ok() || serial->size() != 8) return {};
+  return *serial;
 }
 
 std::int16_t StatusOf(std::int32_t result, const std::string& info_b, const std::string& info_c) {
@@ -179,27 +159,19 @@ std::int16_t GetDeviceStatus(const DriverContext& ctx) {
 }
 
 std::int16_t VerificaStato(const DriverContext& ctx) {
-  std::int16_t status = kStatusReady;
-  frmCommControl* form = nullptr;
-  ApplicationControl* control = nullptr;
-  try {
-    form = &ctx.form();
-    control = &form->CorvixCtl1();
-  } catch (const std::exception&) {
-    return kStatusNotConnected;  // no control to open the channel with: the register is not reachable
-  }
-  try {
-    ApplicationControl& ctl = *control;
-    const std::int32_t code = ctl.DevOpen(form->PortakDev1);
-    if (code != 0) return code == kWrongKeyCode ? kStatusKeyPosition : kStatusNotConnected;
+  ProcedureSession session(ctx);
+  const zuv::Status opened = session.AttachControl();
+  // No control to open the channel with: the register is not reachable.
+  if (opened.code() == zuv::StatusCode::kUnavailable) return kStatusNotConnected;
+  // A control that raised an error instead of answering DevOpen leaves the status as ready.
+  if (opened.code() == zuv::StatusCode::kIoError) return kStatusReady;
+  if (!opened.ok()) return kit::WireCode(opened) == kWrongKeyCode ? kStatusKeyPosition : kStatusNotConnected;
 
-    std::string info_a, info_b, info_c;
-    const std::int32_t result = ctl.App_GetStatus(info_a, info_b, info_c);
-    status = StatusOf(result, info_b, info_c);
-    ctl.DevClose();
-  } catch (const std::exception&) {
-  }
-  return status;
+  std::string info_a, info_b, info_c;
+  const zuv::Status result = session.CallControl(
+      "App_GetStatus", [&](ApplicationControl& c) { return c.App_GetStatus(info_a, info_b, info_c); });
+  if (result.code() == zuv::StatusCode::kIoError) return kStatusReady;
+  return StatusOf(kit::WireCode(result), info_b, info_c);
 }
 
 }  // namespace zuv::driver::device

@@ -5,8 +5,8 @@
 // launcher's data folder, the serial-number read and the status check. Class_IO's OpenDevice,
 // CloseDevice, IsPortOpen, ReadDeviceMatr and GetDeviceStatus are these procedures.
 //
-// Every procedure works on the settings, host window and files of its context and traps the
-// errors of the components: none of them throws.
+// Every procedure works on the settings, host window and files of its context, reaching the
+// components through a ProcedureSession (procedure_session.h): none of them throws.
 #include <cstdint>
 #include <string>
 

@@ -1,12 +1,11 @@
 #include "driver/device/fiscal.h"
 
-#include <cstdlib>
-#include <exception>
 #include <memory>
+#include <string>
 
 #include "driver/device/comm_control.h"
 #include "driver/device/once_acts.h"
-#include "kit/link_message.h"
+#include "driver/device/procedure_session.h"
 
 namespace zuv::driver::device {
 
@@ -30,164 +29,84 @@ const FiscalCounterRow kFiscalCounterRows[15] = {
 
 namespace {
 
-// Runs one step of a report; an error the component raises skips the step.
-template <typename Step>
-void Try(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
+// Begins the procedure's act on the device object, with the record of acts of ctx's data folder.
+// A record that cannot be read refuses the act's requests to a register with the extension
+// (kNotSent, which ReportUnsent tells); kUnresolved when an earlier run's lost request cannot be
+// resolved now: the act must not run.
+zuv::StatusOr<kit::PortakDev::Act> BeginAct(const DriverContext& ctx, ProcedureSession& session, const char* act) {
+  zuv::IgnoreError(UseOnceRecord(ctx, session.form()), "the act's requests tell why they are not sent",
+                   session.trace());
+  return session.form().PortakDev1->BeginAct(act);
 }
 
-// Starts the procedure's act on the device object. True, with *done, when an earlier run of the
-// act lost the answer of `final_request` and the register says it executed it with 0: the act
-// is done and is not done again. False when the earlier request's outcome cannot be learnt
-// now: the act must not run. Otherwise true with *done false: run it.
-bool StartAct(const DriverContext& ctx, frmCommControl& form, const char* act, const std::string& final_request,
-              bool* done) {
-  *done = false;
-  bool may_run = false;
-  Try([&] {
-    // A record that cannot be read refuses the act's requests (PortakDev::Ask) to a register
-    // with the extension; ReportUnsent says why.
-    std::string unread;
-    UseOnceRecord(ctx, form, &unread);
-    std::optional<kit::PortakDev::LostAct> lost = form.PortakDev1->BeginAct(act);
-    if (!lost) {
-      may_run = true;
-      return;
+// An act whose request the device object refused unsent: says why in the error journal, as
+// nothing else would tell the shop that its Z or clearing cannot be made. Returns result.
+zuv::Status ReportUnsent(const DriverContext& ctx, const zuv::Status& result, const char* act) {
+  if (result.code() == zuv::StatusCode::kNotSent) WriteOnceNotice(ctx, result.message() + "; " + act + " not sent");
+  return result;
+}
+
+zuv::Status WriteFiscalCounters(const DriverContext& ctx, ProcedureSession& session, const std::string& path,
+                                bool InAppend) {
+  ZUV_RETURN_IF_ERROR(session.OpenLine());
+  ZUV_RETURN_IF_ERROR(session.AttachFiscal());  // no file created or touched
+  std::string error;
+  std::unique_ptr<platform::TextWriter> file =
+      ctx.files.OpenWrite(path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
+  if (!file) return zuv::Status::IoError(error.empty() ? path + ": cannot be opened" : error);
+  for (const FiscalCounterRow& row : kFiscalCounterRows) {
+    std::string value;
+    const zuv::Status read = session.fiscal().ReadFiscalCounter(row.counter_id, value);
+    // A counter the register refuses is left out of the file. A read that never reached the
+    // register (time-out, hang-up, unreadable answer) fails the download instead: the file
+    // would read as complete while short of a counter the register keeps.
+    if (read.code() == zuv::StatusCode::kRefused) continue;
+    if (!read.ok() || !file->WriteLine(std::to_string(row.line_code) + "|" + row.label + "|" + value)) {
+      file->Close();  // whatever was written stays
+      return read.ok() ? zuv::Status::IoError(path + ": a line was not written") : read;
     }
-    using State = kit::PortakDev::LostAct::State;
-    if (lost->state == State::kUnresolved) return;
-    may_run = true;
-    *done = lost->state == State::kExecuted && lost->request == final_request && lost->reply.code == 0;
-  });
-  return may_run;
+  }
+  if (!file->Close()) return zuv::Status::IoError(path + ": not closed");
+  return zuv::Status::Ok();
 }
 
-// An act whose request the device object refused unsent (kCodeNotSent): says why in the
-// error journal, as nothing else would tell the shop that its Z or clearing cannot be made.
-void ReportUnsent(const DriverContext& ctx, frmCommControl& form, std::int32_t code, const char* act) {
-  if (code != kit::kCodeNotSent) return;
-  std::string why;
-  Try([&] {
-    kit::OnceJournal& journal = form.PortakDev1->once_journal();
-    if (journal.Load(&why)) why = journal.save_error();
-  });
-  if (why.empty()) why = OnceFilePath(ctx) + ": the register refused the request unsent (its id went to another client)";
-  WriteOnceNotice(ctx, why + "; " + act + " not sent");
+zuv::Status ZReport(const DriverContext& ctx, ProcedureSession& session) {
+  ZUV_RETURN_IF_ERROR(session.AttachFiscal());
+  zuv::StatusOr<kit::PortakDev::Act> act = BeginAct(ctx, session, kZReportAct);
+  if (!act.ok()) return act.status();
+  return ReportUnsent(ctx, session.fiscal().ZReport(*act), "Z report");
+}
+
+zuv::Status XReport(ProcedureSession& session) {
+  ZUV_RETURN_IF_ERROR(session.AttachControl());
+  return session.CallControl("StampaRapportoX", [](ApplicationControl& c) { return c.StampaRapportoX(kXReportType); });
+}
+
+zuv::Status ClearDepartments(const DriverContext& ctx, ProcedureSession& session) {
+  ZUV_RETURN_IF_ERROR(session.AttachDb());
+  zuv::StatusOr<kit::PortakDev::Act> act = BeginAct(ctx, session, kClearDepartmentsAct);
+  if (!act.ok()) return act.status();
+  return ReportUnsent(ctx, session.db().DbClearDepartmentTotals(kClearKind, *act), "department totals clearing");
 }
 
 }  // namespace
 
 bool ReadAllFiscalData(const DriverContext& ctx, const std::string& path, bool InAppend) {
-  kit::PortakDev* dev = nullptr;
-  kit::TallexCtl* tallex = nullptr;
-  std::unique_ptr<platform::TextWriter> file;
-  try {
-    frmCommControl& form = ctx.form();
-    dev = form.PortakDev1.get();
-    tallex = &form.TallexCtl1;
-    if (!dev->PortOpen()) dev->SetPortOpen(true);
-    if (tallex->FiscalOpen(form.PortakDev1) != 0) {
-      dev->SetPortOpen(false);
-      return false;  // no file created or touched
-    }
-    std::string error;
-    file = ctx.files.OpenWrite(path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
-    bool written = file != nullptr;
-    for (const FiscalCounterRow& row : kFiscalCounterRows) {
-      if (!written) break;
-      std::string value;
-      const std::int32_t code = tallex->ReadFiscalCounter(row.counter_id, value);
-      // A counter the register refuses is left out of the file. A read that never reached the
-      // register (time-out, hang-up, unreadable answer) fails the download instead: the file
-      // would read as complete while short of a counter the register keeps.
-      if (code < 0) {
-        written = false;
-        break;
-      }
-      if (code != 0) continue;
-      written = file->WriteLine(std::to_string(row.line_code) + "|" + row.label + "|" + value);
-    }
-    if (written && file->Close()) {
-      tallex->FiscalClose();
-      return true;
-    }
-  } catch (const std::exception&) {
-  }
-  // The error path: whatever was written stays; the component detaches and the line closes.
-  if (tallex) Try([&] { tallex->FiscalClose(); });
-  if (dev) Try([&] { dev->SetPortOpen(false); });
-  if (file) file->Close();
-  return false;
+  ProcedureSession session(ctx);
+  const zuv::Status written = WriteFiscalCounters(ctx, session, path, InAppend);
+  // On the error path the component detaches and the line closes.
+  if (!written.ok()) session.CloseLineAtEnd();
+  return session.Finish(written);
 }
 
 bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {
-  std::string code = "-1";
-  frmCommControl* form = nullptr;
-  Try([&] { form = &ctx.form(); });
-  if (!form) return false;
-  if (!IsXReport) {
-    kit::TallexCtl& tallex = form->TallexCtl1;
-    std::int32_t attach = -1;
-    Try([&] { attach = tallex.FiscalOpen(form->PortakDev1); });
-    if (attach == 0) {
-      // A Z whose closing step executed in an earlier run that lost its answer is that Z.
-      bool done = false;
-      if (StartAct(ctx, *form, kZReportAct, kit::EncodeRequest(kit::Op::kFiscalClosureEnd, {}), &done)) {
-        if (done) {
-          code.assign(1, '0');  // (assign: g++ 12 warns falsely on = "0" here)
-        } else {
-          Try([&] { code = std::to_string(tallex.FiscalClosure()); });
-          if (code == "0") Try([&] { code = std::to_string(tallex.FiscalClosureEnd()); });
-          ReportUnsent(ctx, *form, std::atoi(code.c_str()), "Z report");
-        }
-      }
-      form->PortakDev1->EndAct();
-      Try([&] { tallex.FiscalClose(); });
-    }
-  } else {
-    ApplicationControl* control = nullptr;
-    Try([&] { control = &form->CorvixCtl1(); });
-    if (!control) return false;
-    std::int32_t attach = -1;
-    Try([&] { attach = control->DevOpen(form->PortakDev1); });
-    if (attach == 0) {
-      Try([&] { code = std::to_string(control->StampaRapportoX(kXReportType)); });
-      Try([&] { control->DevClose(); });
-    }
-  }
-  return code == "0";
+  ProcedureSession session(ctx);
+  return session.Finish(IsXReport ? XReport(session) : ZReport(ctx, session));
 }
 
 bool ExecuteClearFileReparti(const DriverContext& ctx) {
-  bool result = false;
-  frmCommControl* form = nullptr;
-  Try([&] { form = &ctx.form(); });
-  if (!form) return false;
-  kit::LedrinCtl& ledrin = form->LedrinCtl1;
-  std::int32_t attach = -1;
-  Try([&] { attach = ledrin.DbOpen(form->PortakDev1); });
-  if (attach != 0) return false;
-  // A clearing that executed in an earlier run that lost its answer is this clearing: done
-  // again it would clear totals nobody has downloaded since.
-  bool done = false;
-  const std::string clear = kit::EncodeRequest(
-      kit::Op::kDbClearTotals, {kit::Int(static_cast<int>(kit::Table::kDepartments)), kit::Int(kClearKind)});
-  if (StartAct(ctx, *form, kClearDepartmentsAct, clear, &done)) {
-    if (done) {
-      result = true;
-    } else {
-      std::int32_t code = -1;
-      Try([&] { code = ledrin.DbClearDepartmentTotals(kClearKind); });
-      result = code == 0;
-      ReportUnsent(ctx, *form, code, "department totals clearing");
-    }
-  }
-  form->PortakDev1->EndAct();
-  Try([&] { ledrin.DbClose(); });
-  return result;
+  ProcedureSession session(ctx);
+  return session.Finish(ClearDepartments(ctx, session));
 }
 
 }  // namespace zuv::driver::device

@@ -6,8 +6,9 @@
 //
 // The totals come from TallexCtl1, the Z report from TallexCtl1, the X report from CorvixCtl1
 // and the clearing from LedrinCtl1. Only the totals download opens the line when it finds it
-// closed; the reports and the clearing rely on OpenDevice having opened it. None of them
-// throws: errors raised by the components are trapped as each procedure says.
+// closed; the reports and the clearing rely on OpenDevice having opened it. Each runs in a
+// ProcedureSession (procedure_session.h), which detaches the components on every path; none
+// throws.
 #include <cstdint>
 #include <string>
 
@@ -40,8 +41,8 @@ inline constexpr std::int16_t kClearKind = 2;
 bool ReadAllFiscalData(const DriverContext& ctx, const std::string& path, bool InAppend);
 
 // IsXReport false: the Z report, FiscalClosure then, when it answered 0, FiscalClosureEnd,
-// through TallexCtl1. True: the X report, StampaRapportoX(10) through CorvixCtl1. True exactly
-// when the last step run answered 0. A component error skips its step and goes on.
+// through TallexCtl1, as an act (once_acts.h). True: the X report, StampaRapportoX(10) through
+// CorvixCtl1. True exactly when the last step run answered 0.
 bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport);
 
 // DbClearDepartmentTotals(2) through LedrinCtl1; true when it answered 0. No DbClose when the

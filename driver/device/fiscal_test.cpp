@@ -257,8 +257,9 @@ TEST_F(FiscalTest, AZReportTheRegisterRefusesIsFalse) {
   // FiscalClosure is refused while a receipt is open: FiscalClosureEnd is not asked for.
   TestRegister reg(CountedImage());
   Open(reg);
-  kit::Reply opened = Device().Ask(kit::Op::kAppFrame, {kit::Text(std::string("$1020") + char(32 + 1) + "1")});
-  ASSERT_EQ(opened.code, 0);
+  zuv::StatusOr<kit::Items> opened =
+      Device().Ask(kit::Op::kAppFrame, {kit::Text(std::string("$1020") + char(32 + 1) + "1")});
+  ASSERT_TRUE(opened.ok()) << opened.status().ToString();
   EXPECT_FALSE(ExecuteFiscalReport(ctx(), false));
   EXPECT_EQ(reg.emulator().Snapshot().counters.closures, 117);
 

@@ -1,10 +1,9 @@
 #include "driver/device/journal.h"
 
 #include <cstdio>
-#include <exception>
-#include <stdexcept>
 
 #include "driver/device/comm_control.h"
+#include "driver/device/procedure_session.h"
 #include "kit/components/tallex_ctl.h"
 #include "platform/message_loop.h"
 
@@ -99,60 +98,66 @@ void Pause(platform::MessageLoop& loop, std::uint32_t ms) {
   }
 }
 
+// The passes of the download into the journal file, once the fiscal memory is attached.
+zuv::Status DownloadPasses(const DriverContext& ctx, ProcedureSession& session, const std::string& path,
+                           const kit::JournalDate& from, const kit::JournalDate& to, bool valid,
+                           std::int16_t receipt_from, std::int16_t receipt_to, bool InAppend) {
+  SharedSettings& s = ctx.settings;
+  kit::TallexCtl& tallex = session.fiscal();
+  std::string status_text;
+  zuv::IgnoreError(tallex.JournalStatus(status_text), "the journal's state is asked before a transfer and not used",
+                   session.trace());
+  if (!valid) return zuv::Status::InvalidArgument("not a calendar date or receipt range");
+
+  std::string error;
+  if (!OpenJournalFile(ctx, path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error))
+    return zuv::Status::IoError(error);
+
+  platform::MessageLoop& loop = session.form().PortakDev1->loop();
+  zuv::Status complete;
+  for (std::int16_t pass = 1; pass <= 2; ++pass) {
+    // A request the register refuses sends no line: the pass then ends by the idle limit.
+    const zuv::Status requested =
+        tallex.JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to);
+    zuv::IgnoreError(requested, "journal request: the pass ends by the idle limit", session.trace());
+    s.JournalReceiving = true;
+    s.JournalIdleTicks = 0;
+    const PassEnd end = WaitForPass(s, loop);
+    if (end != PassEnd::kEnded) {
+      zuv::IgnoreError(tallex.JournalAbort(), "the transfer ends on this side whatever the register says",
+                       session.trace());
+      s.JournalReceiving = false;
+      complete = end == PassEnd::kTimedOut ? zuv::Status(zuv::StatusCode::kTimedOut, path + ": the journal stopped")
+                                           : zuv::Status::IoError(path + ": a journal line was not written");
+      break;
+    }
+    Pause(loop, kJournalPassPauseMs);
+  }
+  const bool kept = CloseJournalFile(s);
+  ZUV_RETURN_IF_ERROR(complete);
+  return kept ? zuv::Status::Ok() : zuv::Status::IoError(path + ": journal lines were lost");
+}
+
 // The download common to both procedures: dates and receipt bounds as the request sends them;
-// valid false fails after the attach, before any file is made.
+// valid false fails after the attach, before any file is made. The line is opened when closed,
+// and closed again when the fiscal memory cannot be attached.
 bool Download(const DriverContext& ctx, const std::string& path, const kit::JournalDate& from,
               const kit::JournalDate& to, bool valid, std::int16_t receipt_from, std::int16_t receipt_to,
               bool InAppend) {
   SharedSettings& s = ctx.settings;
-  kit::TallexCtl* tallex = nullptr;
-  try {
-    frmCommControl& form = ctx.form();
-    kit::PortakDev& dev = *form.PortakDev1;
-    if (!dev.PortOpen()) dev.SetPortOpen(true);
-    if (form.TallexCtl1.FiscalOpen(form.PortakDev1) != 0) {
-      dev.SetPortOpen(false);
-      return false;  // no file
-    }
-    tallex = &form.TallexCtl1;
-    std::string status_text;
-    tallex->JournalStatus(status_text);  // asked once before a transfer; the answer is not used
-    if (!valid) throw std::invalid_argument("not a calendar date or receipt range");
-
-    std::string error;
-    if (!OpenJournalFile(ctx, path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate,
-                         &error))
-      throw std::runtime_error(error);
-
-    platform::MessageLoop& loop = dev.loop();
-    bool complete = true;
-    for (std::int16_t pass = 1; pass <= 2; ++pass) {
-      tallex->JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to);
-      s.JournalReceiving = true;
-      s.JournalIdleTicks = 0;
-      const PassEnd end = WaitForPass(s, loop);
-      if (end != PassEnd::kEnded) {
-        tallex->JournalAbort();
-        s.JournalReceiving = false;
-        complete = false;
-        break;
-      }
-      Pause(loop, kJournalPassPauseMs);
-    }
-    const bool kept = CloseJournalFile(s);
-    tallex->FiscalClose();
-    return complete && kept;
-  } catch (const std::exception&) {
+  ProcedureSession session(ctx);
+  if (!session.OpenLine().ok()) return false;
+  if (zuv::Status attached = session.AttachFiscal(); !attached.ok()) {
+    session.CloseLineAtEnd();
+    return session.Finish(attached);  // no file
   }
-  CloseJournalFile(s);
-  s.JournalReceiving = false;
-  if (tallex) {
-    try {
-      tallex->FiscalClose();
-    } catch (const std::exception&) {
-    }
+  const zuv::Status downloaded =
+      DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
+  if (!downloaded.ok()) {
+    CloseJournalFile(s);
+    s.JournalReceiving = false;
   }
-  return false;
+  return session.Finish(downloaded);
 }
 
 kit::JournalDate ToRequest(int day, int month, int year) { return kit::JournalDate{year, month, day}; }

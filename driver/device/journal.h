@@ -11,7 +11,8 @@
 // the end event. The register is asked twice (pass 1, then pass 2), with a pause of
 // kJournalPassPauseMs after each pass.
 //
-// None of these throws: errors of the components and of the file are trapped and give false.
+// None of these throws: each download runs in a ProcedureSession (procedure_session.h), and a
+// failure of the components or of the file gives false.
 #include <cstdint>
 #include <string>
 

@@ -70,18 +70,16 @@ std::string OnceFilePath(const DriverContext& ctx) {
   return ctx.settings.LauncherDataDir + ctx.path_style.separator + kOnceFileName;
 }
 
-bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form, std::string* error) {
+zuv::Status UseOnceRecord(const DriverContext& ctx, frmCommControl& form) {
   kit::PortakDev& dev = *form.PortakDev1;
-  bool ok = false;
-  if (ctx.settings.LauncherDataDir.empty() || dev.once_journal().name() == OnceFilePath(ctx)) {
-    ok = dev.once_journal().Load(error);
-  } else {
-    ok = dev.SetOnceJournal(
-        std::make_shared<kit::OnceJournal>(std::make_unique<FileOnceStore>(ctx.files, OnceFilePath(ctx))), error);
-  }
+  const zuv::Status loaded =
+      ctx.settings.LauncherDataDir.empty() || dev.once_journal().name() == OnceFilePath(ctx)
+          ? dev.once_journal().Load()
+          : dev.SetOnceJournal(
+                std::make_shared<kit::OnceJournal>(std::make_unique<FileOnceStore>(ctx.files, OnceFilePath(ctx))));
   const std::string notice = dev.once_journal().TakeNotice();
   if (!notice.empty()) WriteOnceNotice(ctx, notice);
-  return ok;
+  return loaded;
 }
 
 void WriteOnceNotice(const DriverContext& ctx, const std::string& text) {

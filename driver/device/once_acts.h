@@ -7,6 +7,7 @@
 // instead of doing it again. See docs/link-protocol.md and docs/fiscal-and-journal.md.
 #include <string>
 
+#include "common/status.h"
 #include "driver/device/comm_control.h"
 #include "driver/device/driver_context.h"
 
@@ -21,12 +22,12 @@ inline constexpr const char* kClearDepartmentsAct = "CLEAR_REPARTI";
 std::string OnceFilePath(const DriverContext& ctx);
 
 // Gives the form's device object the record of ctx's data folder (the first time, or when the
-// folder changed). Without a data folder the device object keeps its record in memory. False,
-// with *error naming the file, when the record cannot be read: the device object then sends no
-// act. A file that holds something else than a record (or a folder of its name) is set aside as
+// folder changed). Without a data folder the device object keeps its record in memory. The
+// reason, naming the file, when the record cannot be read: the device object then sends no act.
+// A file that holds something else than a record (or a folder of its name) is set aside as
 // kOnceFileName + ".bad-<n>" (n from 1 to 9, the first free) and a new record is started; the
 // error journal (and the trace log, when it exists) says so through WriteOnceNotice.
-bool UseOnceRecord(const DriverContext& ctx, frmCommControl& form, std::string* error);
+zuv::Status UseOnceRecord(const DriverContext& ctx, frmCommControl& form);
 
 // Appends text as a line to the settings' error file and, when it exists, to their trace log.
 // A file that cannot be written costs the line only.

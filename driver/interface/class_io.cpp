@@ -78,41 +78,41 @@ bool Class_IO::DoDeviceGenericCommand(const std::string& /*cmd*/, std::string& o
 // --- Table downloads ---------------------------------------------------------------------
 
 bool Class_IO::GetDeviceDepartmentFile(bool InAppend) {
-  return device::ReadDepartmentsData(ctx_, ctx_.settings.DepartmentsFilePath, InAppend);
+  return tables::ReadDepartmentsData(ctx_, ctx_.settings.DepartmentsFilePath, InAppend);
 }
-bool Class_IO::GetDeviceVATFile(bool InAppend) { return device::ReadVATData(ctx_, ctx_.settings.VatsFilePath, InAppend); }
-bool Class_IO::GetDevicePluFile(bool InAppend) { return device::ReadPluData(ctx_, ctx_.settings.PluFilePath, InAppend); }
+bool Class_IO::GetDeviceVATFile(bool InAppend) { return tables::ReadVATData(ctx_, ctx_.settings.VatsFilePath, InAppend); }
+bool Class_IO::GetDevicePluFile(bool InAppend) { return tables::ReadPluData(ctx_, ctx_.settings.PluFilePath, InAppend); }
 bool Class_IO::GetDevicePaymentsFile(bool InAppend) {
-  return device::ReadPaymentsData(ctx_, ctx_.settings.PaymentsFilePath, InAppend);
+  return tables::ReadPaymentsData(ctx_, ctx_.settings.PaymentsFilePath, InAppend);
 }
 
 // Operators, the combined download and the key-position step have no device action for
 // this register: they report failure and write nothing.
 bool Class_IO::GetDeviceOperatorsFile(bool InAppend) {
-  return device::ReadOperatorsData(ctx_, ctx_.settings.OperatorsFilePath, InAppend);
+  return tables::ReadOperatorsData(ctx_, ctx_.settings.OperatorsFilePath, InAppend);
 }
 bool Class_IO::GetDeviceAllData(bool Dinamici, bool Statici, bool InAppend) {
-  return device::ReadAllData(ctx_, Dinamici, Statici, InAppend);
+  return tables::ReadAllData(ctx_, Dinamici, Statici, InAppend);
 }
 bool Class_IO::SetDeviceRegKey() { return false; }
 
 // --- Table uploads -----------------------------------------------------------------------
 
 bool Class_IO::TransmitArticlesFileToEcr(const std::string& InputFile, const std::string& EcrNum, bool PreCancel) {
-  return device::ExecuteTransmitArticlesFileToEcr(ctx_, InputFile, EcrNum, PreCancel);
+  return tables::ExecuteTransmitArticlesFileToEcr(ctx_, InputFile, EcrNum, PreCancel);
 }
 
 // The one method that traps errors itself: whatever goes wrong in the upload is a failure.
 bool Class_IO::TransmitGenericFileToEcr(const std::string& sDataType, const std::string& sInputFile) {
   try {
-    return device::ExecuteTransmitGenericFileToEcr(ctx_, sDataType, sInputFile);
+    return tables::ExecuteTransmitGenericFileToEcr(ctx_, sDataType, sInputFile);
   } catch (...) {
     return false;
   }
 }
 
 bool Class_IO::DownloadArticlesFileFromEcr(const std::string& EcrNum, bool InAppend) {
-  return device::ExecuteDownloadArticlesFileFromEcr(ctx_, EcrNum, InAppend);
+  return tables::ExecuteDownloadArticlesFileFromEcr(ctx_, EcrNum, InAppend);
 }
 
 // --- SL conversions ----------------------------------------------------------------------

@@ -1,19 +1,20 @@
 // The downloads (departments, internal PLUs, articles) and the plain reads (VAT rates, payments).
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/regional.h"
-#include "driver/tables/table_session.h"
+#include "driver/device/procedure_session.h"
+#include "driver/tables/table_texts.h"
 #include "driver/tables/tables.h"
+#include "kit/components/kit_codes.h"
 
-namespace zuv::driver::device {
+namespace zuv::driver::tables {
 namespace {
 
-using tables::Counter;
-using tables::TableSession;
+using device::DriverContext;
+using device::ProcedureSession;
 
 // A totals text of the register formatted with pattern; an empty text gives empty_text.
 // Nothing when the text is not a number.
@@ -47,11 +48,11 @@ struct NumberedDownload {
   const char* label;
   std::int32_t function_code;
   std::int16_t final_word;
-  kit::TableInfo (*table_info)(kit::LedrinCtl&);
-  std::int32_t (*read)(kit::LedrinCtl&, kit::DbReadRequest&);
+  zuv::StatusOr<kit::TableInfo> (*table_info)(kit::LedrinCtl&);
+  zuv::Status (*read)(kit::LedrinCtl&, kit::DbReadRequest&);
   const std::string& (*description)(const kit::LedrinCtl&);
   const kit::TotalsEntry& (*totals)(const kit::LedrinCtl&);
-  std::int32_t (*clear_totals)(kit::LedrinCtl&);
+  zuv::Status (*clear_totals)(kit::LedrinCtl&);
 };
 
 const NumberedDownload kDepartments = {
@@ -85,9 +86,9 @@ const NumberedDownload kPlus = {
 constexpr const char* kNumberedHeader = "DataCode|DataDescription|Description|Quantity|Sold|Index";
 constexpr const char* kArticleHeader = "DataCode|DataDescription|Quantity|Sold|Barcode";
 
-// A code of a request that never reached the register (link down, not attached): the record
-// behind it was not read, which is not the same as a position the register cannot read.
-bool NotReached(std::int32_t code) { return code < 0; }
+// A request that never reached the register (link down, not attached): the record behind it was
+// not read, which is not the same as a position the register refuses to read.
+bool NotReached(const zuv::Status& status) { return !status.ok() && status.code() != zuv::StatusCode::kRefused; }
 
 // A register that left this many requests in a row unanswered has gone: the download stops
 // instead of asking every remaining record of the table, each after a full wait.
@@ -95,20 +96,17 @@ constexpr int kUnreachedRequestsToStop = 3;
 
 // The run of one download: `complete` stays true while every record read reached the file.
 bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std::string& path, bool append) {
-  TableSession session(ctx);
-  if (!session.Attach()) return false;
+  ProcedureSession session(ctx);
+  if (!session.OpenLineAndAttachDb().ok()) return false;
   kit::LedrinCtl& db = session.db();
-  session.OpenDisplay(t.start_text, tables::kInProgress);
+  session.OpenDisplay(t.start_text, kInProgress);
 
   bool complete = true;
   std::unique_ptr<platform::TextWriter> out = OpenOutput(ctx, path, append);
   if (!out) complete = false;
-  long n_max = 0;
-  try {
-    n_max = t.table_info(db).RecordCount;
-  } catch (const std::exception&) {
-    complete = false;
-  }
+  const zuv::StatusOr<kit::TableInfo> info = t.table_info(db);
+  if (!info.ok()) complete = false;
+  const long n_max = info.ok() ? info->RecordCount : 0;
   if (out && !out->WriteLine(kNumberedHeader)) complete = false;
 
   long counter = 0;
@@ -122,29 +120,24 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
       q.Number = static_cast<std::int16_t>(n);
       q.Part = part;
       q.FinalWord = t.final_word;
-      try {
-        std::int32_t code = t.read(db, q);
-        unreached = NotReached(code) ? unreached + 1 : 0;
-        if (NotReached(code)) complete = false;
-        if (code != 0) continue;
-        if (part == 1) {
-          description = Field(t.description(db));
-          continue;
-        }
-        const kit::TotalsEntry& totals = t.totals(db);
-        std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
-        std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
-        if (!quantity || !amount) {  // this record cannot be written: it alone is dropped
-          complete = false;
-          continue;
-        }
-        std::string line = std::string(t.data_code) + "|" + t.label + std::to_string(n) + "|" + description + "|" +
-                           *quantity + "|" + *amount + "|" + std::to_string(n);
-        if (!out || !out->WriteLine(line)) complete = false;
-      } catch (const std::exception&) {
-        ++unreached;
-        complete = false;
+      const zuv::Status read = t.read(db, q);
+      unreached = NotReached(read) ? unreached + 1 : 0;
+      if (NotReached(read)) complete = false;
+      if (!read.ok()) continue;
+      if (part == 1) {
+        description = Field(t.description(db));
+        continue;
       }
+      const kit::TotalsEntry& totals = t.totals(db);
+      std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
+      std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
+      if (!quantity || !amount) {  // this record cannot be written: it alone is dropped
+        complete = false;
+        continue;
+      }
+      std::string line = std::string(t.data_code) + "|" + t.label + std::to_string(n) + "|" + description + "|" +
+                         *quantity + "|" + *amount + "|" + std::to_string(n);
+      if (!out || !out->WriteLine(line)) complete = false;
     }
     ++counter;
     if (counter % 20 == 0) session.Show("Ricevuti:   " + Counter(counter, 4), 2);
@@ -155,13 +148,10 @@ bool RunNumbered(const DriverContext& ctx, const NumberedDownload& t, const std:
   if (out && !out->Close()) complete = false;
 
   // The totals go only once they are safely in the file.
-  if (complete) {
-    try {
-      t.clear_totals(db);
-    } catch (const std::exception&) {
-    }
-  }
-  session.Detach();
+  if (complete)
+    zuv::IgnoreError(t.clear_totals(db), "the totals stay on the register until the next download",
+                     session.trace());
+  session.DetachDb();
   session.CloseDisplay(t.end_text, "TOTALE RX:  " + Counter(counter, 4));
   return complete;
 }
@@ -185,10 +175,10 @@ bool ReadPluData(const DriverContext& ctx, const std::string& filePath, bool InA
 }
 
 bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::string& /*EcrNum*/, bool InAppend) {
-  TableSession session(ctx);
-  if (!session.Attach()) return false;
+  ProcedureSession session(ctx);
+  if (!session.OpenLineAndAttachDb().ok()) return false;
   kit::LedrinCtl& db = session.db();
-  session.OpenDisplay("DOWNL. ARTICOLI ", tables::kInProgress);
+  session.OpenDisplay("DOWNL. ARTICOLI ", kInProgress);
 
   bool complete = true;
   std::unique_ptr<platform::TextWriter> out = OpenOutput(ctx, ctx.settings.ArticlesDataFilePath, InAppend);
@@ -201,64 +191,46 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
   first.Key = std::string(13, ' ');
   first.FinalWord1 = 2;
   first.FinalWord2 = 2;
-  try {
-    if (NotReached(db.DbArticleRequest(first))) complete = false;
-  } catch (const std::exception&) {
-    complete = false;
-  }
+  if (NotReached(db.DbArticleRequest(first))) complete = false;
 
   long counter = 0;
   for (;;) {
     kit::ArticleRequest q;
     q.FunctionCode = 3113;
     q.Word = 0;
-    // The eleven texts after the key: "", "", "", "", "", "0", "0", "0", "0", "", "". (assign: GCC 12
-    // at -O3 misreads a short literal assigned here as an overlapping copy.)
-    q.Key.assign(1, '0');
-    q.Amount2.assign(1, '0');
-    q.Price3.assign(1, '0');
-    q.SingleItem.assign(1, '0');
-    q.Spare1.assign(1, '0');
-    std::int32_t code = 0;
-    try {
-      code = db.DbArticleRequest(q);
-    } catch (const std::exception&) {
-      complete = false;
-      break;
-    }
-    if (code != 0) {  // the end of the table, or the register stopped answering
-      if (NotReached(code)) complete = false;
+    // The eleven texts after the key: "", "", "", "", "", "0", "0", "0", "0", "", "".
+    q.Key = "0";
+    q.Amount2 = "0";
+    q.Price3 = "0";
+    q.SingleItem = "0";
+    q.Spare1 = "0";
+    const zuv::Status read = db.DbArticleRequest(q);
+    if (!read.ok()) {  // the end of the table, or the register stopped answering
+      if (NotReached(read)) complete = false;
       break;
     }
     ++counter;
     if (counter % 20 == 0) session.Show("Ricevuti:  " + Counter(counter, 5), 2);
     session.Progress(counter);
-    try {
-      std::string text = db.ArticleText();
-      if (text.empty()) text = "0;0";
-      const kit::TotalsEntry& totals = db.ArticleRecord().Totals;
-      std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
-      std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
-      std::optional<std::string> barcode = BarcodeOf(Field(text));
-      if (!quantity || !amount || !barcode) {
-        complete = false;
-        continue;
-      }
-      if (!out || !out->WriteLine("42|TOT. PLU_BCR |" + *quantity + "|" + *amount + "|" + *barcode)) complete = false;
-    } catch (const std::exception&) {
+    std::string text = db.ArticleText();
+    if (text.empty()) text = "0;0";
+    const kit::TotalsEntry& totals = db.ArticleRecord().Totals;
+    std::optional<std::string> quantity = Formatted(totals.Quantity, "0.000", "0,000");
+    std::optional<std::string> amount = Formatted(totals.Amount, "0.00", "0,00");
+    std::optional<std::string> barcode = BarcodeOf(Field(text));
+    if (!quantity || !amount || !barcode) {
       complete = false;
+      continue;
     }
+    if (!out || !out->WriteLine("42|TOT. PLU_BCR |" + *quantity + "|" + *amount + "|" + *barcode)) complete = false;
   }
   session.FinishProgress(counter);
   if (out && !out->Close()) complete = false;
 
-  if (complete) {
-    try {
-      db.DbClearArticleTotals(2);
-    } catch (const std::exception&) {
-    }
-  }
-  session.Detach();
+  if (complete)
+    zuv::IgnoreError(db.DbClearArticleTotals(2), "the totals stay on the register until the next download",
+                     session.trace());
+  session.DetachDb();
   session.CloseDisplay("DOWNL. ARTIC. OK", "TOTALE RX:  " + Counter(counter, 4));
   return complete;
 }
@@ -268,51 +240,44 @@ bool ExecuteDownloadArticlesFileFromEcr(const DriverContext& ctx, const std::str
 
 namespace {
 
-// Thrown inside the reads to stop them; caught before they return.
-struct ReadFailed {};
-
-void Write(platform::TextWriter& out, const std::string& line) {
-  if (!out.WriteLine(line)) throw ReadFailed{};
+// A read: OK read, the register's refusal skips the part (false), a request that did not reach
+// the register stops the read.
+zuv::StatusOr<bool> Readable(const zuv::Status& read) {
+  if (NotReached(read)) return read;
+  return read.ok();
 }
 
-// A read code: 0 read, a positive code skips the part, a request that did not reach the register
-// stops the read.
-bool Readable(std::int32_t code) {
-  if (NotReached(code)) throw ReadFailed{};
-  return code == 0;
+zuv::Status Write(platform::TextWriter& out, const std::string& line) {
+  if (out.WriteLine(line)) return zuv::Status::Ok();
+  return zuv::Status::IoError(out.error().empty() ? "a line was not written" : out.error());
 }
 
 template <typename Body>
 bool RunRead(const DriverContext& ctx, const std::string& path, bool append, Body body) {
-  TableSession session(ctx);
-  if (!session.Attach()) return false;
-  std::unique_ptr<platform::TextWriter> out;
-  bool ok = true;
-  try {
-    out = OpenOutput(ctx, path, append);
-    if (!out) throw ReadFailed{};
-    body(session.db(), *out);
-  } catch (const ReadFailed&) {
-    ok = false;
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (out && !out->Close()) ok = false;
-  session.Detach();
-  return ok;
+  ProcedureSession session(ctx);
+  if (!session.OpenLineAndAttachDb().ok()) return false;
+  std::unique_ptr<platform::TextWriter> out = OpenOutput(ctx, path, append);
+  if (!out) return false;
+  zuv::Status read = body(session.db(), *out);
+  if (!out->Close() && read.ok()) read = zuv::Status::IoError(path + ": not closed");
+  return session.Finish(read);
 }
 
 }  // namespace
 
 bool ReadVATData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
-  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) {
-    const long n_max = db.VatTableInfo().RecordCount;
-    Write(out, "DataCode|DataDescription|Description|Value|Sold|Index");
+  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) -> zuv::Status {
+    const zuv::StatusOr<kit::TableInfo> info = db.VatTableInfo();
+    if (!info.ok()) return info.status();
+    const long n_max = info->RecordCount;
+    ZUV_RETURN_IF_ERROR(Write(out, "DataCode|DataDescription|Description|Value|Sold|Index"));
     for (long i = 1; i <= n_max; ++i) {
       std::string description, value;  // of this rate only
       for (std::int16_t part = 1; part <= 2; ++part) {
         kit::DbReadRequest q{3413, 1, static_cast<std::int16_t>(i), part, 1};
-        if (!Readable(db.DbVatRequest(q))) continue;
+        const zuv::StatusOr<bool> readable = Readable(db.DbVatRequest(q));
+        if (!readable.ok()) return readable.status();
+        if (!*readable) continue;
         const kit::VatData& r = db.VatRecord();
         if (part == 1) {
           description = Field(r.Description);
@@ -320,23 +285,28 @@ bool ReadVATData(const DriverContext& ctx, const std::string& filePath, bool InA
           continue;
         }
         std::string total = r.Total.empty() ? "0,00" : Field(r.Total);
-        Write(out, "40|TOT. IVA " + std::to_string(i) + "|" + description + "|" + value + "|" + total + "|" +
-                       std::to_string(i));
+        ZUV_RETURN_IF_ERROR(Write(out, "40|TOT. IVA " + std::to_string(i) + "|" + description + "|" + value + "|" +
+                                           total + "|" + std::to_string(i)));
       }
     }
+    return zuv::Status::Ok();
   });
 }
 
 bool ReadPaymentsData(const DriverContext& ctx, const std::string& filePath, bool InAppend) {
-  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) {
-    const long n_max = db.PaymentTableInfo().RecordCount;
-    Write(out, "DataCode|DataDescription|Description|Value|Sold|Index|SubIndex");
+  return RunRead(ctx, filePath, InAppend, [](kit::LedrinCtl& db, platform::TextWriter& out) -> zuv::Status {
+    const zuv::StatusOr<kit::TableInfo> info = db.PaymentTableInfo();
+    if (!info.ok()) return info.status();
+    const long n_max = info->RecordCount;
+    ZUV_RETURN_IF_ERROR(Write(out, "DataCode|DataDescription|Description|Value|Sold|Index|SubIndex"));
     for (long k = 1; k <= n_max; ++k) {
       for (std::int16_t s = 1; s <= 8; ++s) {
         std::string description;  // of this sub-entry only
         for (std::int16_t part = 1; part <= 2; ++part) {
           kit::DbReadRequest q{3313, s, static_cast<std::int16_t>(k), part, 0};
-          if (!Readable(db.DbPaymentRequest(q))) continue;
+          const zuv::StatusOr<bool> readable = Readable(db.DbPaymentRequest(q));
+          if (!readable.ok()) return readable.status();
+          if (!*readable) continue;
           const kit::PaymentData& r = db.PaymentRecord();
           if (part == 1) {
             description = Field(r.Description);
@@ -344,11 +314,13 @@ bool ReadPaymentsData(const DriverContext& ctx, const std::string& filePath, boo
           }
           std::string count = r.Count.empty() ? "0,000" : Field(r.Count);
           std::string amount = r.Amount.empty() ? "0,00" : Field(r.Amount);
-          Write(out, "20|TOT.PAG.N." + std::to_string(k) + "-" + std::to_string(s) + "|" + description + "|" + count +
-                         "|" + amount + "|" + std::to_string(k) + "|" + std::to_string(s));
+          ZUV_RETURN_IF_ERROR(Write(out, "20|TOT.PAG.N." + std::to_string(k) + "-" + std::to_string(s) + "|" +
+                                             description + "|" + count + "|" + amount + "|" + std::to_string(k) + "|" +
+                                             std::to_string(s)));
         }
       }
     }
+    return zuv::Status::Ok();
   });
 }
 
@@ -358,4 +330,4 @@ bool ReadOperatorsData(const DriverContext& /*ctx*/, const std::string& /*filePa
 
 bool ReadAllData(const DriverContext& /*ctx*/, bool /*Dinamici*/, bool /*Statici*/, bool /*InAppend*/) { return false; }
 
-}  // namespace zuv::driver::device
+}  // namespace zuv::driver::tables

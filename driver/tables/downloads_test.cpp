@@ -13,6 +13,8 @@
 namespace zuv::driver::device {
 namespace {
 
+using namespace tables;  // the procedures under test
+
 constexpr const char* kDepHeader = "DataCode|DataDescription|Description|Quantity|Sold|Index\r\n";
 
 emulator::Department Dep(const std::string& description, std::int64_t milli, std::int64_t cents) {

@@ -13,10 +13,12 @@ namespace {
 std::string Optional(std::string_view field) { return field.empty() ? std::string("0") : std::string(field); }
 
 template <typename Request>
-LoadLine<Request> Refused(std::int32_t code) {
+LoadLine<Request> Refused(std::int32_t code, std::string_view field) {
   LoadLine<Request> out;
   out.verdict = LineVerdict::kRefuse;
-  out.refusal = code;
+  const char* why = code == kErrorAboveTableSize ? "the record number exceeds the table size"
+                                                 : "a number column does not fit a 16-bit integer";
+  out.refusal = zuv::Status(zuv::StatusCode::kInvalidArgument, std::string(why) + ": " + std::string(field), code);
   return out;
 }
 
@@ -30,12 +32,12 @@ bool NumberedKey(std::string_view line, int max, std::vector<std::string_view>* 
   std::optional<double> key = regional::Parse((*f)[0]);
   if (!key) return false;
   if (*key > max) {
-    *out = Refused<Request>(device::kErrorAboveTableSize);
+    *out = Refused<Request>(kErrorAboveTableSize, (*f)[0]);
     return false;
   }
   std::optional<std::int16_t> n = ToInteger16((*f)[0]);
   if (!n) {
-    *out = Refused<Request>(device::kErrorNotConvertible);
+    *out = Refused<Request>(kErrorNotConvertible, (*f)[0]);
     return false;
   }
   *number = *n;
@@ -81,9 +83,9 @@ LoadLine<kit::DepartmentWriteRequest> ReadDepartmentLine(std::string_view line, 
   if (f.size() > 4) q.Price3 = Optional(f[4]);
   if (f.size() > 5) q.VatCode = Optional(f[5]);
   if (f.size() > 6) q.Group = Optional(f[6]);
-  q.Fixed.assign("29", 2);
-  q.Amount1.assign("0,00", 4);
-  q.Amount2.assign("0,00", 4);
+  q.Fixed = "29";
+  q.Amount1 = "0,00";
+  q.Amount2 = "0,00";
   q.FunctionCode = 3220;
   out.verdict = LineVerdict::kSend;
   return out;
@@ -101,8 +103,8 @@ LoadLine<kit::PluWriteRequest> ReadPluLine(std::string_view line, int max) {
   q.Price2 = Optional(f[3]);
   if (f.size() > 4) q.Price3 = Optional(f[4]);
   if (f.size() > 5) q.VatCode = Optional(f[5]);
-  q.Amount1.assign("0,00", 4);
-  q.Amount2.assign("0,00", 4);
+  q.Amount1 = "0,00";
+  q.Amount2 = "0,00";
   q.FunctionCode = 3020;
   out.verdict = LineVerdict::kSend;
   return out;
@@ -116,7 +118,7 @@ LoadLine<kit::ArticleRequest> ReadArticleLine(std::string_view line) {
   std::string_view barcode = f[0];
   if (f[1] == "7" && barcode.size() >= 7) barcode = barcode.substr(0, 7);
   std::optional<std::int16_t> type = ToInteger16(f[1]);
-  if (!type) return Refused<kit::ArticleRequest>(device::kErrorNotConvertible);
+  if (!type) return Refused<kit::ArticleRequest>(kErrorNotConvertible, f[1]);
   kit::ArticleRequest& q = out.request;
   q.Key = barcode;
   q.Word = *type;
@@ -126,8 +128,8 @@ LoadLine<kit::ArticleRequest> ReadArticleLine(std::string_view line) {
   q.Price2 = Optional(f[5]);
   if (f.size() > 6) q.Price3 = Optional(f[6]);
   if (f.size() > 7) q.SingleItem = Optional(f[7]);
-  q.Amount1.assign("0,00", 4);
-  q.Amount2.assign("0,00", 4);
+  q.Amount1 = "0,00";
+  q.Amount2 = "0,00";
   q.FunctionCode = 3112;
   out.verdict = LineVerdict::kSend;
   return out;

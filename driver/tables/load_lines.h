@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "kit/components/ledrin_records.h"
 
 namespace zuv::driver::tables {
@@ -25,8 +26,10 @@ enum class LineVerdict {
 template <typename Request>
 struct LoadLine {
   LineVerdict verdict = LineVerdict::kSkip;
-  std::int32_t refusal = 0;  // kRefuse: the code to log
-  Request request;           // kSend: the request, function code set
+  // kRefuse: why, kInvalidArgument with the code to log as detail() (kErrorAboveTableSize,
+  // kErrorNotConvertible; kit::WireCode gives it).
+  zuv::Status refusal;
+  Request request;  // kSend: the request, function code set
 };
 
 // The fields of a line, split at every "|" (an empty line gives one empty field).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/tables/tables.h"
+#include "kit/components/kit_codes.h"
 
 namespace zuv::driver::tables {
 namespace {
@@ -22,19 +23,19 @@ TEST(LoadLinesTest, DepartmentVerdicts) {
       {"x3|A|1,00|2,00", LineVerdict::kSkip, 0},       // key not a number
       {"0|A|1,00|2,00", LineVerdict::kSend, 0},         // no lower bound
       {"10|A|1,00|2,00", LineVerdict::kSend, 0},        // the table size itself
-      {"11|A|1,00|2,00", LineVerdict::kRefuse, device::kErrorAboveTableSize},
-      {"-40000|A|1,00|2,00", LineVerdict::kRefuse, device::kErrorNotConvertible},
+      {"11|A|1,00|2,00", LineVerdict::kRefuse, kErrorAboveTableSize},
+      {"-40000|A|1,00|2,00", LineVerdict::kRefuse, kErrorNotConvertible},
       {"2,5|A|1,00|2,00", LineVerdict::kSend, 0},       // rounds half to even: 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     LoadLine<kit::DepartmentWriteRequest> r = ReadDepartmentLine(c.line, 10);
     EXPECT_EQ(r.verdict, c.verdict);
-    EXPECT_EQ(r.refusal, c.refusal);
+    EXPECT_EQ(kit::WireCode(r.refusal), c.refusal);
   }
   EXPECT_EQ(ReadDepartmentLine("2,5|A|1|2", 10).request.Number, 2);
   EXPECT_EQ(ReadDepartmentLine("32767|A|1|2", 40000).request.Number, 32767);
-  EXPECT_EQ(ReadDepartmentLine("32768|A|1|2", 40000).refusal, device::kErrorNotConvertible);
+  EXPECT_EQ(kit::WireCode(ReadDepartmentLine("32768|A|1|2", 40000).refusal), kErrorNotConvertible);
 }
 
 TEST(LoadLinesTest, DepartmentColumns) {
@@ -82,8 +83,8 @@ TEST(LoadLinesTest, Articles) {
   EXPECT_EQ(ReadArticleLine("123|7|A|1|1,00").verdict, LineVerdict::kSkip);  // 5 columns
   EXPECT_EQ(ReadArticleLine("Barcode|BarcodeType|Description|Department|PriceLevel1|PriceLevel2").verdict,
             LineVerdict::kSkip);
-  EXPECT_EQ(ReadArticleLine("123|99999|A|1|1,00|2").refusal, device::kErrorNotConvertible);
-  EXPECT_EQ(ReadArticleLine("123|x|A|1|1,00|2").refusal, device::kErrorNotConvertible);
+  EXPECT_EQ(kit::WireCode(ReadArticleLine("123|99999|A|1|1,00|2").refusal), kErrorNotConvertible);
+  EXPECT_EQ(kit::WireCode(ReadArticleLine("123|x|A|1|1,00|2").refusal), kErrorNotConvertible);
 }
 
 }  // namespace

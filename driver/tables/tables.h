@@ -6,13 +6,16 @@
 // docs/tables.md.
 //
 // Every procedure works on the settings, host window and files of its context, opens the line
-// when it finds it closed, and traps the errors of the components and the files: none throws.
+// when it finds it closed, and runs in a device::ProcedureSession, which detaches the components
+// on every path: none throws.
 #include <cstdint>
 #include <string>
 
 #include "driver/device/driver_context.h"
 
-namespace zuv::driver::device {
+namespace zuv::driver::tables {
+
+using device::DriverContext;
 
 // --- Downloads ---
 //
@@ -56,12 +59,15 @@ bool ExecuteTransmitDepartmentsFileToEcr(const DriverContext& ctx, const std::st
 bool ExecuteTransmitInternalPluFileToEcr(const DriverContext& ctx, const std::string& inputFile);
 
 // Codes of ours in the error file, for record lines that never reached the register. They are
-// negative, like the kit's codes for requests that did not reach it, and never the register's.
+// negative, like the kit's codes for requests that did not reach it, and never the register's;
+// a refused line carries its code as the detail() of its Status (load_lines.h).
 inline constexpr std::int32_t kErrorAboveTableSize = -2001;  // the record number exceeds the table size
 inline constexpr std::int32_t kErrorNotConvertible = -2002;  // a number column does not fit a 16-bit integer
 
 // Attempts of one article write when the register keeps answering 54 and 55 (add refused,
 // change refused) in turn; past them the record is logged with the last code.
 inline constexpr int kArticleWriteAttempts = 4;
+inline constexpr std::int32_t kArticleExists = 54;   // the add was refused: the article exists
+inline constexpr std::int32_t kArticleMissing = 55;  // the change was refused: there is no such article
 
-}  // namespace zuv::driver::device
+}  // namespace zuv::driver::tables

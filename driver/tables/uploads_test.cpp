@@ -12,6 +12,8 @@
 namespace zuv::driver::device {
 namespace {
 
+using namespace tables;  // the procedures under test
+
 class UploadTest : public TableFixture {
  protected:
   std::string Errors() const { return File("SRW_ERR.TXT").value_or(""); }

@@ -1,29 +1,33 @@
 #include "kit/components/attachment.h"
 
+#include "kit/components/kit_codes.h"
+
 namespace zuv::kit {
 
 Attachment::~Attachment() { Detach(); }
 
-std::int32_t Attachment::Attach(const std::shared_ptr<PortakDev>& device) {
+zuv::Status Attachment::Attach(const std::shared_ptr<PortakDev>& device) {
   Detach();
-  if (!device) return kCodeNotAttached;
-  Reply reply = device->Ask(Op::kAttach, {Int(static_cast<std::int64_t>(component_))});
-  if (reply.code == 0) device_ = device;
-  return reply.code;
+  if (!device) return StatusOfCode(kCodeNotAttached, "attach");
+  zuv::StatusOr<Items> reply = device->Ask(Op::kAttach, {Int(static_cast<std::int64_t>(component_))});
+  if (reply.ok()) device_ = device;
+  return reply.status();
 }
 
 void Attachment::Detach() {
   if (!device_) return;
   std::shared_ptr<PortakDev> device = std::move(device_);
   device_ = nullptr;
-  device->Ask(Op::kDetach, {Int(static_cast<std::int64_t>(component_))});
+  zuv::IgnoreError(device->Ask(Op::kDetach, {Int(static_cast<std::int64_t>(component_))}).status(),
+                   "the register forgets a component whose line ends");
 }
 
-Reply Attachment::Ask(Op op, const Items& items) {
-  if (!device_) {
-    Reply detached;
-    detached.code = kCodeNotAttached;
-    return detached;
+zuv::StatusOr<Items> Attachment::Ask(Op op, const Items& items, PortakDev::Act* act) {
+  if (!device_) return StatusOfCode(kCodeNotAttached, "request");
+  if (act) {
+    if (&act->device() != device_.get())
+      return zuv::Status::Internal("an act of another device object than the component's");
+    return act->Ask(op, items);
   }
   return device_->Ask(op, items);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/status.h"
 #include "kit/components/portak_dev.h"
 #include "kit/link_message.h"
 
@@ -18,16 +19,18 @@ class Attachment {
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
 
-  // Asks the register to attach the component over device's line. 0 attached; otherwise the
-  // register's refusal, kCodePortClosed, or the link's code, and the component stays
-  // detached. Attaching again first detaches from the previous device object.
-  std::int32_t Attach(const std::shared_ptr<PortakDev>& device);
+  // Asks the register to attach the component over device's line. OK attached; otherwise the
+  // register's refusal, kNotAttached (no device object), kPortClosed or the link's failure, and
+  // the component stays detached. Attaching again first detaches from the previous device object.
+  zuv::Status Attach(const std::shared_ptr<PortakDev>& device);
   // Tells the register (best effort) and forgets the device object. Nothing when detached.
   void Detach();
   bool attached() const { return device_ != nullptr; }
 
-  // A request of the attached component; kCodeNotAttached when detached.
-  Reply Ask(Op op, const Items& items);
+  // A request of the attached component: the answer's items (the result first) when the
+  // register answered 0; kNotAttached when detached. With an act, the request goes as one of the
+  // act's (PortakDev::Act::Ask); the act must be of the attached device object.
+  zuv::StatusOr<Items> Ask(Op op, const Items& items, PortakDev::Act* act = nullptr);
   PortakDev* device() const { return device_.get(); }
 
  private:

@@ -1,14 +1,16 @@
 #pragma once
 // LedrinCtl: the register's database (departments, internal PLUs, articles, VAT rates,
 // payments and their totals), through a device object it is attached to with DbOpen. The
-// request operations return the register's code (0 done) or, when the register was not
-// reached, kCodeNotAttached, kCodePortClosed or the link's code; a request answered 0 replaces
-// its table's record property with what the answer carries (empty fields for a write). The
-// table-info properties ask the register each time they are read.
+// request operations return OK when the register answered 0, kRefused with its result, or,
+// when the register was not reached, kNotAttached, kPortClosed or the link's failure
+// (kit_codes.h); a request answered 0 replaces its table's record property with what the answer
+// carries (empty fields for a write). The table-info properties ask the register each time they
+// are read.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/status.h"
 #include "kit/components/attachment.h"
 #include "kit/components/ledrin_records.h"
 
@@ -20,24 +22,28 @@ class LedrinCtl {
   LedrinCtl(const LedrinCtl&) = delete;
   LedrinCtl& operator=(const LedrinCtl&) = delete;
 
-  // 0 attached.
-  std::int32_t DbOpen(const std::shared_ptr<PortakDev>& device);
+  // OK attached.
+  zuv::Status DbOpen(const std::shared_ptr<PortakDev>& device);
   void DbClose();
 
   // Clear the sales totals of a table; kind 2 is the only one the register knows.
-  std::int32_t DbClearDepartmentTotals(std::int16_t kind);
-  std::int32_t DbClearPluTotals(std::int16_t kind);
-  std::int32_t DbClearArticleTotals(std::int16_t kind);
+  zuv::Status DbClearDepartmentTotals(std::int16_t kind);
+  // The clearing of the department totals as an act of the attached device object. An act whose
+  // earlier run lost the answer of its clearing, which the register executed with 0, is that
+  // clearing: OK without a request (done again it would clear totals nobody downloaded since).
+  zuv::Status DbClearDepartmentTotals(std::int16_t kind, PortakDev::Act& act);
+  zuv::Status DbClearPluTotals(std::int16_t kind);
+  zuv::Status DbClearArticleTotals(std::int16_t kind);
 
-  std::int32_t DbDepartmentRequest(DbReadRequest& request);
-  std::int32_t DbDepartmentRequest(DepartmentWriteRequest& request);
-  std::int32_t DbPluRequest(DbReadRequest& request);
-  std::int32_t DbPluRequest(PluWriteRequest& request);
-  std::int32_t DbArticleRequest(ArticleRequest& request);
-  std::int32_t DbVatRequest(DbReadRequest& request);
-  std::int32_t DbPaymentRequest(DbReadRequest& request);
+  zuv::Status DbDepartmentRequest(DbReadRequest& request);
+  zuv::Status DbDepartmentRequest(DepartmentWriteRequest& request);
+  zuv::Status DbPluRequest(DbReadRequest& request);
+  zuv::Status DbPluRequest(PluWriteRequest& request);
+  zuv::Status DbArticleRequest(ArticleRequest& request);
+  zuv::Status DbVatRequest(DbReadRequest& request);
+  zuv::Status DbPaymentRequest(DbReadRequest& request);
   // With the article table's info record: empties the register's article table.
-  std::int32_t DbArticleRequest2(TableInfo& info);
+  zuv::Status DbArticleRequest2(TableInfo& info);
 
   // The record of the last request answered 0 on each table.
   const DepartmentData& DepartmentRecord() const { return department_; }
@@ -48,17 +54,17 @@ class LedrinCtl {
   // The last article read as "description;barcode".
   const std::string& ArticleText() const { return article_text_; }
 
-  // Each reads the table's description from the register. Throws ComError(kFailed) when it
-  // cannot be read, ComError(kOverflow) when a count does not fit 16 bits.
-  TableInfo ArticleTableInfo();
-  TableInfo PluTableInfo();
-  TableInfo DepartmentTableInfo();
-  TableInfo VatTableInfo();
-  TableInfo PaymentTableInfo();
+  // Each reads the table's description from the register: the reason when it cannot be read,
+  // kBadAnswer naming the count when one does not fit 16 bits.
+  zuv::StatusOr<TableInfo> ArticleTableInfo();
+  zuv::StatusOr<TableInfo> PluTableInfo();
+  zuv::StatusOr<TableInfo> DepartmentTableInfo();
+  zuv::StatusOr<TableInfo> VatTableInfo();
+  zuv::StatusOr<TableInfo> PaymentTableInfo();
 
  private:
-  Reply Request(Table table, Items items);
-  TableInfo ReadTableInfo(Table table, const char* property);
+  zuv::StatusOr<Items> Request(Table table, Items items);
+  zuv::StatusOr<TableInfo> ReadTableInfo(Table table, const char* property);
 
   Attachment attachment_{Component::kDatabase};
   DepartmentData department_;

@@ -9,10 +9,14 @@ namespace zuv::kit {
 namespace {
 
 // Notify's ErrCode for a request the link or the register did not complete.
-std::int16_t ErrCodeOf(std::int32_t code) {
+std::int16_t ErrCodeOf(const zuv::Status& failure) {
+  const std::int32_t code = WireCode(failure);
   if (code >= INT16_MIN && code <= INT16_MAX && code != 0) return static_cast<std::int16_t>(code);
   return static_cast<std::int16_t>(kCodeBadAnswer);
 }
+
+// A request's name in messages: "request 7".
+std::string RequestName(Op op) { return "request " + std::to_string(static_cast<int>(op)); }
 
 }  // namespace
 
@@ -26,29 +30,34 @@ PortakDev::~PortakDev() {
   if (journal_) journal_->Close();
 }
 
-bool PortakDev::SetOnceJournal(std::shared_ptr<OnceJournal> journal, std::string* error) {
+zuv::Status PortakDev::SetOnceJournal(std::shared_ptr<OnceJournal> journal) {
   if (journal_ && journal_ != journal) journal_->Close();
   journal_ = std::move(journal);
-  return journal_->Load(error);
+  return journal_->Load();
 }
 
 OnceJournal& PortakDev::once_journal() {
   if (!journal_) {
     journal_ = std::make_shared<OnceJournal>(std::make_unique<MemoryOnceStore>());
-    journal_->Load(nullptr);
+    zuv::IgnoreError(journal_->Load(), "a journal in memory always loads");
   }
   return *journal_;
 }
 
-std::optional<PortakDev::LostAct> PortakDev::BeginAct(const std::string& act) {
-  act_ = act;
+bool PortakDev::Act::DoneBy(Op op) const {
+  return lost_ && lost_->state == LostAct::State::kExecuted && lost_->op == op && lost_->answer.ok();
+}
+
+zuv::StatusOr<PortakDev::Act> PortakDev::BeginAct(const std::string& name) {
+  Act act(*this, name);
   OnceJournal& journal = once_journal();
-  std::optional<LostRequest> lost = journal.Lost(act);
-  if (!lost) return std::nullopt;
-  LostAct out;
-  out.request = lost->request;
+  std::optional<LostRequest> lost = journal.Lost(name);
+  if (!lost) return act;
+  const zuv::Status unresolved(zuv::StatusCode::kUnresolved,
+                               journal.name() + ": the outcome of the last request of " + name +
+                                   " cannot be learnt from the register now");
   LinkWorker* worker = worker_.get();
-  if (!worker) return out;  // unresolved: the line is closed
+  if (!worker) return unresolved;  // the line is closed
   std::optional<LinkEndpoint::Resolution> resolution;
   bool offered = false;
   const std::uint64_t identity = journal.identity();
@@ -62,28 +71,82 @@ std::optional<PortakDev::LostAct> PortakDev::BeginAct(const std::string& act) {
     r.code = 0;
     return r;
   });
-  if (asked.code != 0) return out;
+  if (asked.code != 0) return unresolved;
+  LostAct out;
+  const std::optional<Message> request = DecodeMessage(lost->request);
+  if (request) out.op = static_cast<Op>(request->head);
   if (!offered) {
     // A register without the extension never received a request sent under an id.
     out.state = LostAct::State::kNotExecuted;
   } else if (!resolution) {
-    return out;
+    return unresolved;
   } else if (resolution->state == OnceState::kExecuted) {
     out.state = LostAct::State::kExecuted;
-    out.reply = LinkEndpoint::ToReply(CallResult{CallOutcome::kAnswered, resolution->answer});
+    out.answer = ItemsOf(LinkEndpoint::ToReply(CallResult{CallOutcome::kAnswered, resolution->answer}),
+                         RequestName(out.op))
+                     .status();
   } else if (resolution->state == OnceState::kStale) {
     // The id went to another attempt (the record came from an older copy): this one never
     // executed, and the act's next ids go above the register's highest.
     out.state = LostAct::State::kNotExecuted;
     journal.Stale(lost->id, resolution->highest);
-    return out;
+    act.lost_ = out;
+    return act;
   } else {
     // kUnknown: an id the register no longer keeps (more than OnceLedger::kEntriesPerClient
     // newer ones since): taken as not executed, as nothing more can be learnt.
     out.state = LostAct::State::kNotExecuted;
   }
   journal.Settle(lost->id);
-  return out;
+  act.lost_ = out;
+  return act;
+}
+
+// The journal is read and written here, on the act's thread; the line's thread only carries
+// the requests.
+zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
+  PortakDev& dev = *device_;
+  const std::string what = RequestName(op);
+  LinkWorker* worker = dev.worker_.get();
+  if (!worker) return StatusOfCode(kCodePortClosed, what);
+  OnceJournal& journal = dev.once_journal();
+  if (journal.Lost(name_))
+    return zuv::Status(zuv::StatusCode::kNotSent,
+                       journal.name() + ": an earlier request of " + name_ + " is unresolved");
+  const std::string request = EncodeRequest(op, items);
+  const std::uint64_t identity = journal.identity();
+  bool offered = false;
+  Reply connected = worker->CallWith([&](LinkEndpoint& link) {
+    link.SetIdentity(identity);
+    Reply r;
+    r.code = 0;
+    if (!link.Connect()) r.code = link.alive() ? kCodeTimedOut : kCodeDisconnected;
+    offered = link.once_offered();
+    return r;
+  });
+  if (connected.code != 0) return ItemsOf(std::move(connected), what);
+  if (!offered) {
+    Reply reply = worker->CallWith([&request](LinkEndpoint& link) { return LinkEndpoint::ToReply(link.Call(request)); });
+    return ItemsOf(std::move(reply), what);
+  }
+  // A stale id (the record is older than the register's ledger) is asked again above the
+  // register's highest id; a second one means another client with this identity is at work.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    zuv::StatusOr<OnceJournal::Attempt> begun = journal.Begin(name_, request);
+    if (!begun.ok()) return zuv::Status(zuv::StatusCode::kNotSent, begun.status().message());
+    std::optional<CallResult> sent;
+    Reply reply = worker->CallWith([&sent, &request, id = begun->id, tag = begun->tag](LinkEndpoint& link) {
+      sent = link.CallOnce(id, tag, request);
+      return LinkEndpoint::ToReply(*sent);
+    });
+    if (!sent) return ItemsOf(std::move(reply), what);  // the line closed before it went
+    if (sent->outcome == CallOutcome::kAnswered) journal.Answered(begun->id);
+    if (sent->outcome != CallOutcome::kStale) return ItemsOf(std::move(reply), what);
+    std::uint64_t highest = 0;
+    if (ParseStalePayload(sent->answer, &highest)) journal.Stale(begun->id, highest);
+  }
+  return zuv::Status(zuv::StatusCode::kNotSent,
+                     journal.name() + ": the register refused the request unsent (its id went to another client)");
 }
 
 LinkWorker* PortakDev::LiveWorker() const { return worker_ && worker_->alive() ? worker_.get() : nullptr; }
@@ -179,10 +242,11 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
       auto channel = weak.lock();
       if (!channel || !channel->client) return;
       try {
-        if (reply.code == 0) {
-          channel->client->Notify(AsText(reply.items, 1), addr, 0);
+        zuv::StatusOr<Items> answer = ItemsOf(reply, "application frame");
+        if (answer.ok()) {
+          channel->client->Notify(AsText(*answer, 1), addr, 0);
         } else {
-          channel->client->Notify(std::string(), addr, ErrCodeOf(reply.code));
+          channel->client->Notify(std::string(), addr, ErrCodeOf(answer.status()));
         }
       } catch (const ComError&) {
         // The client took the response and found its result field unreadable; the waiting
@@ -195,45 +259,10 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 
 // A line that died still takes requests, which end at once as disconnected: its users learn
 // that the line is gone, not that nobody opened it.
-Reply PortakDev::Ask(Op op, const Items& items) {
+zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
   LinkWorker* worker = worker_.get();
-  if (!worker) {
-    Reply closed;
-    closed.code = kCodePortClosed;
-    return closed;
-  }
-  if (act_.empty()) return worker->Call(op, items);
-  OnceJournal& journal = once_journal();
-  Reply refused;
-  refused.code = kCodeNotSent;
-  if (journal.Lost(act_)) return refused;  // an earlier request of the act is unresolved
-  // The journal is used on the line's thread while this thread waits for the reply.
-  const std::string request = EncodeRequest(op, items);
-  const std::string act = act_;
-  return worker->CallWith([&journal, &request, &act](LinkEndpoint& link) {
-    link.SetIdentity(journal.identity());
-    Reply r;
-    if (!link.Connect()) {
-      r.code = link.alive() ? kCodeTimedOut : kCodeDisconnected;
-      return r;
-    }
-    if (!link.once_offered()) return LinkEndpoint::ToReply(link.Call(request));
-    // A stale id (the record is older than the register's ledger) is asked again above the
-    // register's highest id; a second one means another client with this identity is at work.
-    CallResult c{CallOutcome::kStale, {}};
-    for (int attempt = 0; attempt < 2 && c.outcome == CallOutcome::kStale; ++attempt) {
-      std::uint64_t id = 0, tag = 0;
-      if (!journal.Begin(act, request, &id, nullptr, &tag)) {
-        r.code = kCodeNotSent;
-        return r;
-      }
-      c = link.CallOnce(id, tag, request);
-      std::uint64_t highest = 0;
-      if (c.outcome == CallOutcome::kAnswered) journal.Answered(id);
-      if (c.outcome == CallOutcome::kStale && ParseStalePayload(c.answer, &highest)) journal.Stale(id, highest);
-    }
-    return LinkEndpoint::ToReply(c);
-  });
+  if (!worker) return StatusOfCode(kCodePortClosed, RequestName(op));
+  return ItemsOf(worker->Call(op, items), RequestName(op));
 }
 
 bool PortakDev::RunOnLine(LinkWorker::Job job) { return worker_ && worker_->Enqueue(std::move(job)); }

@@ -13,9 +13,12 @@
 // dropped.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "control/device_object.h"
+#include "common/status.h"
 #include "kit/components/kit_codes.h"
 #include "kit/components/line_opener.h"
 #include "kit/components/link_worker.h"
@@ -71,49 +74,76 @@ class PortakDev final : public control::DeviceObject {
   // Accepts (-1) a frame "$" + four-digit command number + fields while the line is open and queues it
   // for the register; the response reaches the client registered at that time through Notify
   // with Addr = the command number and ErrCode 0. A request the link could not complete is
-  // reported through Notify with an empty frame and ErrCode = the link's code (kCodeTimedOut,
-  // kCodeDisconnected, kCodeBadAnswer) or the register's refusal code. Not accepted (0): the
+  // reported through Notify with an empty frame and ErrCode = WireCode of its failure (the link's
+  // kCodeTimedOut, kCodeDisconnected, kCodeBadAnswer) or the register's refusal code. Not accepted (0): the
   // line is closed, or the frame does not start with "$" and a command number.
   void SendFrame(std::string& frame, std::int16_t* accepted) override;
 
   // --- For the kit components attached to this object ---
-  // One request to the register, waited for on this thread without running its loop.
-  // kCodePortClosed while the port is closed; kCodeDisconnected once the line died, until the
-  // port is opened again.
-  // Inside an act (BeginAct), a request to a register that offers the exactly-once extension is
-  // recorded in the journal before it goes and sent under a request id, so that the register
-  // executes it at most once; kCodeNotSent when it could not be recorded, or while a lost
-  // request of the act is unresolved. An id the register calls stale (the journal came from an
-  // older copy) is replaced once by one above the register's highest; kCodeNotSent when that
-  // one is stale too. Elsewhere, and with a register without the extension, as ever.
-  Reply Ask(Op op, const Items& items);
+  // One request to the register, waited for on this thread without running its loop: the
+  // answer's items (the result first) when the register answered 0, otherwise kRefused with
+  // its result, kPortClosed while the port is closed, kDisconnected once the line died (until
+  // the port is opened again) or the link's kTimedOut / kBadAnswer.
+  zuv::StatusOr<Items> Ask(Op op, const Items& items);
 
   // --- Acts: requests whose repetition would do harm (a Z report, clearing totals) ---
   // The journal of acts in flight (kit/once_journal.h), kept by the caller for this client; a
-  // device object without one keeps its own in memory. Loaded here; false and *error when it
-  // cannot be read (then acts are refused).
-  bool SetOnceJournal(std::shared_ptr<OnceJournal> journal, std::string* error);
+  // device object without one keeps its own in memory. Loaded here; the reason, naming the
+  // store, when it cannot be read (then acts are refused).
+  zuv::Status SetOnceJournal(std::shared_ptr<OnceJournal> journal);
   OnceJournal& once_journal();
 
-  // What became of an act's request whose answer was lost.
+  // What became of an act's request whose answer was lost in an earlier run.
   struct LostAct {
     enum class State {
-      kExecuted,     // the register executed it: reply is its answer
+      kExecuted,     // the register executed it: answer is its outcome
       kNotExecuted,  // it never was, and now never will be
-      kUnresolved,   // the register could not be asked (line closed or gone, no answer): the
-                     // act must not be done now; the question is asked again next time
     };
-    State state = State::kUnresolved;
-    std::string request;  // the request payload as it was sent
-    Reply reply;
+    State state = State::kNotExecuted;
+    Op op = Op::kAttach;  // the operation of the request as it was sent
+    zuv::Status answer;   // kExecuted: OK when the register answered 0, else its refusal
   };
-  // Starts act (a name of the caller's: one per procedure whose repetition would do harm). When
-  // an earlier run of the act lost the answer of a request, asks the register what became of
-  // it, over the open line, and returns that; nothing when there was none. A request resolved
-  // (executed or not) is not offered again. Until EndAct, Ask sends the act's requests as
-  // above. One act at a time; loop thread only.
-  std::optional<LostAct> BeginAct(const std::string& act);
-  void EndAct() { act_.clear(); }
+
+  // One run of an act (a name of the caller's: one per procedure whose repetition would do
+  // harm), begun by BeginAct. Its requests go through Ask (or a component's operation given the
+  // act); the act ends when the object goes, on every path. Used on the loop thread only.
+  class Act {
+   public:
+    Act(Act&&) = default;
+    Act& operator=(Act&&) = delete;
+    Act(const Act&) = delete;
+    Act& operator=(const Act&) = delete;
+    ~Act() = default;
+
+    // What an earlier run's lost request became, when there was one.
+    const std::optional<LostAct>& lost() const { return lost_; }
+    // The earlier run's lost request was of op and the register executed it, answering 0: the
+    // act ended with that step, and is not done again.
+    bool DoneBy(Op op) const;
+
+    // A request of the act. To a register that offers the exactly-once extension it is recorded
+    // in the journal, on this thread, before it goes, and sent under a request id, so that the
+    // register executes it at most once: kNotSent, naming the journal, when it could not be
+    // recorded or a lost request of the act is unresolved. An id the register calls stale (the
+    // journal came from an older copy) is replaced once by one above the register's highest;
+    // kNotSent when that one is stale too. A register without the extension gets it as Ask sends
+    // any request. Otherwise the outcomes of PortakDev::Ask.
+    zuv::StatusOr<Items> Ask(Op op, const Items& items);
+    PortakDev& device() const { return *device_; }
+
+   private:
+    friend class PortakDev;
+    Act(PortakDev& device, std::string name) : device_(&device), name_(std::move(name)) {}
+    PortakDev* device_;
+    std::string name_;
+    std::optional<LostAct> lost_;
+  };
+
+  // Begins act. When an earlier run of the act lost the answer of a request, asks the register
+  // over the open line what became of it (Act::lost); a request resolved, executed or not, is
+  // not offered again. kUnresolved when the register cannot be asked now (line closed or gone,
+  // no answer): the act must not be done now, and the question is asked again next time.
+  zuv::StatusOr<Act> BeginAct(const std::string& act);
   // Queues a job on the line's thread (see LinkWorker). False while the port is closed.
   bool RunOnLine(LinkWorker::Job job);
   platform::MessageLoop& loop() { return loop_; }
@@ -136,7 +166,6 @@ class PortakDev final : public control::DeviceObject {
   std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
   std::unique_ptr<LinkWorker> worker_;  // the open line, if any
   std::shared_ptr<OnceJournal> journal_;
-  std::string act_;  // the act in progress, or empty
 };
 
 // The command number at the start of a request frame ("$1033..." gives 1033), or -1 when the

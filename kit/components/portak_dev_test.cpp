@@ -98,11 +98,11 @@ TEST_F(PortakDevTest, OpensTheProgrammedPortAndClosesIt) {
   ASSERT_EQ(reg.openings().size(), 1u);
   EXPECT_EQ(reg.openings()[0].port_number, 10);
   EXPECT_EQ(reg.openings()[0].line_settings, "001F");
-  EXPECT_EQ(dev.Ask(Op::kSerialNumber, {}).code, 0);
+  EXPECT_EQ(WireCode(dev.Ask(Op::kSerialNumber, {}).status()), 0);
 
   dev.SetPortOpen(false);
   EXPECT_FALSE(dev.PortOpen());
-  EXPECT_EQ(dev.Ask(Op::kSerialNumber, {}).code, kCodePortClosed);
+  EXPECT_EQ(WireCode(dev.Ask(Op::kSerialNumber, {}).status()), kCodePortClosed);
   dev.SetPortOpen(false);  // closing a closed port does nothing
 
   dev.SetPortNumber(3);
@@ -240,7 +240,7 @@ TEST_F(PortakDevTest, ARegisterThatNeverAnswersGivesTimedOutCodes) {
   LinkTiming timing = testing::FastTiming();
   timing.max_tries = 2;  // every call here gives up: sooner
   auto dev = OpenOn(reg, 0, timing);
-  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeTimedOut);
+  EXPECT_EQ(WireCode(dev->Ask(Op::kSerialNumber, {}).status()), kCodeTimedOut);
 
   RecordingClient client;
   std::int16_t result = 0;
@@ -258,7 +258,7 @@ TEST_F(PortakDevTest, FramesLostOnTheWayOutGiveTimedOutCodes) {
   LinkTiming timing = testing::FastTiming();
   timing.max_tries = 2;  // every call here gives up: sooner
   auto dev = OpenOn(reg, /*drop=*/1.0, timing);
-  EXPECT_EQ(dev->Ask(Op::kFiscalCounter, {Int(20)}).code, kCodeTimedOut);
+  EXPECT_EQ(WireCode(dev->Ask(Op::kFiscalCounter, {Int(20)}).status()), kCodeTimedOut);
 }
 
 TEST_F(PortakDevTest, ALostLineGivesDisconnectedCodesAndCanBeOpenedAgain) {
@@ -266,8 +266,8 @@ TEST_F(PortakDevTest, ALostLineGivesDisconnectedCodesAndCanBeOpenedAgain) {
   hang_up.disconnect_after = 2;  // the connect and one request, then the register hangs up
   TestRegister reg(testing::DefaultImage(), hang_up);
   auto dev = OpenOn(reg);
-  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);
-  EXPECT_EQ(dev->Ask(Op::kSerialNumber, {}).code, kCodeDisconnected);
+  EXPECT_EQ(WireCode(dev->Ask(Op::kSerialNumber, {}).status()), 0);
+  EXPECT_EQ(WireCode(dev->Ask(Op::kSerialNumber, {}).status()), kCodeDisconnected);
   EXPECT_FALSE(dev->PortOpen());
   EXPECT_FALSE(dev->LastError().empty());
 
@@ -303,7 +303,7 @@ TEST_F(PortakDevTest, NothingIsDeliveredOnceTheObjectIsGone) {
     std::int16_t result = 0;
     dev->RegisterClient(control::kApplicationChannel, &client, &result);
     ASSERT_EQ(Send(*dev, client, "$1033"), -1);
-    ASSERT_EQ(dev->Ask(Op::kSerialNumber, {}).code, 0);  // the frame's answer is posted by now
+    ASSERT_EQ(WireCode(dev->Ask(Op::kSerialNumber, {}).status()), 0);  // the frame's answer is posted by now
   }
   loop_->ProcessPending();
   EXPECT_TRUE(client.got.empty());
@@ -348,6 +348,45 @@ TEST_F(PortakDevTest, AnAbandonedLineEndsOnItsOwnThreadAndPostsNothing) {
   ASSERT_TRUE(finished_cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }));
   EXPECT_NE(finished_on, std::this_thread::get_id());
   EXPECT_TRUE(client.got.empty());
+}
+
+// The journal of acts belongs to the thread of the device object: a store that is a file of the
+// driver's context is read and written there, never from the line's thread.
+class ThreadRecordingStore final : public OnceStore {
+ public:
+  explicit ThreadRecordingStore(std::vector<std::thread::id>* saves) : saves_(saves) {}
+  Read Load(std::vector<std::string>* lines, std::string*) override {
+    *lines = lines_;
+    return Read::kRead;
+  }
+  bool Save(const std::vector<std::string>& lines, std::string*) override {
+    saves_->push_back(std::this_thread::get_id());
+    lines_ = lines;
+    return true;
+  }
+  std::string name() const override { return "record"; }
+
+ private:
+  std::vector<std::thread::id>* saves_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(PortakDevTest, AnActsRecordIsWrittenOnTheObjectsThreadNotTheLines) {
+  TestRegister reg;
+  auto dev = OpenOn(reg);
+  std::vector<std::thread::id> saves;
+  ASSERT_TRUE(dev->SetOnceJournal(std::make_shared<OnceJournal>(std::make_unique<ThreadRecordingStore>(&saves))).ok());
+  {
+    zuv::StatusOr<PortakDev::Act> act = dev->BeginAct("Z");
+    ASSERT_TRUE(act.ok()) << act.status().ToString();
+    EXPECT_FALSE(act->lost());
+    zuv::StatusOr<Items> answer = act->Ask(Op::kSerialNumber, {});
+    ASSERT_TRUE(answer.ok()) << answer.status().ToString();
+    EXPECT_EQ(AsText(*answer, 1), "99QTN012");
+  }
+  dev->once_journal().Close();
+  ASSERT_FALSE(saves.empty());  // the register offers the extension: the request was recorded
+  for (std::thread::id id : saves) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 }  // namespace

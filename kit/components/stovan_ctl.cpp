@@ -2,12 +2,14 @@
 
 namespace zuv::kit {
 
-std::int32_t StovanCtl::DisplayOpen(const std::shared_ptr<PortakDev>& device) { return attachment_.Attach(device); }
+zuv::Status StovanCtl::DisplayOpen(const std::shared_ptr<PortakDev>& device) {
+  return attachment_.Attach(device).WithContext("StovanCtl.DisplayOpen");
+}
 
 void StovanCtl::DisplayClose() { attachment_.Detach(); }
 
-std::int32_t StovanCtl::DisplayText(const std::string& text, std::int16_t row) {
-  return attachment_.Ask(Op::kDisplayText, {Int(row), Text(text)}).code;
+zuv::Status StovanCtl::DisplayText(const std::string& text, std::int16_t row) {
+  return attachment_.Ask(Op::kDisplayText, {Int(row), Text(text)}).status();
 }
 
 }  // namespace zuv::kit

@@ -3,8 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/com_error.h"
-
 namespace zuv::kit {
 namespace {
 
@@ -23,9 +21,9 @@ TallexCtl::~TallexCtl() {
 
 void TallexCtl::SetEventSink(TallexEvents* sink) { transfer_->sink = sink; }
 
-std::int32_t TallexCtl::FiscalOpen(const std::shared_ptr<PortakDev>& device) {
+zuv::Status TallexCtl::FiscalOpen(const std::shared_ptr<PortakDev>& device) {
   EndTransfer();
-  return attachment_.Attach(device);
+  return attachment_.Attach(device).WithContext("TallexCtl.FiscalOpen");
 }
 
 void TallexCtl::FiscalClose() {
@@ -35,42 +33,48 @@ void TallexCtl::FiscalClose() {
 
 void TallexCtl::EndTransfer() { transfer_->current = 0; }
 
-std::string TallexCtl::SerialNumber() {
-  Reply reply = attachment_.Ask(Op::kSerialNumber, {});
-  if (reply.code != 0) throw ComError(ErrorKind::kFailed, "TallexCtl.SerialNumber: " + KitCodeText(reply.code));
-  return AsText(reply.items, 1);
+zuv::StatusOr<std::string> TallexCtl::SerialNumber() {
+  zuv::StatusOr<Items> reply = attachment_.Ask(Op::kSerialNumber, {});
+  if (!reply.ok()) return reply.status().WithContext("TallexCtl.SerialNumber");
+  return AsText(*reply, 1);
 }
 
-std::int32_t TallexCtl::ReadFiscalCounter(std::int16_t id, std::string& value) {
-  Reply reply = attachment_.Ask(Op::kFiscalCounter, {Int(id)});
-  if (reply.code == 0) value = AsText(reply.items, 1);
-  return reply.code;
+zuv::Status TallexCtl::ReadFiscalCounter(std::int16_t id, std::string& value) {
+  zuv::StatusOr<Items> reply = attachment_.Ask(Op::kFiscalCounter, {Int(id)});
+  if (reply.ok()) value = AsText(*reply, 1);
+  return reply.status();
 }
 
-std::int32_t TallexCtl::FiscalClosure() { return attachment_.Ask(Op::kFiscalClosure, {}).code; }
+zuv::Status TallexCtl::FiscalClosure() { return attachment_.Ask(Op::kFiscalClosure, {}).status(); }
 
-std::int32_t TallexCtl::FiscalClosureEnd() { return attachment_.Ask(Op::kFiscalClosureEnd, {}).code; }
+zuv::Status TallexCtl::FiscalClosureEnd() { return attachment_.Ask(Op::kFiscalClosureEnd, {}).status(); }
 
-std::int32_t TallexCtl::JournalStatus(std::string& text) {
-  Reply reply = attachment_.Ask(Op::kJournalStatus, {});
-  if (reply.code == 0) text = AsText(reply.items, 1);
-  return reply.code;
+zuv::Status TallexCtl::ZReport(PortakDev::Act& act) {
+  if (act.DoneBy(Op::kFiscalClosureEnd)) return zuv::Status::Ok();
+  ZUV_RETURN_IF_ERROR(attachment_.Ask(Op::kFiscalClosure, {}, &act).status());
+  return attachment_.Ask(Op::kFiscalClosureEnd, {}, &act).status();
 }
 
-std::int32_t TallexCtl::JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
-                                       std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
-                                       std::int16_t receiptTo) {
+zuv::Status TallexCtl::JournalStatus(std::string& text) {
+  zuv::StatusOr<Items> reply = attachment_.Ask(Op::kJournalStatus, {});
+  if (reply.ok()) text = AsText(*reply, 1);
+  return reply.status();
+}
+
+zuv::Status TallexCtl::JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
+                                      std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
+                                      std::int16_t receiptTo) {
   EndTransfer();
-  Reply reply = attachment_.Ask(Op::kJournalRequest, {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)),
-                                                      Int(numberTo), Int(pass), Int(receiptFrom), Int(receiptTo)});
-  if (reply.code != 0) return reply.code;
+  const Items request = {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)), Int(numberTo),
+                         Int(pass), Int(receiptFrom), Int(receiptTo)};
+  ZUV_RETURN_IF_ERROR(attachment_.Ask(Op::kJournalRequest, request).status());
   const std::uint64_t id = ++last_transfer_;
   transfer_->current = id;
   std::shared_ptr<Transfer> transfer = transfer_;
   bool started = attachment_.device()->RunOnLine(
       [transfer, id](LinkWorker& worker, LinkEndpoint& link) { Pull(transfer, id, worker, link); });
   if (!started) transfer_->current = 0;  // the line closed meanwhile: no events will come
-  return reply.code;
+  return zuv::Status::Ok();
 }
 
 // One chunk of lines per request; the next request is queued behind whatever else waits for
@@ -96,9 +100,9 @@ void TallexCtl::Pull(const std::shared_ptr<Transfer>& transfer, std::uint64_t id
   if (more) worker.Enqueue([transfer, id](LinkWorker& w, LinkEndpoint& l) { Pull(transfer, id, w, l); });
 }
 
-std::int32_t TallexCtl::JournalAbort() {
+zuv::Status TallexCtl::JournalAbort() {
   EndTransfer();
-  return attachment_.Ask(Op::kJournalAbort, {}).code;
+  return attachment_.Ask(Op::kJournalAbort, {}).status();
 }
 
 }  // namespace zuv::kit

@@ -1,8 +1,8 @@
 #pragma once
 // TallexCtl: the fiscal memory and the electronic journal of the register, through a device
-// object it is attached to with FiscalOpen. Every operation returns the register's code (0
-// done) or, when the register was not reached, kCodeNotAttached, kCodePortClosed or the
-// link's kCodeTimedOut / kCodeDisconnected / kCodeBadAnswer.
+// object it is attached to with FiscalOpen. Every operation returns OK when the register
+// answered 0, kRefused with its result, or, when the register was not reached, kNotAttached,
+// kPortClosed or the link's kTimedOut / kDisconnected / kBadAnswer (kit_codes.h).
 //
 // A journal transfer started by JournalRequest delivers its lines as DataFromEJ events, in
 // order, then one EndDataFromEJ when it is complete. The lines are pulled from the register
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "common/status.h"
 #include "kit/components/attachment.h"
 
 namespace zuv::kit {
@@ -45,29 +46,32 @@ class TallexCtl {
   // REQUIRES: sink outlives the component or is reset first. Null drops the events.
   void SetEventSink(TallexEvents* sink);
 
-  // Attaches to the device object: 0 attached, anything else the register is not reachable.
-  std::int32_t FiscalOpen(const std::shared_ptr<PortakDev>& device);
+  // Attaches to the device object: OK attached, anything else the register is not reachable.
+  zuv::Status FiscalOpen(const std::shared_ptr<PortakDev>& device);
   // Detaches (nothing when detached) and ends a journal transfer in progress.
   void FiscalClose();
 
-  // The register's serial number. Throws ComError(kFailed) when it cannot be read (detached,
-  // refused, no answer), naming the cause.
-  std::string SerialNumber();
-  // value receives the counter as the register writes it when the code is 0; otherwise it is
-  // left as it was.
-  std::int32_t ReadFiscalCounter(std::int16_t id, std::string& value);
-  // The two steps of the Z report.
-  std::int32_t FiscalClosure();
-  std::int32_t FiscalClosureEnd();
-  // text receives the journal's state when the code is 0.
-  std::int32_t JournalStatus(std::string& text);
+  // The register's serial number, or why it cannot be read (detached, refused, no answer).
+  zuv::StatusOr<std::string> SerialNumber();
+  // value receives the counter as the register writes it when the register answered 0;
+  // otherwise it is left as it was.
+  zuv::Status ReadFiscalCounter(std::int16_t id, std::string& value);
+  // The two steps of the Z report, each on its own.
+  zuv::Status FiscalClosure();
+  zuv::Status FiscalClosureEnd();
+  // The Z report as an act of the attached device object: FiscalClosure then, when it answered
+  // 0, FiscalClosureEnd. An act whose earlier run lost the answer of its closing step, which the
+  // register executed with 0, is that Z: OK without a request.
+  zuv::Status ZReport(PortakDev::Act& act);
+  // text receives the journal's state when the register answered 0.
+  zuv::Status JournalStatus(std::string& text);
   // Starts a transfer of the journal lines selected by date, Z-report number, pass and
-  // receipt number. With code 0 the lines follow as events.
-  std::int32_t JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
-                              std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
-                              std::int16_t receiptTo);
+  // receipt number. When OK the lines follow as events.
+  zuv::Status JournalRequest(const JournalDate& dateFrom, std::int16_t numberFrom, const JournalDate& dateTo,
+                             std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
+                             std::int16_t receiptTo);
   // Ends the current transfer and tells the register to stop it.
-  std::int32_t JournalAbort();
+  zuv::Status JournalAbort();
 
  private:
   // Shared with the jobs on the line's thread and the events queued on the loop.
