@@ -46,7 +46,7 @@ mkdir -p "$out"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in build/asan/bin/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
+  for t in build/asan/bin/fuzz_*; do [ -x "$t" ] && [[ $t != *_replay ]] && targets+=("$(basename "$t")"); done
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz-depth.sh: no targets in build/asan/bin (cmake --preset asan && cmake --build --preset asan)" >&2; exit 2; }
 

@@ -8,6 +8,7 @@ status=0
 mkdir -p build/fuzz
 for target in build/asan/bin/fuzz_*; do
   [ -x "$target" ] || continue
+  [[ $target == *_replay ]] && continue  # the replay tests of the same entry points
   name=$(basename "$target")
   work=build/fuzz/corpus/$name
   mkdir -p "$work"
