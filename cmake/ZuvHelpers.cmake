@@ -3,15 +3,16 @@
 # Warnings are errors on our own code only (never on GoogleTest or system headers).
 set(ZUV_WARNINGS -Wall -Wextra -Werror)
 
-if(ZUV_SANITIZE)
+# ZUV_SANITIZE and ZUV_FUZZ go together in one tree (the asan preset): every object is compiled
+# once with ASan, UBSan (any finding stops the program) and, for the fuzzer, coverage
+# instrumentation; the tests, the replay programs and the fuzz targets link the same objects, and
+# only the fuzz targets link the fuzzer's main.
+if(ZUV_SANITIZE OR ZUV_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
 if(ZUV_FUZZ)
-  # Every object carries coverage instrumentation; only fuzz targets link the fuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 if(WIN32)
@@ -74,9 +75,9 @@ function(zuv_test name)
   endif()
 endfunction()
 
-# zuv_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built in the fuzz preset. The
-# sanitizer build (asan preset) builds the same entry point with fuzz/replay_main.cpp as the test
-# NAME_replay, which runs every input saved in fuzz/corpus/NAME once (seeds and fixed crashes).
+# zuv_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target (ZUV_FUZZ), and with ZUV_SANITIZE the
+# same entry point with fuzz/replay_main.cpp as the test NAME_replay, which runs every input saved
+# in fuzz/corpus/NAME once (seeds and fixed crashes). The asan preset builds both.
 function(zuv_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(ZUV_FUZZ)
@@ -84,7 +85,8 @@ function(zuv_fuzz name)
     target_compile_options(${name} PRIVATE ${ZUV_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
-  elseif(ZUV_SANITIZE AND ZUV_BUILD_TESTS)
+  endif()
+  if(ZUV_SANITIZE AND ZUV_BUILD_TESTS)
     add_executable(${name}_replay ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_compile_options(${name}_replay PRIVATE ${ZUV_WARNINGS})
     target_link_libraries(${name}_replay PRIVATE ${A_LIBS})
@@ -102,3 +104,16 @@ function(zuv_fuzz name)
     set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# ccache, when the machine has it (scripts/setup.sh installs it): a build after earlier builds
+# recompiles only what changed. ccache hashes each object's preprocessed sources, compiler and
+# flags, so an object made from other sources is never served. ZUV_CCACHE=OFF builds without it;
+# a launcher given by the user (CMAKE_CXX_COMPILER_LAUNCHER) is kept.
+option(ZUV_CCACHE "Compile through ccache when it is installed" ON)
+if(ZUV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(ZUV_CCACHE_PROGRAM ccache)
+  if(ZUV_CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ZUV_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUV_CCACHE_PROGRAM})
+  endif()
+endif()

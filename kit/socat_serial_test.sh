@@ -6,6 +6,7 @@ set -eu
 test_bin=$1
 command -v socat >/dev/null || { echo "socat is missing: apt-get install socat"; exit 1; }
 work=$(mktemp -d)
+: > "$work/socat.log"  # there before tail opens it, whichever of the two starts first
 socat -d -d pty,raw,echo=0,link="$work/a" pty,raw,echo=0,link="$work/b" </dev/null 2> "$work/socat.log" &
 socat_pid=$!
 trap 'kill "$socat_pid" 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz-depth.sh [LANES] [TARGET ...]: the long fuzzing of the fuzz preset's targets, by hand or in
+# fuzz-depth.sh [LANES] [TARGET ...]: the long fuzzing of the targets the asan preset builds, by hand or in
 # the background of a working day. Each target runs until 10 million executions or an hour
 # (ZUV_FUZZ_RUNS, ZUV_FUZZ_SECONDS), starting from its saved inputs in fuzz/corpus/<target>; then
 # what it reached is minimized (libFuzzer -merge=1) into build/fuzz/depth/<target>.min, ready to
@@ -46,12 +46,12 @@ mkdir -p "$out"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in build/fuzz/bin/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
+  for t in build/asan/bin/fuzz_*; do [ -x "$t" ] && [[ $t != *_replay ]] && targets+=("$(basename "$t")"); done
 fi
-[ ${#targets[@]} -gt 0 ] || { echo "fuzz-depth.sh: no targets in build/fuzz/bin (cmake --preset fuzz && cmake --build --preset fuzz)" >&2; exit 2; }
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz-depth.sh: no targets in build/asan/bin (cmake --preset asan && cmake --build --preset asan)" >&2; exit 2; }
 
 one() {
-  local name=$1 bin=build/fuzz/bin/$1 work=$out/$1
+  local name=$1 bin=build/asan/bin/$1 work=$out/$1
   local seeds=() before=0
   [ -x "$bin" ] || { echo "fuzz-depth.sh: $bin is not built" >&2; return 2; }
   mkdir -p "$work"

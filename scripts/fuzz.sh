@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS]: runs every fuzz target of the fuzz preset for SECONDS (default 60) each,
+# fuzz.sh [SECONDS]: runs every fuzz target the asan preset builds for SECONDS (default 60) each,
 # with its seed corpus from fuzz/corpus/<target> when there is one. Fails on the first crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 status=0
-for target in build/fuzz/bin/fuzz_*; do
+mkdir -p build/fuzz
+for target in build/asan/bin/fuzz_*; do
   [ -x "$target" ] || continue
+  [[ $target == *_replay ]] && continue  # the replay tests of the same entry points
   name=$(basename "$target")
   work=build/fuzz/corpus/$name
   mkdir -p "$work"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev
   g++-mingw-w64-x86-64 mingw-w64-tools wine64 wine
@@ -32,4 +32,9 @@ if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf8$'; then
     grep -q '^it_IT.UTF-8 UTF-8' /etc/locale.gen || echo 'it_IT.UTF-8 UTF-8' >> /etc/locale.gen
     locale-gen >/dev/null 2>&1 || true
   fi
+fi
+
+# The compiler cache, in the user's cache folder, holds the objects of the three build trees.
+if command -v ccache >/dev/null; then
+  ccache --max-size=12G >/dev/null 2>&1 || true
 fi

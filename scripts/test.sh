@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: the native build, the native build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows build under wine64 (headless), and a short run of
-# every fuzz target. Ends with one line "N passed, N failed".
+# UndefinedBehaviorSanitizer (clang; the same tree builds the fuzz targets), the Windows build
+# under wine64 (headless), and a short run of every fuzz target. Prints each stage's build and
+# test time and the compiler cache's figures; ends with one line "N passed, N failed".
 #
 #   ZUV_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips fuzzing)
-#   ZUV_SKIP           space-separated stages to skip: native asan windows fuzz
+#   ZUV_SKIP           space-separated stages to skip: native asan windows fuzz (fuzz needs the
+#                      asan tree: skipping asan skips fuzz)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -13,6 +15,24 @@ jobs=$(nproc)
 passed=0
 failed=0
 skip=" ${ZUV_SKIP:-} "
+started=$SECONDS
+times=()
+
+timed() {  # timed LABEL COMMAND...: runs the command and records how long it took
+  local label=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  times+=("$(printf '%-16s %4d s' "$label" $((SECONDS - start)))")
+  return $status
+}
+
+build_preset() {
+  cmake --preset "$1" >"build-$1.log" 2>&1 && cmake --build --preset "$1" -j "$jobs" >>"build-$1.log" 2>&1
+}
+
+test_preset() {
+  ctest --preset "$1" -j "$jobs" 2>&1 | tee "build/$1/ctest.log"
+}
 
 count_ctest() {  # adds the numbers of a ctest log to the totals
   local log=$1 line total fail
@@ -29,36 +49,38 @@ count_ctest() {  # adds the numbers of a ctest log to the totals
 
 stage() {  # stage NAME: configure, build and test one preset
   local name=$1
-  [[ $skip == *" $name "* ]] && return
+  [[ $skip == *" $name "* ]] && return 2
   echo "=== $name: build"
-  if ! cmake --preset "$name" >"build-$name.log" 2>&1 || ! cmake --build --preset "$name" -j "$jobs" >>"build-$name.log" 2>&1; then
+  if ! timed "$name build" build_preset "$name"; then
     tail -n 60 "build-$name.log"
     echo "=== $name: BUILD FAILED (full log: build-$name.log)"
     failed=$((failed + 1))
-    return
+    return 1
   fi
   echo "=== $name: test"
-  ctest --preset "$name" -j "$jobs" 2>&1 | tee "build/$name/ctest.log"
+  timed "$name test" test_preset "$name"
   count_ctest "build/$name/ctest.log"
 }
 
 stage native
-stage asan
+asan_built=0
+stage asan && asan_built=1
 if [[ $skip != *" windows "* ]]; then
   stage windows
   WINEPREFIX=$PWD/build/windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
 fi
 
-if [[ $skip != *" fuzz "* ]] && [ "${ZUV_FUZZ_SECONDS:-10}" != 0 ]; then
-  echo "=== fuzz: build"
-  if cmake --preset fuzz >build-fuzz.log 2>&1 && cmake --build --preset fuzz -j "$jobs" >>build-fuzz.log 2>&1; then
-    if bash scripts/fuzz.sh "${ZUV_FUZZ_SECONDS:-10}"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
-  else
-    tail -n 40 build-fuzz.log
-    echo "=== fuzz: BUILD FAILED"
-    failed=$((failed + 1))
-  fi
+if [[ $skip != *" fuzz "* ]] && [ "${ZUV_FUZZ_SECONDS:-10}" != 0 ] && [ $asan_built = 1 ]; then
+  echo "=== fuzz: the asan tree's targets"
+  if timed "fuzz" bash scripts/fuzz.sh "${ZUV_FUZZ_SECONDS:-10}"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
 
+echo "=== times"
+printf '%s\n' "${times[@]}"
+printf '%-16s %4d s\n' "total" $((SECONDS - started))
+if command -v ccache >/dev/null; then
+  echo "=== compiler cache"
+  ccache --show-stats 2>/dev/null | grep -E 'Hits|Misses|Cache size' || true
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
