@@ -17,12 +17,13 @@
 #include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
 #include "com/zuv_wm_dll/dispids.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 using zuv::com::Bstr;
 using zuv::com::testing::Server;
-using zuv::com::testing::TempFolder;
+using zuv::testing::TempFolder;
 namespace comsetting_dispid = zuv::com::comsetting_dispid;
 namespace io_dispid = zuv::com::io_dispid;
 
@@ -399,7 +400,7 @@ class ZuvWmDllIO : public Apartment {
  protected:
   std::string Path(const char* name) const { return (folder_.path() / name).string(); }
 
-  TempFolder folder_{"zuv_com_client_"};
+  TempFolder folder_;
 };
 
 TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
@@ -598,7 +599,7 @@ RegisterVisit VisitRegister(const std::wstring& folder) {
 using ZuvWmDllRegister = OwnObjects;
 
 TEST_F(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothingBehind) {
-  TempFolder folder("zuv_wm_dll_register_");
+  TempFolder folder;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     RegisterVisit visit = VisitRegister(folder.path().wstring());

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
 #include "driver/device/thread_context.h"
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -50,14 +50,10 @@ class CommControlTest : public ::testing::Test {
   void SetUp() override {
     SetCommControl(nullptr);
     ThreadContext().settings = SharedSettings{};
-    dir_ = fs::temp_directory_path() / ("zuv_comm_control_" + std::to_string(std::random_device()()));
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     SetCommControl(nullptr);
     ThreadContext().settings = SharedSettings{};
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The test's loop: it outlives the forms loaded on it, the test's own (locals of the test)
@@ -69,7 +65,8 @@ class CommControlTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(CommControlTest, CreatedOnceOnFirstUseAndLoadingClearsPortIsOpen) {

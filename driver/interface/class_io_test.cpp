@@ -15,6 +15,7 @@
 #include "driver/device/thread_context.h"
 #include "driver/interface/class_comsetting.h"
 #include "kit/components/testing/test_register.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::driver {
 namespace {
@@ -40,10 +41,6 @@ class ClassIOTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Settings() = SharedSettings{};
-    dir_ = fs::temp_directory_path() /
-           ("zuv_class_io_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "out");
     input_ = (dir_ / "input.txt").string();
     std::ofstream(input_, std::ios::binary) << "41|1|REPARTO 1|0|1|0\r\n";
@@ -61,13 +58,13 @@ class ClassIOTest : public ::testing::Test {
   void TearDown() override {
     device::SetCommControl(nullptr);
     Settings() = SharedSettings{};
-    fs::remove_all(dir_);
   }
 
   std::string Out(const std::string& name) const { return (dir_ / "out" / name).string(); }
   bool NothingWritten() const { return fs::is_empty(dir_ / "out"); }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   std::string input_;
 };
 
