@@ -8,7 +8,7 @@
 #include "common/cp1252.h"
 #include "common/input_bounds.h"
 #include "launcher/startup.h"
-#include "launcher/test_support.h"
+#include "launcher/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/memory_files.h"
 

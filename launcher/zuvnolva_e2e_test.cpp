@@ -19,7 +19,7 @@
 #include "emulator/register_image.h"
 #include "launcher/process_guard.h"
 #include "launcher/testing/driver_reachable.h"
-#include "launcher/test_support.h"
+#include "launcher/testing/test_support.h"
 #include "platform/fake/recording_messages.h"
 #include "platform/os_info.h"
 #include "platform/path_style.h"

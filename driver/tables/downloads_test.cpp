@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tables/table_fixture.h"
+#include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
 
@@ -31,7 +31,7 @@ emulator::Article Art(const std::string& barcode, const std::string& description
   return a;
 }
 
-class DownloadTest : public TableFixture {};
+class DownloadTest : public testing::TableFixture {};
 
 TEST_F(DownloadTest, DepartmentsFileDisplayAndClearedTotals) {
   image_.departments.size = 4;

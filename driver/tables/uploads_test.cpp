@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/tables/table_fixture.h"
+#include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
 namespace {
 
-class UploadTest : public TableFixture {
+class UploadTest : public testing::TableFixture {
  protected:
   std::string Errors() const { return File("SRW_ERR.TXT").value_or(""); }
 };
