@@ -420,6 +420,27 @@ TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {
   EXPECT_EQ(r->error(), "");
 }
 
+// A file read whole at once is one read: a sweep of read failures meets it once.
+TEST(MemoryFilesTest, ReadingAFileWholeIsOneRead) {
+  MemoryFiles files;
+  const int met = SweepFileFaults(
+      files,
+      [&](const FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        files.contents = {{"in", "a\r\nb\r\n"}};
+        fault.Arm(files);
+        std::string bytes, err;
+        const bool ok = files.ReadBytes("in", 100, &bytes, &err);
+        EXPECT_EQ(ok, files.injected == 0);
+        EXPECT_EQ(bytes, ok ? "a\r\nb\r\n" : "");
+        if (!ok) {
+          EXPECT_NE(err.find("in: read failed"), std::string::npos) << err;
+        }
+      },
+      {FileFault::kRead});
+  EXPECT_EQ(met, 1);
+}
+
 TEST(MemoryFilesTest, LinksAndReplacement) {
   MemoryFiles files;
   files.contents["in.txt"] = "old";
