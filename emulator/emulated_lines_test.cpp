@@ -13,6 +13,7 @@
 #include "kit/link_open.h"
 #include "kit/port_map.h"
 #include "platform/message_loop.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::emulator {
 namespace {
@@ -26,17 +27,12 @@ class EmulatedLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterEmulatedLines();
-    dir_ = fs::temp_directory_path() /
-           ("zuv_emulated_lines_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     image_ = (dir_ / "register.json").string();
     std::string error;
     auto image = ParseImage(DefaultImageJson(), "built-in image", &error);
     ASSERT_TRUE(image) << error;
     ASSERT_TRUE(SaveImage(*image, image_, &error)) << error;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::optional<kit::PortTarget> Resolve(int port) {
     error_.clear();
@@ -50,7 +46,8 @@ class EmulatedLinesTest : public ::testing::Test {
         [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
   }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   std::string image_;
   std::map<std::string, std::string> env_;
   std::string error_;

@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -17,6 +13,7 @@
 #include "driver/conversion/sl_convert.h"
 #include "driver/conversion/sl_numbers.h"
 #include "platform/fake/memory_files.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -29,30 +26,8 @@ void Check(bool ok) {
 // The machine's files, read by the stdio reader instead of the in-memory one: the input is
 // written to a file of a folder of this process's own, converted there, and must give the
 // very outcome and output bytes that the in-memory run gave.
-class DiskRun {
- public:
-  DiskRun() : dir_(std::filesystem::temp_directory_path() / ("zuv_fuzz_conversion_dump_" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~DiskRun() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string Read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path dir_;
-};
-
-DiskRun& Disk() {
-  static DiskRun disk;
+zuv::testing::TempFolder& Disk() {
+  static zuv::testing::TempFolder disk;
   return disk;
 }
 
@@ -124,7 +99,7 @@ void CheckDump(Table table, const std::string& input, bool append, bool through_
   }
   Check(lines == o.written);
   if (through_disk) {
-    DiskRun& disk = Disk();
+    zuv::testing::TempFolder& disk = Disk();
     disk.Write("in", input);
     disk.Write("out", before);
     auto on_disk = zuv::driver::sl::ConvertDump(zuv::platform::DiskFiles(), table, disk.Path("in"), disk.Path("out"), append);

@@ -8,8 +8,9 @@
 #include "common/cp1252.h"
 #include "common/input_bounds.h"
 #include "launcher/startup.h"
-#include "launcher/test_support.h"
+#include "launcher/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::launcher {
@@ -325,24 +326,32 @@ TEST_F(ConfigFileTest, AFileBeyondItsBoundOrNotAFileIsRefusedUnread) {
 }
 
 TEST_F(ConfigFileTest, AReadErrorKeepsTheLinesBeforeItAndIsReported) {
-  // The disk fails after two lines: COM=4 was read and applied, BAUDRATE never arrives, and
-  // the run is told the file was not read whole.
-  LauncherState s = StateBeforeReading(kWindowsPathStyle);
-  files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4", "BAUDRATE=115200"});
-  files_.fail_reads_after = 2;
-  std::string error;
-  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
-  EXPECT_EQ(s.COM, 4);
-  EXPECT_EQ(s.BAUDRATE, "9600");
-  EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
-  EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
-  EXPECT_NE(error.find("I/O error"), std::string::npos) << error;
-
-  // A file shorter than the lines the disk would give is read whole.
-  LauncherState whole = StateBeforeReading(kWindowsPathStyle);
-  files_.fail_reads_after = 3;
-  EXPECT_TRUE(ElaboraFileConfig(whole, files_, clock_, kWindowsPathStyle, &error)) << error;
-  EXPECT_EQ(whole.BAUDRATE, "115200");
+  // The disk fails after any line: the lines before it were read and applied (COM=4 from the
+  // second on), BAUDRATE never arrives, and the run is told the file was not read whole. A file
+  // shorter than the lines the disk would give is read whole.
+  const int met = platform::SweepFileFaults(
+      files_,
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        LauncherState s = StateBeforeReading(kWindowsPathStyle);
+        files_.contents[s.configFilePath] = Crlf({"[PARAMETRIECR]", "COM=4", "BAUDRATE=115200"});
+        fault.Arm(files_);
+        std::string error;
+        const bool ok = ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error);
+        EXPECT_EQ(ok, files_.injected == 0) << error;
+        if (ok) {
+          EXPECT_EQ(s.COM, 4);
+          EXPECT_EQ(s.BAUDRATE, "115200");
+          return;
+        }
+        EXPECT_EQ(s.COM == 4, fault.after >= 2);
+        EXPECT_EQ(s.BAUDRATE, "9600");
+        EXPECT_NE(error.find("C:\\DATA\\NOLVACNF.INI"), std::string::npos) << error;
+        EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
+        EXPECT_NE(error.find("I/O error"), std::string::npos) << error;
+      },
+      {platform::FileFault::kRead});
+  EXPECT_EQ(met, 3);
 }
 
 // Whatever the bytes, every readable key line is still read and nothing breaks.
@@ -450,13 +459,23 @@ TEST_F(ConfigFileTest, AUnicodeTextWithoutWindows1252FormIsRefused) {
     EXPECT_NE(error.find("TESTO NON CONVERTIBILE"), std::string::npos) << error;
     EXPECT_NE(error.find(c.cause), std::string::npos) << error;
   }
-  // A UTF-16 file that cannot be read whole is a read error.
-  LauncherState s = StateBeforeReading(kWindowsPathStyle);
-  files_.contents[s.configFilePath] = Encoded("[DOWNLOAD]", cp1252::UnicodeForm::kUtf16Le);
-  files_.fail_reads_after = 1;
-  std::string error;
-  EXPECT_FALSE(ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error));
-  EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
+  // A UTF-16 file that cannot be read whole, at any read, is a read error.
+  const int met = platform::SweepFileFaults(
+      files_,
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        LauncherState s = StateBeforeReading(kWindowsPathStyle);
+        files_.contents[s.configFilePath] = Encoded(Crlf({"[DOWNLOAD]", "TIPODATI=IVA"}), cp1252::UnicodeForm::kUtf16Le);
+        fault.Arm(files_);
+        std::string error;
+        const bool ok = ElaboraFileConfig(s, files_, clock_, kWindowsPathStyle, &error);
+        EXPECT_EQ(ok, files_.injected == 0) << error;
+        if (!ok) {
+          EXPECT_NE(error.find("ERRORE DI LETTURA"), std::string::npos) << error;
+        }
+      },
+      {platform::FileFault::kRead});
+  EXPECT_GE(met, 1);
 }
 
 // The comment rule stays; a path it leaves unusable is named in a warning.

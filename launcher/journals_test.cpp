@@ -7,6 +7,7 @@
 
 #include "launcher/testing/fake_driver.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::launcher {
@@ -117,23 +118,28 @@ TEST_F(JournalsTest, EndMarkerHoldsTheEntriesInOrderThenEndnolvaReplacingTheOldO
 }
 
 TEST_F(JournalsTest, EndMarkerAppearsWholeOrNotAtAll) {
-  for (int budget = 0; budget < 6; ++budget) {  // 2 lines of 2 writes each: 4 writes needed
-    platform::MemoryFiles files;
-    files.fail_writes_after = budget;
-    RunEnvironment env{files, clock_, platform::kWindowsPathStyle, view_};
-    env.pause = [](std::uint32_t) {};
-    LauncherState s;
-    s.dataDir = "C:\\DATI";
-    AddEndMarkerEntry(s, 2, "REPORT_DOWN", "IVA", true, "");
-    const bool written = WriteEndMarker(s, env);
-    EXPECT_EQ(written, budget >= 4) << budget;
-    if (written) {
-      EXPECT_EQ(files.contents[kEndMarker], "2|REPORT_DOWN|IVA|OK\r\nENDNOLVA\r\n");
-    } else {
-      EXPECT_FALSE(files.FileExists(kEndMarker)) << budget;
-    }
-    EXPECT_EQ(files.contents.size(), written ? 1u : 0u) << "the temporary file goes: " << budget;
-  }
+  const int met = platform::SweepFileFaults(
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        platform::MemoryFiles files;
+        fault.Arm(files);
+        RunEnvironment env{files, clock_, platform::kWindowsPathStyle, view_};
+        env.pause = [](std::uint32_t) {};
+        LauncherState s;
+        s.dataDir = "C:\\DATI";
+        AddEndMarkerEntry(s, 2, "REPORT_DOWN", "IVA", true, "");
+        const bool written = WriteEndMarker(s, env);
+        EXPECT_EQ(written, files.injected == 0);
+        if (written) {
+          EXPECT_EQ(files.contents[kEndMarker], "2|REPORT_DOWN|IVA|OK\r\nENDNOLVA\r\n");
+        } else {
+          EXPECT_FALSE(files.FileExists(kEndMarker));
+        }
+        EXPECT_EQ(files.contents.size(), written ? 1u : 0u) << "the temporary file goes";
+        return files.injected;
+      },
+      {platform::FileFault::kWrite, platform::FileFault::kClose});
+  EXPECT_EQ(met, 5);  // two lines of two writes each, and the close
   files_.unreplaceable.insert(kEndMarker);
   EXPECT_FALSE(WriteEndMarker(state_, env_));
   EXPECT_TRUE(files_.contents.empty());

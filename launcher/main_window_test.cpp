@@ -25,15 +25,17 @@ constexpr const char* kManual = "C:\\ZUV\\mannolva.pdf";
 constexpr const char* kEnd = "C:\\ZUV\\ENDNOLVA.TXT";
 constexpr const char* kErr = "C:\\ZUV\\SRW_ERR.TXT";
 
-// The run's view events as testing::RecordingView writes them, plus "device:TYPE|VERSION",
-// "about:CAPTION|TITLE|VERSION|DESCRIPTION" and "close".
+// The run's view events, written by the testing::RecordingView it holds, plus
+// "device:TYPE|VERSION", "about:CAPTION|TITLE|VERSION|DESCRIPTION" and "close", in one list.
 class RecordingWindow final : public MainWindowView {
+  testing::RecordingView run_;  // first: events refers to its list
+
  public:
-  void ShowMatr(const std::string& t) override { events.push_back("matr:" + t); }
-  void ShowConnectionStatus(const std::string& t) override { events.push_back("status:" + t); }
-  void EnableExecute(bool e) override { events.push_back(std::string("execute:") + (e ? "1" : "0")); }
-  void EnableTestConnection(bool e) override { events.push_back(std::string("test:") + (e ? "1" : "0")); }
-  void Refresh() override { events.push_back("refresh"); }
+  void ShowMatr(const std::string& t) override { run_.ShowMatr(t); }
+  void ShowConnectionStatus(const std::string& t) override { run_.ShowConnectionStatus(t); }
+  void EnableExecute(bool e) override { run_.EnableExecute(e); }
+  void EnableTestConnection(bool e) override { run_.EnableTestConnection(e); }
+  void Refresh() override { run_.Refresh(); }
   void ShowDevice(const std::string& type, const std::string& version) override {
     events.push_back("device:" + type + "|" + version);
   }
@@ -44,7 +46,7 @@ class RecordingWindow final : public MainWindowView {
 
   bool Has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
   long Count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
-  std::vector<std::string> events;
+  std::vector<std::string>& events = run_.events;
 };
 
 class FakeShell final : public platform::Shell {

@@ -9,6 +9,7 @@
 #include "launcher/testing/fake_driver.h"
 #include "launcher/journals.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::launcher {
@@ -635,16 +636,38 @@ TEST_F(RunTest, AnOutputFileThatCannotBeDeletedFailsTheRunBeforeAnyDownload) {
   EXPECT_EQ(ErrorLines(), (Lines{"ERR 03: CONNESSIONE INTERROTTA"}));
 }
 
+// A full disk or a failing close at any write loses journal lines but not the run; the end
+// marker appears whole or not at all, and no file of it is left behind.
 TEST_F(RunTest, DiskFullLosesJournalLinesButNotTheRun) {
-  s_.downloads.IVA = true;
-  files_.fail_writes_after = 0;
-  EXPECT_TRUE(Execute());
-  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"}));
-  RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, &driver_};
-  EndProgram(s_, env);
-  EXPECT_FALSE(files_.FileExists("C:\\DATI\\ENDNOLVA.TXT"));
-  for (const auto& [path, text] : files_.contents)
-    EXPECT_EQ(path.rfind("C:\\DATI\\ENDNOLVA", 0), std::string::npos) << "left behind: " << path;
+  const Lines entries{"2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT"};
+  const int met = platform::SweepFileFaults(
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        struct One : RunTest {
+          void TestBody() override {}
+        } t;
+        t.s_.downloads.IVA = true;
+        fault.Arm(t.files_);
+        EXPECT_TRUE(t.Execute());
+        EXPECT_EQ(t.s_.endMarkerEntries, entries);
+        RunEnvironment env{t.files_, t.clock_, platform::kWindowsPathStyle, t.view_, &t.driver_};
+        env.pause = [](std::uint32_t) {};
+        const bool ended = EndProgram(t.s_, env);
+        EXPECT_EQ(ended, t.files_.FileExists("C:\\DATI\\ENDNOLVA.TXT"));
+        if (ended) {
+          EXPECT_EQ(t.files_.contents["C:\\DATI\\ENDNOLVA.TXT"], entries[0] + "\r\nENDNOLVA\r\n");
+        }
+        for (const auto& [path, text] : t.files_.contents) {
+          if (path == "C:\\DATI\\ENDNOLVA.TXT") continue;
+          EXPECT_EQ(path.rfind("C:\\DATI\\ENDNOLVA", 0), std::string::npos) << "left behind: " << path;
+        }
+        if (fault.kind == platform::FileFault::kWrite && fault.after == 0) {
+          EXPECT_FALSE(ended) << "every writer fails at once";
+        }
+        return t.files_.injected;
+      },
+      {platform::FileFault::kWrite, platform::FileFault::kClose});
+  EXPECT_GT(met, 2);
 }
 
 }  // namespace

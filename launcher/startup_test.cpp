@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/test_support.h"
+#include "launcher/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/memory_files.h"
 #include "platform/fake/recording_messages.h"

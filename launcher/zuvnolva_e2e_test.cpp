@@ -13,20 +13,20 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "emulator/register_image.h"
 #include "launcher/process_guard.h"
 #include "launcher/testing/driver_reachable.h"
-#include "launcher/test_support.h"
+#include "launcher/testing/test_support.h"
 #include "platform/fake/recording_messages.h"
 #include "platform/os_info.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 #include "platform/user_messages.h"
 #include "testing/run_program.h"
+#include "testing/temp_folder.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -50,8 +50,6 @@ using zuv::testing::ProgramRun;
 class ZuvNolvaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("zuvnolva_e2e_" + std::to_string(std::random_device{}()));
-    fs::create_directories(home_);
     // Where the system reports NT 6 (Windows without a compatibility manifest reports 6.2, and
     // so does Wine), the data folder is the common one, which the installation creates.
     data_dir_ = home();
@@ -61,11 +59,6 @@ class ZuvNolvaTest : public ::testing::Test {
       fs::create_directories(data_dir_);
     }
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
-
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(home_ / name, std::ios::binary) << text;
   }
@@ -86,7 +79,8 @@ class ZuvNolvaTest : public ::testing::Test {
 
   const char sep_ = platform::NativePathStyle().separator;
   std::string data_dir_;
-  fs::path home_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(ZuvNolvaTest, PrintConfigShowsTheStateARunWouldStartFrom) {
@@ -486,8 +480,8 @@ TEST_F(ZuvNolvaRunTest, EarlierMarkerThatCannotBeRemovedFailsVisibly) {
 // run) never make a file outside it, and go as links.
 TEST_F(ZuvNolvaRunTest, LinksInTheDataFolderMakeNoFileOutsideIt) {
   Write("NOLVACNF.INI", "[CONFIGURAZIONE]\r\nCONVERSIONEOUTPUTINSL=SI\r\n[DOWNLOAD]\r\nTIPODATI=REPARTI\r\n");
-  const fs::path outside = fs::temp_directory_path() / ("zuvnolva_outside_" + std::to_string(std::random_device{}()));
-  fs::create_directories(outside);
+  const zuv::testing::TempFolder outside_folder;
+  const fs::path& outside = outside_folder.path();
   for (const char* name : {"ZUVNOLVA.LCK", "TMPDUMPSL.TXT", "TMPLOADCONV.TXT", "ENDNOLVA.TXT"})
     fs::create_symlink(outside / name, Data(name));
   ProgramRun run = RunOn("emu:");
@@ -496,7 +490,6 @@ TEST_F(ZuvNolvaRunTest, LinksInTheDataFolderMakeNoFileOutsideIt) {
   for (const char* name : {"TMPDUMPSL.TXT", "TMPLOADCONV.TXT", "ENDNOLVA.TXT"})
     EXPECT_FALSE(fs::is_symlink(Data(name))) << name << " was left as a link";
   EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")).back(), "ENDNOLVA");
-  fs::remove_all(outside);
 }
 
 // A load file that is not a regular file (a FIFO with no writer, an endless device) is refused
@@ -517,8 +510,8 @@ TEST_F(ZuvNolvaRunTest, LoadFileThatIsNotARegularFileIsRefused) {
 // The data folder itself is the lock: however it is spelt, a second taker is told it is busy,
 // and no file is made in it.
 TEST(DataFolderLockTest, TheFolderItselfIsLockedWhateverItsSpelling) {
-  const fs::path dir = fs::temp_directory_path() / ("zuvnolva_lock_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir);
+  const zuv::testing::TempFolder folder;
+  const fs::path& dir = folder.path();
   const char sep = platform::NativePathStyle().separator;
   bool busy = false;
   std::string error;
@@ -538,7 +531,6 @@ TEST(DataFolderLockTest, TheFolderItselfIsLockedWhateverItsSpelling) {
   EXPECT_FALSE(LockDataFolder(missing, &busy, &error));
   EXPECT_FALSE(busy);
   EXPECT_NE(error.find(missing), std::string::npos) << error;
-  fs::remove_all(dir);
 }
 
 // A data folder restored from a backup (or copied to a second PC on the same register) brings

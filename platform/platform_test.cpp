@@ -22,6 +22,7 @@
 #include "platform/fake/memory_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::platform {
 namespace {
@@ -30,15 +31,6 @@ namespace fs = std::filesystem;
 
 class DiskFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zuv_platform_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   static std::string Slurp(const std::string& path) {
@@ -64,7 +56,8 @@ class DiskFilesTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(DiskFilesTest, WritesCrLfAndAppendsOrTruncates) {
@@ -425,6 +418,27 @@ TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {
   while (r->ReadLine(&line)) {
   }
   EXPECT_EQ(r->error(), "");
+}
+
+// A file read whole at once is one read: a sweep of read failures meets it once.
+TEST(MemoryFilesTest, ReadingAFileWholeIsOneRead) {
+  MemoryFiles files;
+  const int met = SweepFileFaults(
+      files,
+      [&](const FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        files.contents = {{"in", "a\r\nb\r\n"}};
+        fault.Arm(files);
+        std::string bytes, err;
+        const bool ok = files.ReadBytes("in", 100, &bytes, &err);
+        EXPECT_EQ(ok, files.injected == 0);
+        EXPECT_EQ(bytes, ok ? "a\r\nb\r\n" : "");
+        if (!ok) {
+          EXPECT_NE(err.find("in: read failed"), std::string::npos) << err;
+        }
+      },
+      {FileFault::kRead});
+  EXPECT_EQ(met, 1);
 }
 
 TEST(MemoryFilesTest, LinksAndReplacement) {

@@ -1,12 +1,12 @@
 #pragma once
-// For tests: a folder of their own under the system's temporary folder. Its name is new for
-// every object, so concurrent runs and tests never share it, and it is removed with everything
-// in it when the object goes, also when a failed assertion ended the test early.
+// For tests and fuzz targets: a folder of their own under the system's temporary folder. Its
+// name is new for every object, so concurrent runs and tests never share it, and it is removed
+// with everything in it when the object goes, also when a failed assertion ended the test early.
 //
-//   class SavedImageTest : public zuv::testing::TempFolderTest {};
+//   class SavedImageTest : public ::testing::Test { protected: zuv::testing::TempFolder temp; };
 //   TEST_F(SavedImageTest, ...) { const std::string path = temp.Path("saved.json"); ... }
-#include <gtest/gtest.h>
-
+//
+// Plain C++ (no test framework), so that a fuzz target can hold one too.
 #include <filesystem>
 #include <string>
 
@@ -26,15 +26,11 @@ class TempFolder {
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   // The content of the file name inside the folder, bytes unchanged; empty when it is missing.
   std::string Read(const std::string& name) const;
+  // Writes bytes, unchanged, to the file name inside the folder (created or emptied first).
+  void Write(const std::string& name, const std::string& bytes) const;
 
  private:
   std::filesystem::path path_;
-};
-
-// A fixture with one fresh temporary folder per test.
-class TempFolderTest : public ::testing::Test {
- protected:
-  TempFolder temp;
 };
 
 }  // namespace zuv::testing

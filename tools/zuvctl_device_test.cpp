@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/temp_folder.h"
 #include "tools/testing/run_zuvctl.h"
 
 namespace zuv::tools {
@@ -22,13 +23,7 @@ class ZuvctlDeviceTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"ZUVNOLVA_COM1", "ZUVNOLVA_COM2"})
       if (platform::GetEnv(name).value_or("") != "emu:") GTEST_SKIP() << name << " is not \"emu:\"";
-    dir_ = fs::temp_directory_path() /
-           ("zuv_zuvctl_device_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string IdFile() const {
     std::ifstream in(dir_ / "DLLNOLVA_ID.TXT", std::ios::binary);
@@ -36,7 +31,8 @@ class ZuvctlDeviceTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(ZuvctlDeviceTest, OpenStatusSerialNumberClose) {

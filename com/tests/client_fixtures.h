@@ -1,9 +1,8 @@
 #pragma once
 // Helpers of the C++ clients of the COM servers: the server's own count of live objects, so
-// that each test checks the objects it made, and folders of a test's own.
+// that each test checks the objects it made.
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,30 +44,6 @@ class Server {
   HMODULE dll_ = nullptr;
   GetClassObjectFn get_class_object_ = nullptr;
   CanUnloadNowFn can_unload_ = nullptr;
-};
-
-// A folder of its own under the temporary folder, removed with everything in it when the
-// test ends, passed or not.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix) {
-    static int serial = 0;
-    for (;;) {
-      path_ = std::filesystem::temp_directory_path() /
-              (prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial));
-      if (std::filesystem::create_directory(path_)) break;
-    }
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // A BSTR as text (null is empty).

@@ -18,13 +18,14 @@
 #include "com/tests/client_fixtures.h"
 #include "com/toolkit/text.h"
 #include "com/zuv_wm_dll/dispids.h"
+#include "testing/temp_folder.h"
 #include "zuv_wm_dll_idl.h"
 
 namespace {
 
 using zuv::com::Bstr;
 using zuv::com::testing::Server;
-using zuv::com::testing::TempFolder;
+using zuv::testing::TempFolder;
 namespace comsetting_dispid = zuv::com::comsetting_dispid;
 namespace io_dispid = zuv::com::io_dispid;
 
@@ -401,7 +402,7 @@ class ZuvWmDllIO : public Apartment {
  protected:
   std::string Path(const char* name) const { return (folder_.path() / name).string(); }
 
-  TempFolder folder_{"zuv_com_client_"};
+  TempFolder folder_;
 };
 
 TEST_F(ZuvWmDllIO, MembersAnswerThroughTheirIdentifiers) {
@@ -683,7 +684,7 @@ RegisterVisit VisitRegister(const std::wstring& folder) {
 using ZuvWmDllRegister = OwnObjects;
 
 TEST_F(ZuvWmDllRegister, AVisitReachesTheRegisterThroughTheControlAndLeavesNothingBehind) {
-  TempFolder folder("zuv_wm_dll_register_");
+  TempFolder folder;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     RegisterVisit visit = VisitRegister(folder.path().wstring());

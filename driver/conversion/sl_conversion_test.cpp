@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "testing/temp_folder.h"
 
 namespace zuv::driver {
 namespace {
@@ -19,26 +20,13 @@ namespace fs = std::filesystem;
 
 class SlConversionFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("zuv_slconv_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Path(const char* name) const { return temp_.Path(name); }
+  void Write(const char* name, const std::string& bytes) const { temp_.Write(name, bytes); }
+  std::string Read(const char* name) const { return temp_.Read(name); }
   bool Exists(const char* name) const { return fs::exists(dir_ / name); }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(SlConversionFilesTest, DumpWritesCrLfLinesAndAppends) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/conversion/sl_convert.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::driver::sl {
@@ -299,13 +300,23 @@ TEST(ConvertDump, FileFailuresGiveFalseAndLeaveTheOutputAlone) {
     EXPECT_NE(o.error.find("out.txt"), std::string::npos);
   }
   {
-    // The disk fills while writing: converted records were lost, so the result is false.
+    // The disk fills, or the close fails, at any point: converted records were lost, so the
+    // result is false and names the file.
     platform::MemoryFiles files;
-    files.contents["in.txt"] = input;
-    files.fail_writes_after = 0;
-    Outcome o = ConvertDump(files, Table::kDepartments, "in.txt", "out.txt", false);
-    EXPECT_FALSE(o.result);
-    EXPECT_NE(o.error.find("out.txt"), std::string::npos);
+    const int met = platform::SweepFileFaults(
+        files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          files.contents = {{"in.txt", input}};
+          fault.Arm(files);
+          Outcome o = ConvertDump(files, Table::kDepartments, "in.txt", "out.txt", false);
+          EXPECT_EQ(o.result, files.injected == 0);
+          if (!o.result) {
+            EXPECT_NE(o.error.find("out.txt"), std::string::npos) << o.error;
+          }
+        },
+        {platform::FileFault::kWrite, platform::FileFault::kClose});
+    EXPECT_GE(met, 2);
   }
 }
 

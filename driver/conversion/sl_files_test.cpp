@@ -2,9 +2,11 @@
 // file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "driver/conversion/sl_convert.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::driver::sl {
@@ -54,45 +56,74 @@ int Lines(const std::string& text) {
   return lines;
 }
 
+// A read that fails after any line: false, naming the input, with the records before it
+// converted and written, and nothing else.
 TEST(ConversionFiles, AReadFailurePartWayGivesFalseWithTheRecordsBefore) {
-  for (const Long& run : {LongDump(3000), LongLoad(3000)}) {
+  for (const Long& run : {LongDump(30), LongLoad(30)}) {
     SCOPED_TRACE(run.name);
     platform::MemoryFiles files;
-    files.contents["in.txt"] = run.input;
-    files.fail_reads_after = 1000;
-    const Outcome o = Convert(run, files, "in.txt", "out.txt");
-    EXPECT_FALSE(o.result);
-    EXPECT_NE(o.error.find("in.txt: read failed"), std::string::npos) << o.error;
-    const int before = 1000 - run.input_lines_per_record_start;
-    EXPECT_EQ(o.counted, before);
-    EXPECT_EQ(o.written, before);
-    // What was converted before the failure is there, and nothing else.
-    const std::string& output = files.contents["out.txt"];
-    EXPECT_EQ(Lines(output), before + (run.dump ? 0 : 1));
-    EXPECT_EQ(output, run.output.substr(0, output.size()));
+    const int met = platform::SweepFileFaults(
+        files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          files.contents = {{"in.txt", run.input}};
+          fault.Arm(files);
+          const Outcome o = Convert(run, files, "in.txt", "out.txt");
+          EXPECT_EQ(o.result, files.injected == 0);
+          const std::string& output = files.contents["out.txt"];
+          if (o.result) {
+            EXPECT_EQ(output, run.output);
+            return;
+          }
+          EXPECT_NE(o.error.find("in.txt: read failed"), std::string::npos) << o.error;
+          const int before = std::max(0, fault.after - run.input_lines_per_record_start);
+          EXPECT_EQ(o.counted, before);
+          EXPECT_EQ(o.written, before);
+          EXPECT_EQ(Lines(output), before + (run.dump ? 0 : 1));
+          EXPECT_EQ(output, run.output.substr(0, output.size()));
+        },
+        {platform::FileFault::kRead});
+    EXPECT_EQ(met, run.records + run.input_lines_per_record_start);
   }
 }
 
 TEST(ConversionFiles, AWriteFailurePartWayStopsTheConversion) {
-  // 60,000 records give some 3 MB of output, which goes to the file in blocks: the first
-  // block is written, the second fails. The conversion stops there instead of reading on.
+  constexpr std::size_t kLargestBlock = 1024 * 1024 + 4096;  // a block and the room for one line
+  // 60,000 records give some 3 MB of output, which goes to the file in blocks: the blocks
+  // before the failing one are written. The conversion stops there instead of reading on.
   for (const Long& run : {LongDump(60000), LongLoad(60000)}) {
     SCOPED_TRACE(run.name);
     platform::MemoryFiles files;
-    files.contents["in.txt"] = run.input;
-    files.fail_writes_after = 1;
-    const Outcome o = Convert(run, files, "in.txt", "out.txt");
-    EXPECT_FALSE(o.result);
-    EXPECT_NE(o.error.find("out.txt"), std::string::npos) << o.error;
-    const std::string& output = files.contents["out.txt"];
-    ASSERT_GT(output.size(), 0u) << "the first block was written";
-    EXPECT_EQ(output, run.output.substr(0, output.size())) << "whole lines, in order";
-    EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
-    // The records of the lost block were counted; the conversion stopped right after it.
-    const int kept = Lines(output) - (run.dump ? 0 : 1);
-    EXPECT_GT(o.counted, kept);
-    EXPECT_LT(o.counted, run.records) << "went on converting after the write failed";
-    EXPECT_EQ(o.written, o.counted);
+    const int met = platform::SweepFileFaults(
+        files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          files.contents = {{"in.txt", run.input}};
+          fault.Arm(files);
+          const Outcome o = Convert(run, files, "in.txt", "out.txt");
+          EXPECT_EQ(o.result, files.injected == 0);
+          const std::string& output = files.contents["out.txt"];
+          if (o.result) {
+            EXPECT_EQ(output, run.output);
+            return;
+          }
+          EXPECT_NE(o.error.find("out.txt"), std::string::npos) << o.error;
+          if (fault.after == 0) {
+            EXPECT_EQ(output, "");
+            return;
+          }
+          ASSERT_GT(output.size(), 0u) << "the first block was written";
+          EXPECT_EQ(output, run.output.substr(0, output.size())) << "whole lines, in order";
+          EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+          // The records of the lost block were counted; the conversion stopped right after it.
+          const int kept = Lines(output) - (run.dump ? 0 : 1);
+          const int lost_block_lines = Lines(run.output.substr(output.size(), kLargestBlock)) + 1;
+          EXPECT_GT(o.counted, kept);
+          EXPECT_LE(o.counted, kept + lost_block_lines) << "went on converting after the write failed";
+          EXPECT_EQ(o.written, o.counted);
+        },
+        {platform::FileFault::kWrite});
+    EXPECT_GE(met, 2) << "the first block and one after it";
   }
 }
 
@@ -109,13 +140,26 @@ TEST(ConversionFiles, AnOutputThatIsTheInputReplacesItOnlyOnSuccess) {
       EXPECT_EQ(o.counted, 200);
       EXPECT_EQ(files.contents["in.txt"], run.output);
     }
-    // Any failure, or nothing to convert, leaves the input as it was.
+    // Any failure, or nothing to convert, leaves the input as it was: a read, write or close
+    // that fails at any point ...
+    {
+      platform::MemoryFiles files;
+      const int met = platform::SweepFileFaults(files, [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        files.contents = {{"in.txt", run.input}};
+        fault.Arm(files);
+        const Outcome o = Convert(run, files, "in.txt", "in.txt");
+        EXPECT_EQ(o.result, files.injected == 0);
+        EXPECT_EQ(files.contents["in.txt"], o.result ? run.output : run.input);
+        EXPECT_EQ(files.contents.size(), 1u);
+      });
+      EXPECT_GT(met, 200);
+    }
+    // ... and the rest.
     struct Fault {
       const char* what;
       void (*apply)(platform::MemoryFiles&);
     } faults[] = {
-        {"read failure", [](platform::MemoryFiles& f) { f.fail_reads_after = 100; }},
-        {"write failure", [](platform::MemoryFiles& f) { f.fail_writes_after = 0; }},
         {"replacement refused", [](platform::MemoryFiles& f) { f.unreplaceable.insert("in.txt"); }},
         {"no record of the kind", [](platform::MemoryFiles& f) { f.contents["in.txt"] = "43|T|A|1|1,00|1\r\nLOAD,@B,C12345678;\r\n"; }},
     };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/conversion/sl_convert.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/memory_files.h"
 
 namespace zuv::driver::sl {
@@ -293,12 +294,22 @@ TEST(ConvertLoad, FileFailuresGiveFalse) {
     EXPECT_NE(o.error.find("out.txt"), std::string::npos);
   }
   {
+    // The disk fills, or the close fails, at any point: false, naming the file.
     platform::MemoryFiles files;
-    files.contents["in.txt"] = "LOAD,@B,C12345678;\r\n";
-    files.fail_writes_after = 0;
-    Outcome o = ConvertLoad(files, Table::kArticles, "in.txt", "out.txt");
-    EXPECT_FALSE(o.result);
-    EXPECT_NE(o.error.find("out.txt"), std::string::npos);
+    const int met = platform::SweepFileFaults(
+        files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          files.contents = {{"in.txt", "LOAD,@B,C12345678;\r\n"}};
+          fault.Arm(files);
+          Outcome o = ConvertLoad(files, Table::kArticles, "in.txt", "out.txt");
+          EXPECT_EQ(o.result, files.injected == 0);
+          if (!o.result) {
+            EXPECT_NE(o.error.find("out.txt"), std::string::npos) << o.error;
+          }
+        },
+        {platform::FileFault::kWrite, platform::FileFault::kClose});
+    EXPECT_GE(met, 2);
   }
 }
 

@@ -5,16 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
 #include "driver/device/thread_context.h"
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"
+#include "platform/fake/fault_sweep.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::driver::device {
 namespace {
@@ -50,14 +52,10 @@ class CommControlTest : public ::testing::Test {
   void SetUp() override {
     SetCommControl(nullptr);
     ThreadContext().settings = SharedSettings{};
-    dir_ = fs::temp_directory_path() / ("zuv_comm_control_" + std::to_string(std::random_device()()));
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     SetCommControl(nullptr);
     ThreadContext().settings = SharedSettings{};
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The test's loop: it outlives the forms loaded on it, the test's own (locals of the test)
@@ -69,7 +67,8 @@ class CommControlTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(CommControlTest, CreatedOnceOnFirstUseAndLoadingClearsPortIsOpen) {
@@ -151,38 +150,37 @@ TEST_F(CommControlTest, JournalHandlersWriteLinesAndEndReception) {
   EXPECT_TRUE(CloseJournalFile(s));  // nothing open: nothing lost
 }
 
-// A line the file does not take fails the download, and the lines after it are not written
-// past the gap.
+// A line the file does not take, at any write, fails the download, and the lines after it are
+// not written past the gap; a close that fails fails it too. The next download starts clean.
 TEST_F(CommControlTest, ALostJournalLineFailsTheDownload) {
-  struct Case {
-    const char* name;
-    int fail_writes_after;  // writes the file takes: two per line (text, line end)
-    const char* file;
-  };
-  const Case cases[] = {
-      {"disk full at once", 0, ""},
-      {"disk full after one line", 2, "A\r\n"},
-      {"disk full inside the second line", 3, "A\r\nB"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::ProcedureHost host;
-    host.Load(*loop_, kit::testing::TestRegister::Failing("no line needed"));
-    host.files.fail_writes_after = c.fail_writes_after;
-    std::string error;
-    ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
-    for (const char* line : {"A", "B", "C"}) host.form().TallexCtl1_DataFromEJ(line);
-    EXPECT_TRUE(host.settings.JournalWriteFailed);
-    EXPECT_FALSE(CloseJournalFile(host.settings));
-    EXPECT_EQ(host.files.contents["DFGE.txt"], c.file);
+  const std::string whole = "A\r\nB\r\nC\r\n";
+  const int met = platform::SweepFileFaults(
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        testing::ProcedureHost host;
+        host.Load(*loop_, kit::testing::TestRegister::Failing("no line needed"));
+        fault.Arm(host.files);
+        std::string error;
+        EXPECT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
+        for (const char* line : {"A", "B", "C"}) host.form().TallexCtl1_DataFromEJ(line);
+        const bool lost = fault.kind == platform::FileFault::kWrite && host.files.injected > 0;
+        EXPECT_EQ(host.settings.JournalWriteFailed, lost);
+        const bool closed = CloseJournalFile(host.settings);
+        const int injected = host.files.injected;
+        EXPECT_EQ(closed, injected == 0);
+        if (fault.kind == platform::FileFault::kWrite) {
+          EXPECT_EQ(host.files.contents["DFGE.txt"], lost ? platform::WrittenBefore(whole, fault.after) : whole);
+        }
 
-    // The next download starts clean.
-    host.files.fail_writes_after = -1;
-    ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE2.txt", platform::WriteMode::kTruncate, &error)) << error;
-    EXPECT_FALSE(host.settings.JournalWriteFailed);
-    host.form().TallexCtl1_DataFromEJ("D");
-    EXPECT_TRUE(CloseJournalFile(host.settings));
-  }
+        host.files.fail_writes_after = host.files.fail_closes_after = -1;
+        EXPECT_TRUE(OpenJournalFile(host.ctx(), "DFGE2.txt", platform::WriteMode::kTruncate, &error)) << error;
+        EXPECT_FALSE(host.settings.JournalWriteFailed);
+        host.form().TallexCtl1_DataFromEJ("D");
+        EXPECT_TRUE(CloseJournalFile(host.settings));
+        return injected;
+      },
+      {platform::FileFault::kWrite, platform::FileFault::kClose});
+  EXPECT_EQ(met, 7);  // three lines of two writes each, and the close
 }
 
 TEST_F(CommControlTest, AJournalFileThatCannotBeCreatedIsNamed) {
@@ -213,21 +211,29 @@ TEST_F(CommControlTest, JournalEventsReachTheHandlersOnTheDriversThread) {
   EXPECT_EQ(Read(path), JournalOf(reg));
 }
 
-// The same transfer into a file that fills up after two lines.
+// The same transfer into a file that fills up at any write: it fails, and the file keeps the
+// lines before the failure.
 TEST_F(CommControlTest, ADiskFullDuringTheTransferFailsIt) {
   kit::testing::TestRegister reg;
   const std::string journal = JournalOf(reg);
-  const std::size_t second_line_end = journal.find("\r\n", journal.find("\r\n") + 2) + 2;
-  ASSERT_LT(second_line_end, journal.size()) << "the register's journal is too short for this test";
+  ASSERT_NE(journal.find("\r\n"), journal.size() - 2) << "the register's journal is too short for this test";
 
-  testing::ProcedureHost host;
-  host.Load(*loop_, reg.Opener());
-  host.files.fail_writes_after = 4;
-  std::string error;
-  ASSERT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
-  TransferJournal(host.form(), host.settings, *loop_);
-  EXPECT_FALSE(CloseJournalFile(host.settings));
-  EXPECT_EQ(host.files.contents["DFGE.txt"], journal.substr(0, second_line_end));
+  const int met = platform::SweepFileFaults(
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        testing::ProcedureHost host;
+        host.Load(*loop_, reg.Opener());
+        fault.Arm(host.files);
+        std::string error;
+        EXPECT_TRUE(OpenJournalFile(host.ctx(), "DFGE.txt", platform::WriteMode::kTruncate, &error)) << error;
+        TransferJournal(host.form(), host.settings, *loop_);
+        const int injected = host.files.injected;
+        EXPECT_EQ(CloseJournalFile(host.settings), injected == 0);
+        EXPECT_EQ(host.files.contents["DFGE.txt"], injected == 0 ? journal : platform::WrittenBefore(journal, fault.after));
+        return injected;
+      },
+      {platform::FileFault::kWrite});
+  EXPECT_EQ(met, 2 * static_cast<int>(std::count(journal.begin(), journal.end(), '\n')));
 }
 
 }  // namespace

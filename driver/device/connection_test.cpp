@@ -13,6 +13,7 @@
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/fake/fake_message_loop.h"
 
 namespace zuv::driver::device {
@@ -207,32 +208,35 @@ TEST_F(ConnectionTest, OpenDeviceWhileOpenDoesNothing) {
   EXPECT_EQ(IdFile(), "(missing)");  // nor the file rewritten
 }
 
-// A missing folder, a full disk before or after the first line: the port's state decides.
+// A missing folder, a full disk at any write: the port's state decides, and the file keeps what
+// was written before the failure.
 TEST_F(ConnectionTest, AnUnwritableIdentificationFileDoesNotChangeTheResult) {
-  struct Case {
-    const char* name;
-    bool unwritable;
-    int fail_writes_after;
-    const char* file;
-  };
-  const Case cases[] = {
-      {"cannot be created", true, -1, "(missing)"},
-      {"disk full at once", false, 0, ""},
-      {"disk full after line 1", false, 2, "Varnholt Quentra|3\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::string whole = "Varnholt Quentra|3\r\nRS232|1\r\n";
+  const auto open = [&] {
     TestRegister reg;
     Host(reg.Opener());
     s().PortIsOpen = false;
     host_.files.contents.clear();
-    host_.files.unwritable.clear();
-    if (c.unwritable) host_.files.unwritable.insert(IdPath());
-    host_.files.fail_writes_after = c.fail_writes_after;
     EXPECT_TRUE(OpenDevice(ctx(), 1));
     EXPECT_TRUE(s().PortIsOpen);
-    EXPECT_EQ(IdFile(), c.file);
+  };
+  {
+    SCOPED_TRACE("cannot be created");
+    host_.files.unwritable.insert(IdPath());
+    open();
+    EXPECT_EQ(IdFile(), "(missing)");
+    host_.files.unwritable.clear();
   }
+  const int met = platform::SweepFileFaults(
+      host_.files,
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        fault.Arm(host_.files);
+        open();
+        EXPECT_EQ(IdFile(), host_.files.injected == 0 ? whole : platform::WrittenBefore(whole, fault.after));
+      },
+      {platform::FileFault::kWrite});
+  EXPECT_EQ(met, 4);  // two lines, two writes each
 }
 
 // The file's path follows the context's path style, whatever the machine's.

@@ -205,19 +205,14 @@ TEST_F(FiscalTest, AFileThatCannotBeWrittenFailsKeepsTheLinesWrittenAndClosesThe
   EXPECT_EQ(File(kFiscalPath), "(missing)");
   EXPECT_FALSE(Device().PortOpen());
 
-  host_.files.unwritable.clear();
-  host_.files.fail_writes_after = 8;  // the disk fills after four lines (a line is two writes)
-  EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, false));
-  EXPECT_EQ(File(kFiscalPath), kCountedFile.substr(0, kCountedFile.find("11|TOT. RESI")));
-  EXPECT_FALSE(Device().PortOpen());
-
-  host_.files.fail_writes_after = -1;  // and the next download opens the line again
+  host_.files.unwritable.clear();  // and the next download opens the line again
   EXPECT_TRUE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), kCountedFile);
 }
 
 // Every file failure in turn, the close after good writes included: the download reads true only
-// with the whole file, and the next download opens the line again.
+// with the whole file, a full disk keeps the lines written before it, the line is closed after
+// every failure, and the next download opens the line again.
 TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
   TestRegister reg(CountedImage());
   Open(reg);
@@ -229,6 +224,11 @@ TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
     EXPECT_EQ(ok, host_.files.injected == 0);
     if (ok) {
       EXPECT_EQ(File(kFiscalPath), kCountedFile);
+    } else {
+      EXPECT_FALSE(Device().PortOpen());
+    }
+    if (!ok && fault.kind == platform::FileFault::kWrite) {
+      EXPECT_EQ(File(kFiscalPath), platform::WrittenBefore(kCountedFile, fault.after));
     }
   });
   EXPECT_EQ(met, 31);  // the fifteen lines' thirty writes and the close

@@ -278,15 +278,8 @@ TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {
   EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), "(missing)");
   ExpectIdle();
 
-  // The disk fills after two lines: false, never true with lines missing.
+  // The next download is whole.
   host_.files.unwritable.clear();
-  host_.files.fail_writes_after = 4;  // a line is two writes
-  EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
-  EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), "SCONTRINO 1\r\nTOTALE    1,00\r\n");
-  ExpectIdle();
-
-  // The transfer was stopped: the next download is whole.
-  host_.files.fail_writes_after = -1;
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), kPass1 + kPass2);
 }
@@ -347,7 +340,8 @@ TEST_F(JournalTest, TheInactivityLimitIsAboutFiveSeconds) {
 }
 
 // Every file failure in turn, the close after good writes included: the download reads true
-// only with the whole file.
+// only with the whole file, never with lines missing; a full disk keeps the lines written
+// before it and stops the transfer, so that the next download is whole.
 TEST_F(JournalTest, EveryFileFailureFailsTheDownload) {
   TestRegister reg(JournalImage());
   Open(reg);
@@ -360,6 +354,8 @@ TEST_F(JournalTest, EveryFileFailureFailsTheDownload) {
     EXPECT_EQ(ok, host_.files.injected == 0);
     if (ok) {
       EXPECT_EQ(File("out/DFGE_20240302_20240303.txt"), whole);
+    } else if (fault.kind == platform::FileFault::kWrite) {
+      EXPECT_EQ(File("out/DFGE_20240302_20240303.txt"), platform::WrittenBefore(whole, fault.after));
     }
     ExpectIdle();
   });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kit/components/testing/test_register.h"
 #include "kit/link_endpoint.h"
 #include "kit/link_message.h"
+#include "platform/fake/fault_sweep.h"
 #include "platform/message_loop.h"
 #include "platform/path_style.h"
 
@@ -336,17 +338,54 @@ TEST(OnceActsTest, WhatIsNotARecordIsSetAsideSaidAndTheActsRun) {
   }
 }
 
-// The rule beside it: a record the file system cannot read (it may be whole on the disk), or
-// cannot write, or whose place cannot be cleared, keeps refusing the Z and the clearing (NOTOK,
-// nothing done, nothing lost), and the error journal says why at each refusal.
+// The rule beside it: a record the file system cannot read (it may be whole on the disk, or its
+// read fails after any line), or cannot write, or whose place cannot be cleared, keeps refusing
+// the Z and the clearing (NOTOK, nothing done, nothing lost, no second Z), and the error journal
+// names the record and says why at each refusal.
 TEST(OnceActsTest, ARecordThatCannotBeReadSavedOrSetAsideRefusesTheActs) {
+  // Breaks the record as breakit says, runs both acts and checks that they were refused; returns
+  // the failures the files injected (a read sweep's last run meets none, and runs the acts).
+  const auto refused = [](const std::function<void(platform::MemoryFiles&)>& breakit, const char* why) {
+    auto loop = platform::NewSystemMessageLoop();
+    emulator::RegisterImage img = DefaultImage();
+    for (auto& [n, d] : img.departments.records) d.totals.amount = 500 + n;
+    TestRegister reg(img);
+    platform::MemoryFiles files;
+    {
+      LauncherRun earlier(*loop, reg, files);  // a record exists
+      EXPECT_TRUE(ExecuteFiscalReport(earlier.ctx(), false));
+      files = earlier.End();
+    }
+    const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
+    breakit(files);
+    const std::string record = files.contents[RecordPath()];
+    LauncherRun run(*loop, reg, files);
+    const bool z = ExecuteFiscalReport(run.ctx(), false);
+    const bool cleared = ExecuteClearFileReparti(run.ctx());
+    files = run.End();
+    if (files.fail_reads_after >= 0 && files.injected == 0) return 0;
+    EXPECT_FALSE(z);
+    EXPECT_FALSE(cleared);
+    const emulator::RegisterImage after = reg.emulator().Snapshot();
+    EXPECT_EQ(after.counters.closures, closures);
+    for (const auto& [n, d] : after.departments.records) EXPECT_EQ(d.totals.amount, 500 + n) << n;
+    EXPECT_EQ(files.contents[RecordPath()], record);
+    const std::vector<std::string> errors = Lines(files, "SRW_ERR.TXT");
+    EXPECT_EQ(errors.size(), 2u);  // one per refused act
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_NE(errors[i].find(RecordPath()), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(why), std::string::npos) << errors[i];
+      EXPECT_NE(errors[i].find(i == 0 ? "Z report not sent" : "department totals clearing not sent"), std::string::npos)
+          << errors[i];
+    }
+    return files.injected;
+  };
   struct Case {
     const char* name;
     void (*breakit)(platform::MemoryFiles&);
     const char* why;
   } cases[] = {
       {"unreadable", [](platform::MemoryFiles& f) { f.unreadable.insert(RecordPath()); }, "cannot open for reading"},
-      {"read fails part-way", [](platform::MemoryFiles& f) { f.fail_reads_after = 1; }, "read failed"},
       {"unwritable", [](platform::MemoryFiles& f) { f.unwritable.insert(RecordPath()); }, "cannot open for writing"},
       {"unreplaceable", [](platform::MemoryFiles& f) { f.unreplaceable.insert(RecordPath()); }, "cannot replace"},
       {"garbage that cannot be moved",
@@ -364,36 +403,15 @@ TEST(OnceActsTest, ARecordThatCannotBeReadSavedOrSetAsideRefusesTheActs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto loop = platform::NewSystemMessageLoop();
-    emulator::RegisterImage img = DefaultImage();
-    for (auto& [n, d] : img.departments.records) d.totals.amount = 500 + n;
-    TestRegister reg(img);
-    platform::MemoryFiles files;
-    {
-      LauncherRun earlier(*loop, reg, files);  // a record exists
-      EXPECT_TRUE(ExecuteFiscalReport(earlier.ctx(), false));
-      files = earlier.End();
-    }
-    const std::int64_t closures = reg.emulator().Snapshot().counters.closures;
-    c.breakit(files);
-    const std::string record = files.contents[RecordPath()];
-    LauncherRun run(*loop, reg, files);
-    EXPECT_FALSE(ExecuteFiscalReport(run.ctx(), false));
-    EXPECT_FALSE(ExecuteClearFileReparti(run.ctx()));
-    files = run.End();
-    const emulator::RegisterImage after = reg.emulator().Snapshot();
-    EXPECT_EQ(after.counters.closures, closures);
-    for (const auto& [n, d] : after.departments.records) EXPECT_EQ(d.totals.amount, 500 + n) << n;
-    EXPECT_EQ(files.contents[RecordPath()], record);
-    const std::vector<std::string> errors = Lines(files, "SRW_ERR.TXT");
-    EXPECT_EQ(errors.size(), 2u);  // one per refused act
-    for (std::size_t i = 0; i < errors.size(); ++i) {
-      EXPECT_NE(errors[i].find(RecordPath()), std::string::npos) << errors[i];
-      EXPECT_NE(errors[i].find(c.why), std::string::npos) << errors[i];
-      EXPECT_NE(errors[i].find(i == 0 ? "Z report not sent" : "department totals clearing not sent"), std::string::npos)
-          << errors[i];
-    }
+    refused(c.breakit, c.why);
   }
+  const int met = platform::SweepFileFaults(
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        return refused([&](platform::MemoryFiles& f) { fault.Arm(f); }, "read failed");
+      },
+      {platform::FileFault::kRead});
+  EXPECT_GE(met, 1);
 }
 
 // A record that cannot be read may hide an act that was done: nothing goes meanwhile, and once

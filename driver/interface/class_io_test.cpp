@@ -15,6 +15,8 @@
 #include "driver/device/thread_context.h"
 #include "driver/interface/class_comsetting.h"
 #include "kit/components/testing/test_register.h"
+#include "platform/fake/fault_sweep.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::driver {
 namespace {
@@ -40,10 +42,6 @@ class ClassIOTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Settings() = SharedSettings{};
-    dir_ = fs::temp_directory_path() /
-           ("zuv_class_io_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "out");
     input_ = (dir_ / "input.txt").string();
     std::ofstream(input_, std::ios::binary) << "41|1|REPARTO 1|0|1|0\r\n";
@@ -61,13 +59,13 @@ class ClassIOTest : public ::testing::Test {
   void TearDown() override {
     device::SetCommControl(nullptr);
     Settings() = SharedSettings{};
-    fs::remove_all(dir_);
   }
 
   std::string Out(const std::string& name) const { return (dir_ / "out" / name).string(); }
   bool NothingWritten() const { return fs::is_empty(dir_ / "out"); }
 
-  fs::path dir_;
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   std::string input_;
 };
 
@@ -266,9 +264,36 @@ TEST(ClassIOContextTest, ConversionsUseTheContextsFiles) {
   host.files.contents["articles.txt"] = "LOAD,@B,C8001234567890,:PASTA;,P129,R3;\r\n";
   EXPECT_TRUE(io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false));
 
-  host.files.fail_writes_after = 0;  // a full disk fails the conversions
-  EXPECT_FALSE(io.Do_SL_DumpDepartments_Conversion("in.txt", "out.txt", false));
-  EXPECT_FALSE(io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false));
+
+  // A failing read, a full disk or a failing close at any point fails the conversions; true only
+  // with the whole file.
+  struct Case {
+    const char* name;
+    std::function<bool()> convert;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"dump", [&] { return io.Do_SL_DumpDepartments_Conversion("in.txt", "out.txt", false); }, "out.txt"},
+      {"load", [&] { return io.Do_SL_LoadArticles_Conversion("articles.txt", "art.txt", false); }, "art.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = host.files.contents[c.out];
+    const int met = platform::SweepFileFaults(
+        host.files,
+        [&](const platform::FileFault& fault) {
+          SCOPED_TRACE(fault.Name());
+          host.files.contents.erase(c.out);
+          fault.Arm(host.files);
+          const bool ok = c.convert();
+          EXPECT_EQ(ok, host.files.injected == 0);
+          if (ok) {
+            EXPECT_EQ(host.files.contents[c.out], whole);
+          }
+        },
+        {platform::FileFault::kRead, platform::FileFault::kWrite, platform::FileFault::kClose});
+    EXPECT_GE(met, 3) << "a line read, the output written, the close";
+  }
 }
 
 // The table methods on a context of their own: an SL load file converted and uploaded, then

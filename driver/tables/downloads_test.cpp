@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tables/table_fixture.h"
+#include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
 
@@ -33,7 +33,7 @@ emulator::Article Art(const std::string& barcode, const std::string& description
   return a;
 }
 
-class DownloadTest : public TableFixture {};
+class DownloadTest : public testing::TableFixture {};
 
 TEST_F(DownloadTest, DepartmentsFileDisplayAndClearedTotals) {
   image_.departments.size = 4;
@@ -152,32 +152,19 @@ TEST_F(DownloadTest, NoPortAtAll) {
   EXPECT_FALSE(File("dep.txt"));
 }
 
-// A download that did not get every record into its file keeps the totals on the register.
-TEST_F(DownloadTest, FileFailuresKeepTheTotals) {
-  struct Case {
-    const char* name;
-    int fail_writes_after;
-    bool unwritable;
-  };
-  const Case cases[] = {{"disk full after the header", 2, false},
-                        {"disk full at once", 0, false},
-                        {"file cannot be opened", -1, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    image_.departments.size = 3;
-    image_.departments.records[2] = Dep("DUE", 2000, 200);
-    image_.articles.records = {Art("8001234567890", "LATTE", 1000, 150)};
-    host_.files = {};
-    Start();
-    host_.files.fail_writes_after = c.fail_writes_after;
-    if (c.unwritable) host_.files.unwritable = {"dep.txt", "art.txt"};
-    EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
-    EXPECT_FALSE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
-    emulator::RegisterImage img = Image();
-    EXPECT_EQ(img.departments.records[2].totals.amount, 200);
-    EXPECT_EQ(img.articles.records[0].totals.amount, 150);
-    host_.Unload();
-  }
+// A download whose file cannot be opened keeps the totals on the register (a failure part-way
+// through the file: NoFileFailureClearsTotalsWithoutTheirFile).
+TEST_F(DownloadTest, AFileThatCannotBeOpenedKeepsTheTotals) {
+  image_.departments.size = 3;
+  image_.departments.records[2] = Dep("DUE", 2000, 200);
+  image_.articles.records = {Art("8001234567890", "LATTE", 1000, 150)};
+  Start();
+  host_.files.unwritable = {"dep.txt", "art.txt"};
+  EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_FALSE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.departments.records[2].totals.amount, 200);
+  EXPECT_EQ(img.articles.records[0].totals.amount, 150);
 }
 
 // A register that hangs up part-way: the download is false and the totals stay on it.
@@ -442,15 +429,29 @@ TEST_F(DownloadTest, VatAndPayments) {
   EXPECT_EQ(Image().vat_rates.records[1].total, 12345);
 }
 
+// A full disk at any write stops the VAT read there: false, and the file keeps what was written
+// before it.
 TEST_F(DownloadTest, VatReadStopsOnAFullDisk) {
   image_.vat_rates.size = 3;
   image_.vat_rates.records[1] = {"A", 400, 1};
   image_.vat_rates.records[2] = {"B", 1000, 2};
   image_.vat_rates.records[3] = {"C", 2200, 3};
+  const std::string whole =
+      "DataCode|DataDescription|Description|Value|Sold|Index\r\n40|TOT. IVA 1|A|4,00|0,01|1\r\n"
+      "40|TOT. IVA 2|B|10,00|0,02|2\r\n40|TOT. IVA 3|C|22,00|0,03|3\r\n";
   Start();
-  host_.files.fail_writes_after = 4;  // a line is two writes: its text and its end
-  EXPECT_FALSE(ReadVATData(ctx(), "iva.txt", false));
-  EXPECT_EQ(File("iva.txt"), "DataCode|DataDescription|Description|Value|Sold|Index\r\n40|TOT. IVA 1|A|4,00|0,01|1\r\n");
+  const int met = platform::SweepFileFaults(
+      host_.files,
+      [&](const platform::FileFault& fault) {
+        SCOPED_TRACE(fault.Name());
+        host_.files.contents.clear();
+        fault.Arm(host_.files);
+        const bool ok = ReadVATData(ctx(), "iva.txt", false);
+        EXPECT_EQ(ok, host_.files.injected == 0);
+        EXPECT_EQ(File("iva.txt"), ok ? whole : platform::WrittenBefore(whole, fault.after));
+      },
+      {platform::FileFault::kWrite});
+  EXPECT_EQ(met, 8);  // the header and three lines, two writes each
 }
 
 TEST_F(DownloadTest, OperatorsAndAllDataDoNothing) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tables/table_fixture.h"
+#include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using namespace tables;  // the procedures under test
 
-class UploadTest : public TableFixture {
+class UploadTest : public testing::TableFixture {
  protected:
   std::string Errors() const { return File("SRW_ERR.TXT").value_or(""); }
 };

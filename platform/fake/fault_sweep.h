@@ -40,23 +40,52 @@ struct FileFault {
   }
 };
 
-// Calls run(fault) for every failure point of the kinds given, in order; run sets its scene up,
-// arms the fault on files just before the procedure, runs it and checks the invariant. A kind
-// ends with the first run that injected nothing (files.injected still 0 afterwards), or after
-// max_points runs. Returns the number of runs that met their failure.
-inline int SweepFileFaults(MemoryFiles& files, const std::function<void(const FileFault&)>& run,
+// Calls run(fault) for every failure point of the kinds given, in order; run sets its scene up
+// (fresh files included), arms the fault on its files just before the procedure, runs it, checks
+// the invariant and returns the failures its files injected. A kind ends with the first run that
+// injected none, or after max_points runs. Returns the number of runs that met their failure.
+inline int SweepFileFaults(const std::function<int(const FileFault&)>& run,
                            std::initializer_list<FileFault::Kind> kinds = {FileFault::kRead, FileFault::kWrite,
                                                                            FileFault::kClose},
                            int max_points = 10000) {
   int met = 0;
   for (FileFault::Kind kind : kinds) {
     for (int after = 0; after < max_points; ++after) {
-      run(FileFault{kind, after});
-      if (files.injected == 0) break;
+      if (run(FileFault{kind, after}) == 0) break;
       ++met;
     }
   }
   return met;
+}
+
+// The same for runs on one MemoryFiles that outlives them: run returns nothing, and a run met
+// its failure when files.injected is above 0 afterwards.
+inline int SweepFileFaults(MemoryFiles& files, const std::function<void(const FileFault&)>& run,
+                           std::initializer_list<FileFault::Kind> kinds = {FileFault::kRead, FileFault::kWrite,
+                                                                           FileFault::kClose},
+                           int max_points = 10000) {
+  return SweepFileFaults(
+      [&](const FileFault& fault) {
+        run(fault);
+        return files.injected;
+      },
+      kinds, max_points);
+}
+
+// What a file written line by line keeps when every write after the first `writes` fails: each
+// line is two writes (its text, then its end), so the whole lines before the failure and, after
+// an odd count, the text of the next one. whole: the file as a run without failure writes it.
+inline std::string WrittenBefore(const std::string& whole, int writes) {
+  std::size_t end = 0;
+  for (int n = 0; n < writes && end < whole.size(); ++n) {
+    if (n % 2 == 0) {
+      const std::size_t line_end = whole.find("\r\n", end);
+      end = line_end == std::string::npos ? whole.size() : line_end;
+    } else {
+      end += 2;
+    }
+  }
+  return whole.substr(0, end);
 }
 
 }  // namespace zuv::platform

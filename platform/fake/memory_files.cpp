@@ -177,8 +177,9 @@ bool MemoryFiles::ReadBytes(const std::string& path, std::size_t limit, std::str
     *error = path + ": cannot open for reading";
     return false;
   }
-  if (fail_reads_after >= 0) {
+  if (fail_reads_after == 0) {
     *error = path + ": read failed: I/O error (injected)";
+    ++injected;
     return false;
   }
   if (it->second.size() > limit) {

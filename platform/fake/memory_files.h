@@ -23,7 +23,8 @@ class MemoryFiles final : public Files {
   std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override;
   std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
                                               std::string* error) override;
-  // Fails as OpenRead does, and whenever reads are set to fail (fail_reads_after >= 0).
+  // Fails as OpenRead does; the file is one read, which fails when reads fail at once
+  // (fail_reads_after == 0).
   bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override;
   std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
                                         std::string* error) override;

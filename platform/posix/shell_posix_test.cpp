@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/shell.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::platform {
 namespace {
@@ -19,15 +20,9 @@ namespace fs = std::filesystem;
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zuv_shell_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ::unsetenv("ZUV_XDG_OPEN");
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void TearDown() override { ::unsetenv("ZUV_XDG_OPEN"); }
+  zuv::testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(ShellTest, ThePathIsTheOpenersOneArgument) {
