@@ -73,7 +73,6 @@ class RegisterSession {
   // Frames to send, in order, each as one string. Empties the queue.
   std::vector<std::string> TakeFrames();
 
-  bool in_session() const { return in_session_; }
   const RegisterStats& stats() const { return stats_; }
 
  private:
