@@ -2,6 +2,13 @@
 
 # Warnings are errors on our own code only (never on GoogleTest or system headers).
 set(ZUV_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 with optimisation reports a false overlapping copy when a short literal is assigned to a
+# std::string (`text = "0";`): GCC bug 105329, a -Wrestrict false positive in the inlined
+# char_traits::copy. That one warning is off for GCC 12; every other compiler keeps it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ZUV_WARNINGS -Wno-restrict)
+endif()
 
 # ZUV_SANITIZE and ZUV_FUZZ go together in one tree (the asan preset): every object is compiled
 # once with ASan, UBSan (any finding stops the program) and, for the fuzzer, coverage

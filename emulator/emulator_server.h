@@ -83,7 +83,7 @@ class Emulator {
   ServerStats stats() const;
 
  private:
-  class Line;
+  class Line;  // one Serve(): the link session, pacing and faults of that line
 
   mutable std::mutex mu_;  // guards engine_, stats_, events_, current_
   std::condition_variable stop_cv_;
@@ -93,7 +93,6 @@ class Emulator {
   std::vector<std::string> events_;
   platform::ByteStream* current_ = nullptr;
   bool stopped_ = false;
-  int frames_seen_ = 0;  // across lines, for the disconnect and silence faults
   std::uint64_t line_count_ = 0;
   bool hung_up_after_op_ = false;
 };

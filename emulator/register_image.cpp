@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -175,7 +176,6 @@ std::string TextField(const json& v, const std::string& path, std::size_t width)
   if (s.size() > width) Fail(path, "longer than " + std::to_string(width) + " characters");
   return s;
 }
-std::string DescriptionField(const json& v, const std::string& path) { return TextField(v, path, kDescriptionWidth); }
 
 bool Bool(const json& v, const std::string& path) {
   if (!v.is_boolean()) Fail(path, "expected true or false");
@@ -199,304 +199,6 @@ std::string DateText(int yyyymmdd) {
   return buf;
 }
 
-std::array<std::int64_t, 3> Prices(const json& v, const std::string& path) {
-  if (!v.is_array() || v.size() != 3) Fail(path, "expected three prices [level 1, level 2, level 3]");
-  std::array<std::int64_t, 3> p{};
-  for (std::size_t i = 0; i < 3; ++i) p[i] = AmountField(v[i], Index(path, i));
-  return p;
-}
-
-void ReadTotals(Obj& o, Totals* t) {
-  if (const json* q = o.Find("quantity")) t->quantity = QuantityField(*q, o.PathOf("quantity"));
-  if (const json* a = o.Find("amount")) t->amount = SignedAmountField(*a, o.PathOf("amount"));
-}
-
-// {"size": N, "records": [ {... "number": n ...} ]} with every number in 1..N and unique.
-template <typename Record, typename ReadRecord>
-NumberedTable<Record> Table(const json& v, const std::string& path, int max_size, ReadRecord read) {
-  Obj o(v, path);
-  NumberedTable<Record> t;
-  t.size = static_cast<int>(Integer(o.Need("size"), o.PathOf("size"), 0, max_size));
-  const json& recs = o.Need("records");
-  if (!recs.is_array()) Fail(o.PathOf("records"), "expected an array");
-  for (std::size_t i = 0; i < recs.size(); ++i) {
-    std::string rp = Index(o.PathOf("records"), i);
-    Obj r(recs[i], rp);
-    int n = static_cast<int>(Integer(r.Need("number"), r.PathOf("number"), 1, t.size));
-    if (t.records.count(n)) Fail(r.PathOf("number"), "number " + std::to_string(n) + " appears twice");
-    t.records[n] = read(r);
-    r.Done();
-  }
-  o.Done();
-  return t;
-}
-
-PaymentKind Kind(const json& v, const std::string& path) {
-  std::string s = v.is_string() ? v.get<std::string>() : std::string();
-  if (s == "collected") return PaymentKind::kCollected;
-  if (s == "not_collected") return PaymentKind::kNotCollected;
-  if (s == "bank_transfer") return PaymentKind::kBankTransfer;
-  Fail(path, "expected \"collected\", \"not_collected\" or \"bank_transfer\"");
-}
-
-const char* KindText(PaymentKind k) {
-  switch (k) {
-    case PaymentKind::kCollected: return "collected";
-    case PaymentKind::kNotCollected: return "not_collected";
-    case PaymentKind::kBankTransfer: return "bank_transfer";
-  }
-  return "collected";
-}
-
-DocKind ParseDocKind(const json& v, const std::string& path) {
-  std::string s = v.is_string() ? v.get<std::string>() : std::string();
-  for (DocKind k : {DocKind::kFiscal, DocKind::kInvoice, DocKind::kNonFiscal, DocKind::kXReport, DocKind::kZReport})
-    if (s == DocKindName(k)) return k;
-  Fail(path, "expected \"fiscal\", \"invoice\", \"non_fiscal\", \"x_report\" or \"z_report\"");
-}
-
-// width: the longest value the register keeps; 0 for no limit.
-std::map<int, std::string> PresetMap(const json& v, const std::string& path, std::size_t width = 0) {
-  if (!v.is_object()) Fail(path, "expected an object of id: value");
-  std::map<int, std::string> m;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    const std::string& key = it.key();
-    std::string p = Join(path, key);
-    if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos)
-      Fail(p, "the id must be a number");
-    m[std::stoi(key)] = width ? TextField(it.value(), p, width) : Str(it.value(), p);
-  }
-  return m;
-}
-
-// A 64-bit number written as 16 hexadecimal digits.
-std::uint64_t HexNumber(const json& v, const std::string& path) {
-  const std::string s = Str(v, path);
-  if (s.size() != 16 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
-    Fail(path, "expected 16 hexadecimal digits (upper case)");
-  return std::stoull(s, nullptr, 16);
-}
-
-// Bytes written as pairs of hexadecimal digits.
-std::string HexBytes(const json& v, const std::string& path) {
-  const std::string s = Str(v, path);
-  if (s.size() % 2 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
-    Fail(path, "expected pairs of hexadecimal digits (upper case)");
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); i += 2) out.push_back(static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-RegisterImage Read(const json& j) {
-  RegisterImage img;
-  Obj top(j, "");
-  if (const json* f = top.Find("format")) {
-    if (!f->is_string() || f->get<std::string>() != "zuvnolva-register-image/1")
-      Fail("format", "expected \"zuvnolva-register-image/1\"");
-  }
-  img.serial_number = Str(top.Need("serial_number"), "serial_number");
-  if (img.serial_number.empty() || img.serial_number.size() > 16) Fail("serial_number", "must be 1 to 16 characters");
-  img.model = Str(top.Need("model"), "model");
-  img.application_version = Str(top.Need("application_version"), "application_version");
-  img.key_position = Str(top.Need("key_position"), "key_position");
-  if (img.key_position != "OFF" && img.key_position != "REG" && img.key_position != "X" && img.key_position != "Z" &&
-      img.key_position != "PRG")
-    Fail("key_position", "expected \"OFF\", \"REG\", \"X\", \"Z\" or \"PRG\"");
-  if (const json* d = top.Find("date")) img.date = Date(*d, "date");
-
-  if (const json* s = top.Find("status")) {
-    Obj o(*s, "status");
-    auto flag = [&o](const char* key, bool* out) {
-      if (const json* v = o.Find(key)) *out = Bool(*v, o.PathOf(key));
-    };
-    flag("closure_required", &img.status.closure_required);
-    flag("fiscal_memory_near_full", &img.status.fiscal_memory_near_full);
-    flag("paper_near_end", &img.status.paper_near_end);
-    flag("paper_out", &img.status.paper_out);
-    flag("journal_near_full", &img.status.journal_near_full);
-    o.Done();
-  }
-
-  {
-    Obj o(top.Need("counters"), "counters");
-    Counters& c = img.counters;
-    auto money = [&o](const char* key, std::int64_t* out) { *out = AmountField(o.Need(key), o.PathOf(key)); };
-    auto count = [&o](const char* key, std::int64_t* out) {
-      *out = Integer(o.Need(key), o.PathOf(key), 0, 999999999);
-    };
-    money("daily_collected", &c.daily_collected);
-    money("daily_not_collected", &c.daily_not_collected);
-    money("daily_bank_transfer", &c.daily_bank_transfer);
-    money("daily_voids", &c.daily_voids);
-    money("daily_returns", &c.daily_returns);
-    money("daily_discounts", &c.daily_discounts);
-    money("daily_surcharges", &c.daily_surcharges);
-    count("fiscal_receipts", &c.fiscal_receipts);
-    count("non_fiscal_receipts", &c.non_fiscal_receipts);
-    count("fiscal_memory_reports", &c.fiscal_memory_reports);
-    count("closures", &c.closures);
-    money("grand_total", &c.grand_total);
-    count("invoices_and_receipts", &c.invoices_and_receipts);
-    money("invoices_and_receipts_total", &c.invoices_and_receipts_total);
-    count("resets", &c.resets);
-    o.Done();
-  }
-  if (const json* d = top.Find("document_number"))
-    img.document_number = static_cast<int>(Integer(*d, "document_number", 0, 9999));
-
-  img.vat_rates = Table<VatRate>(top.Need("vat_rates"), "vat_rates", 99, [](Obj& r) {
-    VatRate v;
-    v.description = DescriptionField(r.Need("description"), r.PathOf("description"));
-    v.rate = Decimal(r.Need("rate"), r.PathOf("rate"), 2, "a rate in percent", true);
-    if (v.rate < 0 || v.rate > 10000) Fail(r.PathOf("rate"), "must be from 0 to 100");
-    if (const json* t = r.Find("total")) v.total = SignedAmountField(*t, r.PathOf("total"));
-    return v;
-  });
-  const int vat_size = img.vat_rates.size;
-
-  img.departments = Table<Department>(top.Need("departments"), "departments", 9999, [vat_size](Obj& r) {
-    Department d;
-    d.description = DescriptionField(r.Need("description"), r.PathOf("description"));
-    d.prices = Prices(r.Need("prices"), r.PathOf("prices"));
-    d.vat_code = static_cast<int>(Integer(r.Need("vat_code"), r.PathOf("vat_code"), 0, vat_size));
-    d.group = static_cast<int>(Integer(r.Need("group"), r.PathOf("group"), 0, 99));
-    ReadTotals(r, &d.totals);
-    return d;
-  });
-  const int dept_size = img.departments.size;
-
-  // The link numbers table records as 16-bit integers: a larger table could never be read whole.
-  img.plus = Table<Plu>(top.Need("plus"), "plus", 32767, [vat_size, dept_size](Obj& r) {
-    Plu p;
-    p.description = DescriptionField(r.Need("description"), r.PathOf("description"));
-    p.prices = Prices(r.Need("prices"), r.PathOf("prices"));
-    p.vat_code = static_cast<int>(Integer(r.Need("vat_code"), r.PathOf("vat_code"), 0, vat_size));
-    p.department = static_cast<int>(Integer(r.Need("department"), r.PathOf("department"), 0, dept_size));
-    ReadTotals(r, &p.totals);
-    return p;
-  });
-
-  img.payments = Table<Payment>(top.Need("payments"), "payments", 99, [](Obj& r) {
-    Payment p;
-    p.description = DescriptionField(r.Need("description"), r.PathOf("description"));
-    p.kind = Kind(r.Need("kind"), r.PathOf("kind"));
-    if (const json* e = r.Find("entries")) {
-      std::string ep = r.PathOf("entries");
-      if (!e->is_array() || e->size() > 8) Fail(ep, "expected an array of at most 8 sub-entries");
-      for (std::size_t i = 0; i < e->size(); ++i) {
-        Obj eo((*e)[i], Index(ep, i));
-        if (const json* d = eo.Find("description"))
-          p.entries[i].description = DescriptionField(*d, eo.PathOf("description"));
-        if (const json* c = eo.Find("count")) p.entries[i].count = Integer(*c, eo.PathOf("count"), 0, 999999999);
-        if (const json* a = eo.Find("amount")) p.entries[i].amount = AmountField(*a, eo.PathOf("amount"));
-        eo.Done();
-      }
-    }
-    return p;
-  });
-
-  {
-    Obj o(top.Need("articles"), "articles");
-    img.articles.size = static_cast<int>(Integer(o.Need("size"), o.PathOf("size"), 0, 999999));
-    const json& recs = o.Need("records");
-    if (!recs.is_array()) Fail(o.PathOf("records"), "expected an array");
-    if (static_cast<int>(recs.size()) > img.articles.size)
-      Fail(o.PathOf("records"), "more records than the size of the table");
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-      Obj r(recs[i], Index(o.PathOf("records"), i));
-      Article a;
-      a.barcode = Str(r.Need("barcode"), r.PathOf("barcode"));
-      if (a.barcode.empty() || a.barcode.size() > 13 || a.barcode.find_first_not_of("0123456789") != std::string::npos)
-        Fail(r.PathOf("barcode"), "expected 1 to 13 digits");
-      if (!seen.insert(a.barcode).second) Fail(r.PathOf("barcode"), "barcode " + a.barcode + " appears twice");
-      a.barcode_type = static_cast<int>(Integer(r.Need("barcode_type"), r.PathOf("barcode_type"), 0, 99));
-      a.description = DescriptionField(r.Need("description"), r.PathOf("description"));
-      a.department = static_cast<int>(Integer(r.Need("department"), r.PathOf("department"), 0, dept_size));
-      a.prices = Prices(r.Need("prices"), r.PathOf("prices"));
-      a.single_item = static_cast<int>(Integer(r.Need("single_item"), r.PathOf("single_item"), 0, 1));
-      ReadTotals(r, &a.totals);
-      r.Done();
-      img.articles.records.push_back(std::move(a));
-    }
-    o.Done();
-  }
-
-  if (const json* jr = top.Find("journal")) {
-    if (!jr->is_array()) Fail("journal", "expected an array");
-    for (std::size_t i = 0; i < jr->size(); ++i) {
-      Obj r((*jr)[i], Index("journal", i));
-      JournalDoc d;
-      d.date = Date(r.Need("date"), r.PathOf("date"));
-      d.closure = static_cast<int>(Integer(r.Need("closure"), r.PathOf("closure"), 0, 99999));
-      d.number = static_cast<int>(Integer(r.Need("number"), r.PathOf("number"), 0, 9999));
-      d.kind = ParseDocKind(r.Need("kind"), r.PathOf("kind"));
-      const json& lines = r.Need("lines");
-      if (!lines.is_array()) Fail(r.PathOf("lines"), "expected an array of strings");
-      for (std::size_t k = 0; k < lines.size(); ++k) d.lines.push_back(Str(lines[k], Index(r.PathOf("lines"), k)));
-      r.Done();
-      img.journal.push_back(std::move(d));
-    }
-  }
-
-  if (const json* p = top.Find("presets")) {
-    Obj o(*p, "presets");
-    if (const json* v = o.Find("flags")) img.presets.flags = PresetMap(*v, "presets.flags");
-    if (const json* v = o.Find("numeric")) img.presets.numeric = PresetMap(*v, "presets.numeric");
-    if (const json* v = o.Find("totalizers")) img.presets.totalizers = PresetMap(*v, "presets.totalizers");
-    if (const json* v = o.Find("descriptors")) img.presets.descriptors = PresetMap(*v, "presets.descriptors", kDescriptionWidth);
-    if (const json* v = o.Find("dates")) img.presets.dates = PresetMap(*v, "presets.dates");
-    o.Done();
-  }
-
-  if (const json* k = top.Find("keyboard")) {
-    Obj o(*k, "keyboard");
-    if (const json* t = o.Find("type")) img.keyboard.type = static_cast<int>(Integer(*t, "keyboard.type", 0, 99));
-    for (int page = 0; page < 2; ++page) {
-      std::string key = "page" + std::to_string(page + 1);
-      const json* v = o.Find(key);
-      if (!v) continue;
-      if (!v->is_array() || v->size() > kKeysPerPage) Fail(o.PathOf(key), "expected an array of at most 48 key codes");
-      for (std::size_t i = 0; i < v->size(); ++i) img.keyboard.pages[page][i] = Str((*v)[i], Index(o.PathOf(key), i));
-    }
-    o.Done();
-  }
-
-  if (const json* d = top.Find("display")) {
-    if (!d->is_array() || d->size() != 2) Fail("display", "expected two rows [row 1, row 2]");
-    for (std::size_t i = 0; i < 2; ++i) img.display[i] = TextField((*d)[i], Index("display", i), kDisplayWidth);
-  }
-  if (const json* m = top.Find("multiple_receipt")) img.multiple_receipt = Bool(*m, "multiple_receipt");
-  if (const json* lc = top.Find("link_clients")) {
-    if (!lc->is_array() || lc->size() > kit::OnceLedger::kClients)
-      Fail("link_clients", "expected an array of at most " + std::to_string(kit::OnceLedger::kClients) + " clients");
-    for (std::size_t i = 0; i < lc->size(); ++i) {
-      Obj c((*lc)[i], Index("link_clients", i));
-      kit::OnceClient client;
-      client.identity = HexNumber(c.Need("identity"), c.PathOf("identity"));
-      client.highest = static_cast<std::uint64_t>(Integer(c.Need("highest"), c.PathOf("highest"), 0, INT64_MAX));
-      const json& reqs = c.Need("requests");
-      if (!reqs.is_array() || reqs.size() > kit::OnceLedger::kEntriesPerClient)
-        Fail(c.PathOf("requests"), "expected an array of at most " +
-                                       std::to_string(kit::OnceLedger::kEntriesPerClient) + " requests");
-      for (std::size_t k = 0; k < reqs.size(); ++k) {
-        Obj r(reqs[k], Index(c.PathOf("requests"), k));
-        kit::OnceEntry e;
-        e.id = static_cast<std::uint64_t>(Integer(r.Need("id"), r.PathOf("id"), 1, static_cast<std::int64_t>(client.highest)));
-        e.executed = Bool(r.Need("executed"), r.PathOf("executed"));
-        if (const json* t = r.Find("tag")) e.tag = HexNumber(*t, r.PathOf("tag"));
-        if (const json* a = r.Find("answer")) e.answer = HexBytes(*a, r.PathOf("answer"));
-        r.Done();
-        client.entries.push_back(std::move(e));
-      }
-      c.Done();
-      img.once.clients.push_back(std::move(client));
-    }
-  }
-  top.Done();
-  return img;
-}
-
 json Money(std::int64_t cents) {
   if (cents % 100 == 0) return cents / 100;
   return static_cast<double>(cents) / 100.0;
@@ -507,22 +209,573 @@ json Quantity(std::int64_t milli) {
 }
 json Text(const std::string& s) { return cp1252::ToUtf8(s); }
 
-json HexText(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
+// What a field's reading may depend on besides its own value: the image read so far (codes that
+// name a record of a table read before) and the request ids a link client has used.
+struct ReadContext {
+  const RegisterImage* image = nullptr;
+  std::int64_t highest = 0;
+};
+
+// Codecs: how one kind of value is read from JSON (refusing what the register cannot hold, with
+// the field's path in the message) and written back. Read(Write(x)) == x for every x a Read gives.
+
+struct TextCodec {
+  std::size_t width = 0;  // the longest text the register keeps; 0: no limit
+  bool (*valid)(const std::string&) = nullptr;
+  const char* invalid = nullptr;  // the message when !valid(text)
+
+  std::string Read(const json& v, const std::string& path, const ReadContext&) const {
+    std::string s = width ? TextField(v, path, width) : Str(v, path);
+    if (valid && !valid(s)) Fail(path, invalid);
+    return s;
   }
-  return out;
+  json Write(const std::string& s) const { return Text(s); }
+};
+constexpr TextCodec kText{};
+constexpr TextCodec kDescription{kDescriptionWidth};
+
+struct AmountCodec {
+  bool signed_value = false;
+  std::int64_t Read(const json& v, const std::string& path, const ReadContext&) const {
+    return signed_value ? SignedAmountField(v, path) : AmountField(v, path);
+  }
+  json Write(std::int64_t cents) const { return Money(cents); }
+};
+constexpr AmountCodec kAmount{false};
+constexpr AmountCodec kSignedAmount{true};
+
+struct QuantityCodec {
+  std::int64_t Read(const json& v, const std::string& path, const ReadContext&) const { return QuantityField(v, path); }
+  json Write(std::int64_t milli) const { return Quantity(milli); }
+};
+
+// A VAT rate in percent, kept in hundredths.
+struct RateCodec {
+  std::int64_t Read(const json& v, const std::string& path, const ReadContext&) const {
+    const std::int64_t rate = Decimal(v, path, 2, "a rate in percent", true);
+    if (rate < 0 || rate > 10000) Fail(path, "must be from 0 to 100");
+    return rate;
+  }
+  json Write(std::int64_t rate) const { return Money(rate); }
+};
+
+// An integer from lo to hi, or to what `upper` reads in the context (a table's size).
+template <class T>
+struct IntCodec {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  std::int64_t (*upper)(const ReadContext&) = nullptr;
+
+  T Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    return static_cast<T>(Integer(v, path, lo, upper ? upper(cx) : hi));
+  }
+  json Write(T n) const { return n; }
+};
+std::int64_t VatSize(const ReadContext& cx) { return cx.image->vat_rates.size; }
+std::int64_t DepartmentSize(const ReadContext& cx) { return cx.image->departments.size; }
+std::int64_t HighestId(const ReadContext& cx) { return cx.highest; }
+constexpr IntCodec<std::int64_t> kCount{0, 999999999};
+
+struct BoolCodec {
+  bool Read(const json& v, const std::string& path, const ReadContext&) const { return Bool(v, path); }
+  json Write(bool b) const { return b; }
+};
+
+struct DateCodec {
+  int Read(const json& v, const std::string& path, const ReadContext&) const { return Date(v, path); }
+  json Write(int yyyymmdd) const { return DateText(yyyymmdd); }
+};
+
+struct PricesCodec {
+  std::array<std::int64_t, 3> Read(const json& v, const std::string& path, const ReadContext&) const {
+    if (!v.is_array() || v.size() != 3) Fail(path, "expected three prices [level 1, level 2, level 3]");
+    std::array<std::int64_t, 3> p{};
+    for (std::size_t i = 0; i < 3; ++i) p[i] = AmountField(v[i], Index(path, i));
+    return p;
+  }
+  json Write(const std::array<std::int64_t, 3>& p) const { return json::array({Money(p[0]), Money(p[1]), Money(p[2])}); }
+};
+
+// One of a few names.
+template <class E, std::size_t N>
+struct EnumCodec {
+  std::array<E, N> values;
+  const char* (*name)(E);
+  const char* expected;  // the message for any other value
+
+  E Read(const json& v, const std::string& path, const ReadContext&) const {
+    const std::string s = v.is_string() ? v.get<std::string>() : std::string();
+    for (E e : values)
+      if (s == name(e)) return e;
+    Fail(path, expected);
+  }
+  json Write(E e) const { return name(e); }
+};
+
+const char* PaymentKindName(PaymentKind k) {
+  switch (k) {
+    case PaymentKind::kCollected: return "collected";
+    case PaymentKind::kNotCollected: return "not_collected";
+    case PaymentKind::kBankTransfer: return "bank_transfer";
+  }
+  return "collected";
 }
 
-json PricesJson(const std::array<std::int64_t, 3>& p) { return json::array({Money(p[0]), Money(p[1]), Money(p[2])}); }
+// A 64-bit number written as 16 hexadecimal digits.
+struct HexNumberCodec {
+  std::uint64_t Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    const std::string s = kText.Read(v, path, cx);
+    if (s.size() != 16 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+      Fail(path, "expected 16 hexadecimal digits (upper case)");
+    return std::stoull(s, nullptr, 16);
+  }
+  json Write(std::uint64_t n) const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(n));
+    return text;
+  }
+};
 
-json PresetJson(const std::map<int, std::string>& m) {
-  json o = json::object();
-  for (const auto& [id, v] : m) o[std::to_string(id)] = Text(v);
-  return o;
+// Bytes written as pairs of hexadecimal digits.
+struct HexBytesCodec {
+  std::string Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    const std::string s = kText.Read(v, path, cx);
+    if (s.size() % 2 || s.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+      Fail(path, "expected pairs of hexadecimal digits (upper case)");
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i += 2) out.push_back(static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+  }
+  json Write(const std::string& bytes) const {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+    return out;
+  }
+};
+
+// {"<id>": "<value>", ...}
+struct PresetCodec {
+  std::size_t width = 0;  // the longest value the register keeps; 0: no limit
+
+  std::map<int, std::string> Read(const json& v, const std::string& path, const ReadContext&) const {
+    if (!v.is_object()) Fail(path, "expected an object of id: value");
+    std::map<int, std::string> m;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& key = it.key();
+      std::string p = Join(path, key);
+      if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos)
+        Fail(p, "the id must be a number");
+      m[std::stoi(key)] = width ? TextField(it.value(), p, width) : Str(it.value(), p);
+    }
+    return m;
+  }
+  json Write(const std::map<int, std::string>& m) const {
+    json o = json::object();
+    for (const auto& [id, v] : m) o[std::to_string(id)] = Text(v);
+    return o;
+  }
+};
+
+// An array of up to N texts (the rest stay empty), or of exactly N when `exact`.
+template <std::size_t N>
+struct TextsCodec {
+  TextCodec text;
+  bool exact = false;
+  const char* expected;  // the message for an array of the wrong length
+
+  std::array<std::string, N> Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    if (!v.is_array() || (exact ? v.size() != N : v.size() > N)) Fail(path, expected);
+    std::array<std::string, N> out;
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = text.Read(v[i], Index(path, i), cx);
+    return out;
+  }
+  json Write(const std::array<std::string, N>& texts) const {
+    json a = json::array();
+    for (const auto& t : texts) a.push_back(text.Write(t));
+    return a;
+  }
+};
+
+struct LinesCodec {
+  std::vector<std::string> Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    if (!v.is_array()) Fail(path, "expected an array of strings");
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < v.size(); ++k) lines.push_back(kText.Read(v[k], Index(path, k), cx));
+    return lines;
+  }
+  json Write(const std::vector<std::string>& lines) const {
+    json a = json::array();
+    for (const auto& l : lines) a.push_back(Text(l));
+    return a;
+  }
+};
+
+// The field table: one row per key of a JSON object, naming the key, whether a file must have
+// it, and how it is read into the record and written from it. Reading and writing go through the
+// same rows; rows are read in their order, so the first fault of a file is the one reported.
+enum class Presence { kRequired, kOptional };
+
+template <class Record>
+struct Field {
+  const char* key;
+  Presence presence;
+  std::function<void(const json&, const std::string& path, const ReadContext&, Record&)> read;
+  std::function<void(const Record&, json& object)> write;
+};
+template <class Record>
+using Fields = std::vector<Field<Record>>;
+
+// A row for the member that `at` reaches ([](auto& r) -> auto& { return r.member; }), in the
+// codec's form. `written` says whether the field is written for this record (default: always).
+template <class Record, class At, class Codec>
+Field<Record> Row(const char* key, Presence presence, At at, Codec codec, bool (*written)(const Record&) = nullptr) {
+  return {key, presence,
+          [at, codec](const json& v, const std::string& path, const ReadContext& cx, Record& r) {
+            at(r) = codec.Read(v, path, cx);
+          },
+          [key, at, codec, written](const Record& r, json& object) {
+            if (!written || written(r)) object[key] = codec.Write(at(r));
+          }};
+}
+#define ZUV_AT(member) [](auto& r) -> auto& { return r.member; }
+
+template <class Record>
+void ReadField(Obj& o, const Field<Record>& f, const ReadContext& cx, Record& r) {
+  const json* v = f.presence == Presence::kRequired ? &o.Need(f.key) : o.Find(f.key);
+  if (v) f.read(*v, o.PathOf(f.key), cx, r);
+}
+template <class Record>
+void ReadFields(Obj& o, const Fields<Record>& fields, const ReadContext& cx, Record& r) {
+  for (const Field<Record>& f : fields) ReadField(o, f, cx, r);
+}
+template <class Record>
+void WriteFields(const Fields<Record>& fields, const Record& r, json& object) {
+  for (const Field<Record>& f : fields) f.write(r, object);
+}
+
+// An object read through its field table; keys the table does not name are refused.
+template <class Record>
+struct ObjectCodec {
+  const Fields<Record>* fields;
+
+  Record Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    Obj o(v, path);
+    Record r;
+    ReadFields(o, *fields, cx, r);
+    o.Done();
+    return r;
+  }
+  json Write(const Record& r) const {
+    json object = json::object();
+    WriteFields(*fields, r, object);
+    return object;
+  }
+};
+
+// An array of objects, at most `max` of them (0: any number).
+template <class Record, class Container = std::vector<Record>>
+struct ArrayCodec {
+  const Fields<Record>* fields;
+  std::size_t max = 0;
+  const char* expected = "expected an array";
+
+  Container Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    if (!v.is_array() || (max && v.size() > max)) Fail(path, expected);
+    Container records;
+    for (std::size_t i = 0; i < v.size(); ++i) records.push_back(ObjectCodec<Record>{fields}.Read(v[i], Index(path, i), cx));
+    return records;
+  }
+  json Write(const Container& records) const {
+    json a = json::array();
+    for (const Record& r : records) a.push_back(ObjectCodec<Record>{fields}.Write(r));
+    return a;
+  }
+};
+
+// {"size": N, "records": [ {"number": n, ...} ]} with every number in 1..N and unique.
+template <class Record>
+struct NumberedCodec {
+  const Fields<Record>* fields;
+  int max_size;
+
+  NumberedTable<Record> Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    Obj o(v, path);
+    NumberedTable<Record> t;
+    t.size = static_cast<int>(Integer(o.Need("size"), o.PathOf("size"), 0, max_size));
+    const json& recs = o.Need("records");
+    if (!recs.is_array()) Fail(o.PathOf("records"), "expected an array");
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      Obj r(recs[i], Index(o.PathOf("records"), i));
+      int n = static_cast<int>(Integer(r.Need("number"), r.PathOf("number"), 1, t.size));
+      if (t.records.count(n)) Fail(r.PathOf("number"), "number " + std::to_string(n) + " appears twice");
+      ReadFields(r, *fields, cx, t.records[n]);
+      r.Done();
+    }
+    o.Done();
+    return t;
+  }
+  json Write(const NumberedTable<Record>& t) const {
+    json records = json::array();
+    for (const auto& [n, record] : t.records) {
+      json object = {{"number", n}};
+      WriteFields(*fields, record, object);
+      records.push_back(std::move(object));
+    }
+    return {{"size", t.size}, {"records", std::move(records)}};
+  }
+};
+
+// {"size": N, "records": [...]}: at most N articles, in the register's order, each barcode once.
+struct ArticlesCodec {
+  const Fields<Article>* fields;
+
+  ArticleTable Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    Obj o(v, path);
+    ArticleTable t;
+    t.size = static_cast<int>(Integer(o.Need("size"), o.PathOf("size"), 0, 999999));
+    const json& recs = o.Need("records");
+    if (!recs.is_array()) Fail(o.PathOf("records"), "expected an array");
+    if (static_cast<int>(recs.size()) > t.size) Fail(o.PathOf("records"), "more records than the size of the table");
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      Obj r(recs[i], Index(o.PathOf("records"), i));
+      Article a;
+      for (const Field<Article>& f : *fields) {
+        ReadField(r, f, cx, a);
+        if (f.key == std::string_view("barcode") && !seen.insert(a.barcode).second)
+          Fail(r.PathOf("barcode"), "barcode " + a.barcode + " appears twice");
+      }
+      r.Done();
+      t.records.push_back(std::move(a));
+    }
+    o.Done();
+    return t;
+  }
+  json Write(const ArticleTable& t) const {
+    json records = json::array();
+    for (const Article& a : t.records) records.push_back(ObjectCodec<Article>{fields}.Write(a));
+    return {{"size", t.size}, {"records", std::move(records)}};
+  }
+};
+
+bool IsSerialNumber(const std::string& s) { return !s.empty() && s.size() <= 16; }
+bool IsKeyPosition(const std::string& s) { return s == "OFF" || s == "REG" || s == "X" || s == "Z" || s == "PRG"; }
+bool IsBarcode(const std::string& s) {
+  return !s.empty() && s.size() <= 13 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+constexpr const char* kFormat = "zuvnolva-register-image/1";
+
+// The rows of every object of the image (docs/register-image.md).
+
+const Fields<Status> kStatusFields = {
+    Row<Status>("closure_required", Presence::kOptional, ZUV_AT(closure_required), BoolCodec{}),
+    Row<Status>("fiscal_memory_near_full", Presence::kOptional, ZUV_AT(fiscal_memory_near_full), BoolCodec{}),
+    Row<Status>("paper_near_end", Presence::kOptional, ZUV_AT(paper_near_end), BoolCodec{}),
+    Row<Status>("paper_out", Presence::kOptional, ZUV_AT(paper_out), BoolCodec{}),
+    Row<Status>("journal_near_full", Presence::kOptional, ZUV_AT(journal_near_full), BoolCodec{}),
+};
+
+const Fields<Counters> kCounterFields = {
+    Row<Counters>("daily_collected", Presence::kRequired, ZUV_AT(daily_collected), kAmount),
+    Row<Counters>("daily_not_collected", Presence::kRequired, ZUV_AT(daily_not_collected), kAmount),
+    Row<Counters>("daily_bank_transfer", Presence::kRequired, ZUV_AT(daily_bank_transfer), kAmount),
+    Row<Counters>("daily_voids", Presence::kRequired, ZUV_AT(daily_voids), kAmount),
+    Row<Counters>("daily_returns", Presence::kRequired, ZUV_AT(daily_returns), kAmount),
+    Row<Counters>("daily_discounts", Presence::kRequired, ZUV_AT(daily_discounts), kAmount),
+    Row<Counters>("daily_surcharges", Presence::kRequired, ZUV_AT(daily_surcharges), kAmount),
+    Row<Counters>("fiscal_receipts", Presence::kRequired, ZUV_AT(fiscal_receipts), kCount),
+    Row<Counters>("non_fiscal_receipts", Presence::kRequired, ZUV_AT(non_fiscal_receipts), kCount),
+    Row<Counters>("fiscal_memory_reports", Presence::kRequired, ZUV_AT(fiscal_memory_reports), kCount),
+    Row<Counters>("closures", Presence::kRequired, ZUV_AT(closures), kCount),
+    Row<Counters>("grand_total", Presence::kRequired, ZUV_AT(grand_total), kAmount),
+    Row<Counters>("invoices_and_receipts", Presence::kRequired, ZUV_AT(invoices_and_receipts), kCount),
+    Row<Counters>("invoices_and_receipts_total", Presence::kRequired, ZUV_AT(invoices_and_receipts_total), kAmount),
+    Row<Counters>("resets", Presence::kRequired, ZUV_AT(resets), kCount),
+};
+
+// The sales totals of an item, beside its other fields.
+template <class Record>
+void AddTotals(Fields<Record>& fields) {
+  fields.push_back(Row<Record>("quantity", Presence::kOptional, ZUV_AT(totals.quantity), QuantityCodec{}));
+  fields.push_back(Row<Record>("amount", Presence::kOptional, ZUV_AT(totals.amount), kSignedAmount));
+}
+template <class Record>
+Fields<Record> WithTotals(Fields<Record> fields) {
+  AddTotals(fields);
+  return fields;
+}
+
+const Fields<VatRate> kVatFields = {
+    Row<VatRate>("description", Presence::kRequired, ZUV_AT(description), kDescription),
+    Row<VatRate>("rate", Presence::kRequired, ZUV_AT(rate), RateCodec{}),
+    Row<VatRate>("total", Presence::kOptional, ZUV_AT(total), kSignedAmount),
+};
+
+const Fields<Department> kDepartmentFields = WithTotals<Department>({
+    Row<Department>("description", Presence::kRequired, ZUV_AT(description), kDescription),
+    Row<Department>("prices", Presence::kRequired, ZUV_AT(prices), PricesCodec{}),
+    Row<Department>("vat_code", Presence::kRequired, ZUV_AT(vat_code), IntCodec<int>{0, 0, &VatSize}),
+    Row<Department>("group", Presence::kRequired, ZUV_AT(group), IntCodec<int>{0, 99}),
+});
+
+const Fields<Plu> kPluFields = WithTotals<Plu>({
+    Row<Plu>("description", Presence::kRequired, ZUV_AT(description), kDescription),
+    Row<Plu>("prices", Presence::kRequired, ZUV_AT(prices), PricesCodec{}),
+    Row<Plu>("vat_code", Presence::kRequired, ZUV_AT(vat_code), IntCodec<int>{0, 0, &VatSize}),
+    Row<Plu>("department", Presence::kRequired, ZUV_AT(department), IntCodec<int>{0, 0, &DepartmentSize}),
+});
+
+const Fields<PaymentEntry> kPaymentEntryFields = {
+    Row<PaymentEntry>("description", Presence::kOptional, ZUV_AT(description), kDescription,
+                      [](const PaymentEntry& e) { return !e.description.empty(); }),
+    Row<PaymentEntry>("count", Presence::kOptional, ZUV_AT(count), kCount),
+    Row<PaymentEntry>("amount", Presence::kOptional, ZUV_AT(amount), kAmount),
+};
+
+// A payment's eight sub-entries; a file may give fewer, the rest stay empty.
+struct PaymentEntriesCodec {
+  std::array<PaymentEntry, 8> Read(const json& v, const std::string& path, const ReadContext& cx) const {
+    if (!v.is_array() || v.size() > 8) Fail(path, "expected an array of at most 8 sub-entries");
+    std::array<PaymentEntry, 8> entries{};
+    for (std::size_t i = 0; i < v.size(); ++i) entries[i] = ObjectCodec<PaymentEntry>{&kPaymentEntryFields}.Read(v[i], Index(path, i), cx);
+    return entries;
+  }
+  json Write(const std::array<PaymentEntry, 8>& entries) const {
+    json a = json::array();
+    for (const PaymentEntry& e : entries) a.push_back(ObjectCodec<PaymentEntry>{&kPaymentEntryFields}.Write(e));
+    return a;
+  }
+};
+
+const Fields<Payment> kPaymentFields = {
+    Row<Payment>("description", Presence::kRequired, ZUV_AT(description), kDescription),
+    Row<Payment>("kind", Presence::kRequired, ZUV_AT(kind),
+                 EnumCodec<PaymentKind, 3>{{PaymentKind::kCollected, PaymentKind::kNotCollected, PaymentKind::kBankTransfer},
+                                           &PaymentKindName,
+                                           "expected \"collected\", \"not_collected\" or \"bank_transfer\""}),
+    Row<Payment>("entries", Presence::kOptional, ZUV_AT(entries), PaymentEntriesCodec{}),
+};
+
+const Fields<Article> kArticleFields = WithTotals<Article>({
+    Row<Article>("barcode", Presence::kRequired, ZUV_AT(barcode), TextCodec{0, &IsBarcode, "expected 1 to 13 digits"}),
+    Row<Article>("barcode_type", Presence::kRequired, ZUV_AT(barcode_type), IntCodec<int>{0, 99}),
+    Row<Article>("description", Presence::kRequired, ZUV_AT(description), kDescription),
+    Row<Article>("department", Presence::kRequired, ZUV_AT(department), IntCodec<int>{0, 0, &DepartmentSize}),
+    Row<Article>("prices", Presence::kRequired, ZUV_AT(prices), PricesCodec{}),
+    Row<Article>("single_item", Presence::kRequired, ZUV_AT(single_item), IntCodec<int>{0, 1}),
+});
+
+const Fields<JournalDoc> kJournalFields = {
+    Row<JournalDoc>("date", Presence::kRequired, ZUV_AT(date), DateCodec{}),
+    Row<JournalDoc>("closure", Presence::kRequired, ZUV_AT(closure), IntCodec<int>{0, 99999}),
+    Row<JournalDoc>("number", Presence::kRequired, ZUV_AT(number), IntCodec<int>{0, 9999}),
+    Row<JournalDoc>("kind", Presence::kRequired, ZUV_AT(kind),
+                    EnumCodec<DocKind, 5>{{DocKind::kFiscal, DocKind::kInvoice, DocKind::kNonFiscal, DocKind::kXReport,
+                                           DocKind::kZReport},
+                                          &DocKindName,
+                                          "expected \"fiscal\", \"invoice\", \"non_fiscal\", \"x_report\" or \"z_report\""}),
+    Row<JournalDoc>("lines", Presence::kRequired, ZUV_AT(lines), LinesCodec{}),
+};
+
+const Fields<Presets> kPresetFields = {
+    Row<Presets>("flags", Presence::kOptional, ZUV_AT(flags), PresetCodec{}),
+    Row<Presets>("numeric", Presence::kOptional, ZUV_AT(numeric), PresetCodec{}),
+    Row<Presets>("totalizers", Presence::kOptional, ZUV_AT(totalizers), PresetCodec{}),
+    Row<Presets>("descriptors", Presence::kOptional, ZUV_AT(descriptors), PresetCodec{kDescriptionWidth}),
+    Row<Presets>("dates", Presence::kOptional, ZUV_AT(dates), PresetCodec{}),
+};
+
+const TextsCodec<kKeysPerPage> kKeyPage{kText, false, "expected an array of at most 48 key codes"};
+const Fields<Keyboard> kKeyboardFields = {
+    Row<Keyboard>("type", Presence::kOptional, ZUV_AT(type), IntCodec<int>{0, 99}),
+    Row<Keyboard>("page1", Presence::kOptional, ZUV_AT(pages[0]), kKeyPage),
+    Row<Keyboard>("page2", Presence::kOptional, ZUV_AT(pages[1]), kKeyPage),
+};
+
+const Fields<kit::OnceEntry> kOnceEntryFields = {
+    Row<kit::OnceEntry>("id", Presence::kRequired, ZUV_AT(id), IntCodec<std::uint64_t>{1, 0, &HighestId}),
+    Row<kit::OnceEntry>("executed", Presence::kRequired, ZUV_AT(executed), BoolCodec{}),
+    Row<kit::OnceEntry>("tag", Presence::kOptional, ZUV_AT(tag), HexNumberCodec{},
+                        [](const kit::OnceEntry& e) { return e.tag != 0; }),
+    Row<kit::OnceEntry>("answer", Presence::kOptional, ZUV_AT(answer), HexBytesCodec{},
+                        [](const kit::OnceEntry& e) { return e.executed; }),
+};
+const std::string kRequestsExpected =
+    "expected an array of at most " + std::to_string(kit::OnceLedger::kEntriesPerClient) + " requests";
+
+const Fields<kit::OnceClient> kOnceClientFields = {
+    Row<kit::OnceClient>("identity", Presence::kRequired, ZUV_AT(identity), HexNumberCodec{}),
+    Row<kit::OnceClient>("highest", Presence::kRequired, ZUV_AT(highest), IntCodec<std::uint64_t>{0, INT64_MAX}),
+    // A request's id is at most the highest the client has used, read just before.
+    {"requests", Presence::kRequired,
+     [](const json& v, const std::string& path, const ReadContext& cx, kit::OnceClient& c) {
+       ReadContext in_client = cx;
+       in_client.highest = static_cast<std::int64_t>(c.highest);
+       c.entries = ArrayCodec<kit::OnceEntry, decltype(kit::OnceClient::entries)>{&kOnceEntryFields, kit::OnceLedger::kEntriesPerClient,
+                                              kRequestsExpected.c_str()}
+                       .Read(v, path, in_client);
+     },
+     [](const kit::OnceClient& c, json& object) {
+       object["requests"] = ArrayCodec<kit::OnceEntry, decltype(kit::OnceClient::entries)>{&kOnceEntryFields}.Write(c.entries);
+     }},
+};
+const std::string kClientsExpected =
+    "expected an array of at most " + std::to_string(kit::OnceLedger::kClients) + " clients";
+
+const Fields<RegisterImage> kImageFields = {
+    {"format", Presence::kOptional,
+     [](const json& v, const std::string& path, const ReadContext&, RegisterImage&) {
+       if (!v.is_string() || v.get<std::string>() != kFormat) Fail(path, std::string("expected \"") + kFormat + "\"");
+     },
+     [](const RegisterImage&, json& object) { object["format"] = kFormat; }},
+    Row<RegisterImage>("serial_number", Presence::kRequired, ZUV_AT(serial_number),
+                       TextCodec{0, &IsSerialNumber, "must be 1 to 16 characters"}),
+    Row<RegisterImage>("model", Presence::kRequired, ZUV_AT(model), kText),
+    Row<RegisterImage>("application_version", Presence::kRequired, ZUV_AT(application_version), kText),
+    Row<RegisterImage>("key_position", Presence::kRequired, ZUV_AT(key_position),
+                       TextCodec{0, &IsKeyPosition, "expected \"OFF\", \"REG\", \"X\", \"Z\" or \"PRG\""}),
+    {"date", Presence::kOptional,
+     [](const json& v, const std::string& path, const ReadContext& cx, RegisterImage& img) {
+       img.date = DateCodec{}.Read(v, path, cx);
+     },
+     [](const RegisterImage& img, json& object) {
+       if (img.date) object["date"] = DateCodec{}.Write(*img.date);
+     }},
+    Row<RegisterImage>("status", Presence::kOptional, ZUV_AT(status), ObjectCodec<Status>{&kStatusFields}),
+    Row<RegisterImage>("counters", Presence::kRequired, ZUV_AT(counters), ObjectCodec<Counters>{&kCounterFields}),
+    Row<RegisterImage>("document_number", Presence::kOptional, ZUV_AT(document_number), IntCodec<int>{0, 9999}),
+    Row<RegisterImage>("vat_rates", Presence::kRequired, ZUV_AT(vat_rates), NumberedCodec<VatRate>{&kVatFields, 99}),
+    Row<RegisterImage>("departments", Presence::kRequired, ZUV_AT(departments),
+                       NumberedCodec<Department>{&kDepartmentFields, 9999}),
+    // The link numbers table records as 16-bit integers: a larger table could never be read whole.
+    Row<RegisterImage>("plus", Presence::kRequired, ZUV_AT(plus), NumberedCodec<Plu>{&kPluFields, 32767}),
+    Row<RegisterImage>("payments", Presence::kRequired, ZUV_AT(payments), NumberedCodec<Payment>{&kPaymentFields, 99}),
+    Row<RegisterImage>("articles", Presence::kRequired, ZUV_AT(articles), ArticlesCodec{&kArticleFields}),
+    Row<RegisterImage>("journal", Presence::kOptional, ZUV_AT(journal), ArrayCodec<JournalDoc>{&kJournalFields}),
+    Row<RegisterImage>("presets", Presence::kOptional, ZUV_AT(presets), ObjectCodec<Presets>{&kPresetFields}),
+    Row<RegisterImage>("keyboard", Presence::kOptional, ZUV_AT(keyboard), ObjectCodec<Keyboard>{&kKeyboardFields}),
+    Row<RegisterImage>("display", Presence::kOptional, ZUV_AT(display),
+                       TextsCodec<2>{TextCodec{kDisplayWidth}, true, "expected two rows [row 1, row 2]"}),
+    Row<RegisterImage>("multiple_receipt", Presence::kOptional, ZUV_AT(multiple_receipt), BoolCodec{}),
+    // Absent in images from before the link's exactly-once extension, and left out while empty.
+    Row<RegisterImage>("link_clients", Presence::kOptional, ZUV_AT(once.clients),
+                       ArrayCodec<kit::OnceClient, decltype(kit::OnceLedger::clients)>{&kOnceClientFields, kit::OnceLedger::kClients, kClientsExpected.c_str()},
+                       [](const RegisterImage& img) { return !img.once.clients.empty(); }),
+};
+
+#undef ZUV_AT
+
+RegisterImage Read(const json& j) {
+  RegisterImage img;
+  Obj top(j, "");
+  ReadFields(top, kImageFields, ReadContext{&img, 0}, img);
+  top.Done();
+  return img;
 }
 
 }  // namespace
@@ -593,133 +846,8 @@ std::optional<RegisterImage> LoadImage(const std::string& path, std::string* err
 }
 
 std::string ImageToJson(const RegisterImage& img) {
-  json j;
-  j["format"] = "zuvnolva-register-image/1";
-  j["serial_number"] = Text(img.serial_number);
-  j["model"] = Text(img.model);
-  j["application_version"] = Text(img.application_version);
-  j["key_position"] = img.key_position;
-  if (img.date) j["date"] = DateText(*img.date);
-  j["status"] = {{"closure_required", img.status.closure_required},
-                 {"fiscal_memory_near_full", img.status.fiscal_memory_near_full},
-                 {"paper_near_end", img.status.paper_near_end},
-                 {"paper_out", img.status.paper_out},
-                 {"journal_near_full", img.status.journal_near_full}};
-  const Counters& c = img.counters;
-  j["counters"] = {{"daily_collected", Money(c.daily_collected)},
-                   {"daily_not_collected", Money(c.daily_not_collected)},
-                   {"daily_bank_transfer", Money(c.daily_bank_transfer)},
-                   {"daily_voids", Money(c.daily_voids)},
-                   {"daily_returns", Money(c.daily_returns)},
-                   {"daily_discounts", Money(c.daily_discounts)},
-                   {"daily_surcharges", Money(c.daily_surcharges)},
-                   {"fiscal_receipts", c.fiscal_receipts},
-                   {"non_fiscal_receipts", c.non_fiscal_receipts},
-                   {"fiscal_memory_reports", c.fiscal_memory_reports},
-                   {"closures", c.closures},
-                   {"grand_total", Money(c.grand_total)},
-                   {"invoices_and_receipts", c.invoices_and_receipts},
-                   {"invoices_and_receipts_total", Money(c.invoices_and_receipts_total)},
-                   {"resets", c.resets}};
-  j["document_number"] = img.document_number;
-
-  json vats = json::array();
-  for (const auto& [n, v] : img.vat_rates.records)
-    vats.push_back({{"number", n}, {"description", Text(v.description)}, {"rate", Money(v.rate)}, {"total", Money(v.total)}});
-  j["vat_rates"] = {{"size", img.vat_rates.size}, {"records", vats}};
-
-  json depts = json::array();
-  for (const auto& [n, d] : img.departments.records)
-    depts.push_back({{"number", n},
-                     {"description", Text(d.description)},
-                     {"prices", PricesJson(d.prices)},
-                     {"vat_code", d.vat_code},
-                     {"group", d.group},
-                     {"quantity", Quantity(d.totals.quantity)},
-                     {"amount", Money(d.totals.amount)}});
-  j["departments"] = {{"size", img.departments.size}, {"records", depts}};
-
-  json plus = json::array();
-  for (const auto& [n, p] : img.plus.records)
-    plus.push_back({{"number", n},
-                    {"description", Text(p.description)},
-                    {"prices", PricesJson(p.prices)},
-                    {"vat_code", p.vat_code},
-                    {"department", p.department},
-                    {"quantity", Quantity(p.totals.quantity)},
-                    {"amount", Money(p.totals.amount)}});
-  j["plus"] = {{"size", img.plus.size}, {"records", plus}};
-
-  json pays = json::array();
-  for (const auto& [n, p] : img.payments.records) {
-    json entries = json::array();
-    for (const auto& e : p.entries) {
-      json eo = {{"count", e.count}, {"amount", Money(e.amount)}};
-      if (!e.description.empty()) eo["description"] = Text(e.description);
-      entries.push_back(eo);
-    }
-    pays.push_back({{"number", n}, {"description", Text(p.description)}, {"kind", KindText(p.kind)}, {"entries", entries}});
-  }
-  j["payments"] = {{"size", img.payments.size}, {"records", pays}};
-
-  json arts = json::array();
-  for (const auto& a : img.articles.records)
-    arts.push_back({{"barcode", a.barcode},
-                    {"barcode_type", a.barcode_type},
-                    {"description", Text(a.description)},
-                    {"department", a.department},
-                    {"prices", PricesJson(a.prices)},
-                    {"single_item", a.single_item},
-                    {"quantity", Quantity(a.totals.quantity)},
-                    {"amount", Money(a.totals.amount)}});
-  j["articles"] = {{"size", img.articles.size}, {"records", arts}};
-
-  json journal = json::array();
-  for (const auto& d : img.journal) {
-    json lines = json::array();
-    for (const auto& l : d.lines) lines.push_back(Text(l));
-    journal.push_back({{"date", DateText(d.date)},
-                       {"closure", d.closure},
-                       {"number", d.number},
-                       {"kind", DocKindName(d.kind)},
-                       {"lines", lines}});
-  }
-  j["journal"] = journal;
-
-  j["presets"] = {{"flags", PresetJson(img.presets.flags)},
-                  {"numeric", PresetJson(img.presets.numeric)},
-                  {"totalizers", PresetJson(img.presets.totalizers)},
-                  {"descriptors", PresetJson(img.presets.descriptors)},
-                  {"dates", PresetJson(img.presets.dates)}};
-  json kb = {{"type", img.keyboard.type}};
-  for (int page = 0; page < 2; ++page) {
-    json keys = json::array();
-    for (const auto& k : img.keyboard.pages[page]) keys.push_back(Text(k));
-    kb["page" + std::to_string(page + 1)] = keys;
-  }
-  j["keyboard"] = kb;
-  j["display"] = json::array({Text(img.display[0]), Text(img.display[1])});
-  j["multiple_receipt"] = img.multiple_receipt;
-  if (!img.once.clients.empty()) {
-    json clients = json::array();
-    for (const kit::OnceClient& c : img.once.clients) {
-      json reqs = json::array();
-      for (const kit::OnceEntry& e : c.entries) {
-        json r = {{"id", e.id}, {"executed", e.executed}};
-        if (e.tag != 0) {
-          char tag[17];
-          std::snprintf(tag, sizeof tag, "%016llX", static_cast<unsigned long long>(e.tag));
-          r["tag"] = tag;
-        }
-        if (e.executed) r["answer"] = HexText(e.answer);
-        reqs.push_back(std::move(r));
-      }
-      char identity[17];
-      std::snprintf(identity, sizeof identity, "%016llX", static_cast<unsigned long long>(c.identity));
-      clients.push_back({{"identity", identity}, {"highest", c.highest}, {"requests", std::move(reqs)}});
-    }
-    j["link_clients"] = std::move(clients);
-  }
+  json j = json::object();
+  WriteFields(kImageFields, img, j);
   return j.dump(2) + "\n";
 }
 

@@ -1,6 +1,6 @@
 #include "emulator/table_requests.h"
 
-#include "emulator/register_engine.h"
+#include "emulator/result_codes.h"
 
 namespace zuv::emulator {
 

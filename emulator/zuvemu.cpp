@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -109,35 +110,33 @@ class SignalWatch {
   std::thread thread_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{
-      "zuvemu: an emulated fiscal register of the Quentra line. It answers the register link of the device kit\n"
-      "(docs/link-protocol.md) on a pseudo-terminal, a TCP port on loopback or a serial line, keeps its state\n"
-      "in a JSON register image (docs/register-image.md) and can inject line faults.",
-      "zuvemu"};
+// What the command line asks for.
+struct Arguments {
   std::string image_path;
   std::string pty_link, listen, serial, line = "9600,N,8,1", save;
   int baud = 0;
   bool pace = false;
-  zuv::emulator::ServerOptions options;
   double delay_fraction = 0;
-  app.add_option("image", image_path, "register image (JSON); \"-\" for the built-in default image")->required();
-  auto* pty_opt = app.add_option("--pty", pty_link, "serve a new pseudo-terminal; LINK becomes a symbolic link to its slave");
-  auto* listen_opt = app.add_option("--listen", listen, "serve TCP connections on HOST:PORT, one at a time (port 0: any)");
-  auto* serial_opt = app.add_option("--serial", serial, "serve a serial device (/dev/ttyS0, \\\\.\\COM2)");
+  zuv::emulator::ServerOptions options;
+};
+
+void DefineOptions(CLI::App& app, Arguments& a) {
+  zuv::emulator::ServerOptions& options = a.options;
+  app.add_option("image", a.image_path, "register image (JSON); \"-\" for the built-in default image")->required();
+  auto* pty_opt = app.add_option("--pty", a.pty_link, "serve a new pseudo-terminal; LINK becomes a symbolic link to its slave");
+  auto* listen_opt = app.add_option("--listen", a.listen, "serve TCP connections on HOST:PORT, one at a time (port 0: any)");
+  auto* serial_opt = app.add_option("--serial", a.serial, "serve a serial device (/dev/ttyS0, \\\\.\\COM2)");
   pty_opt->excludes(listen_opt)->excludes(serial_opt);
   listen_opt->excludes(serial_opt);
-  app.add_option("--line", line, "line settings of --serial, e.g. 9600,N,8,1")->capture_default_str();
-  app.add_option("--baud", baud, "line speed for --pace and the link timing (default: that of --line)");
-  app.add_flag("--pace", pace, "hold every byte for its wire time at the line speed");
-  app.add_option("--save", save, "write the final register image to FILE on exit");
+  app.add_option("--line", a.line, "line settings of --serial, e.g. 9600,N,8,1")->capture_default_str();
+  app.add_option("--baud", a.baud, "line speed for --pace and the link timing (default: that of --line)");
+  app.add_flag("--pace", a.pace, "hold every byte for its wire time at the line speed");
+  app.add_option("--save", a.save, "write the final register image to FILE on exit");
   app.add_option("--seed", options.seed, "seed of the fault generator")->capture_default_str();
   app.add_option("--drop", options.faults.drop, "fraction of frames lost (each direction)")->check(kFraction);
   app.add_option("--corrupt", options.faults.corrupt, "fraction of frames damaged")->check(kFraction);
   app.add_option("--duplicate", options.faults.duplicate, "fraction of frames delivered twice")->check(kFraction);
-  app.add_option("--delay", delay_fraction, "fraction of frames held back")->check(kFraction);
+  app.add_option("--delay", a.delay_fraction, "fraction of frames held back")->check(kFraction);
   app.add_option("--delay-ms", options.faults.delay_ms, "longest hold of a delayed frame")->capture_default_str();
   app.add_option("--disconnect-after", options.disconnect_after, "hang up after receiving N frames");
   app.add_option("--silent-after", options.silent_after, "ignore every frame after the first N (0: answer nothing)");
@@ -150,118 +149,135 @@ int main(int argc, char** argv) {
                "do not offer the link's exactly-once extension (a register from before it)");
   app.add_flag("--alternate-54-55", options.engine.alternate_54_55, "answer every article write with 54, 55, 54, ...");
   app.add_option("--report-ms", options.report_ms, "printing time of reports; the client is told WORKING first");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kExitUsage;
-  }
-  options.faults.delay = delay_fraction;
-  if (delay_fraction > 0 && options.faults.delay_ms == 0) options.faults.delay_ms = 500;
+}
 
-  std::string error;
-  auto line_settings = zuv::kit::ParseLineSettings(line, &error);
-  if (!line_settings) {
-    std::cerr << "zuvemu: --line: " << error << "\n";
-    return kExitUsage;
-  }
-  options.baud = baud > 0 ? baud : line_settings->baud;
-  options.bits_per_char = zuv::kit::BitsPerChar(*line_settings);
-  options.pace = pace;
-
-  auto image = image_path == "-" ? zuv::emulator::ParseImage(zuv::emulator::DefaultImageJson(), "built-in image", &error)
-                                 : zuv::emulator::LoadImage(image_path, &error);
-  if (!image) {
-    std::cerr << "zuvemu: " << error << "\n";
-    return kExitUsage;
-  }
+// Checks what the options say together and completes a.options; the register image and the
+// line settings read on the way. Nothing on a usage error, after its message on stderr.
+struct Prepared {
+  zuv::emulator::RegisterImage image;
+  zuv::platform::SerialSettings line;
   std::string host;
   std::uint16_t port = 0;
-  if (!listen.empty() && !SplitHostPort(listen, &host, &port)) {
-    std::cerr << "zuvemu: --listen \"" << listen << "\": expected HOST:PORT\n";
-    return kExitUsage;
+};
+std::optional<Prepared> Prepare(Arguments& a) {
+  a.options.faults.delay = a.delay_fraction;
+  if (a.delay_fraction > 0 && a.options.faults.delay_ms == 0) a.options.faults.delay_ms = 500;
+
+  std::string error;
+  auto line_settings = zuv::kit::ParseLineSettings(a.line, &error);
+  if (!line_settings) {
+    std::cerr << "zuvemu: --line: " << error << "\n";
+    return std::nullopt;
   }
-  if (pty_link.empty() && listen.empty() && serial.empty()) {
+  a.options.baud = a.baud > 0 ? a.baud : line_settings->baud;
+  a.options.bits_per_char = zuv::kit::BitsPerChar(*line_settings);
+  a.options.pace = a.pace;
+
+  auto image = a.image_path == "-" ? zuv::emulator::ParseImage(zuv::emulator::DefaultImageJson(), "built-in image", &error)
+                                   : zuv::emulator::LoadImage(a.image_path, &error);
+  if (!image) {
+    std::cerr << "zuvemu: " << error << "\n";
+    return std::nullopt;
+  }
+  Prepared p{std::move(*image), *line_settings, {}, 0};
+  if (!a.listen.empty() && !SplitHostPort(a.listen, &p.host, &p.port)) {
+    std::cerr << "zuvemu: --listen \"" << a.listen << "\": expected HOST:PORT\n";
+    return std::nullopt;
+  }
+  if (a.pty_link.empty() && a.listen.empty() && a.serial.empty()) {
     std::cerr << "zuvemu: nothing to serve: give --pty LINK, --listen HOST:PORT or --serial DEVICE\n";
-    return kExitUsage;
+    return std::nullopt;
   }
-  for (const std::string& problem : {save.empty() ? std::string() : SaveTargetProblem(save),
-                                     pty_link.empty() ? std::string() : PtyLinkProblem(pty_link)}) {
+  for (const std::string& problem : {a.save.empty() ? std::string() : SaveTargetProblem(a.save),
+                                     a.pty_link.empty() ? std::string() : PtyLinkProblem(a.pty_link)}) {
     if (problem.empty()) continue;
     std::cerr << "zuvemu: " << problem << "\n";
-    return kExitUsage;
+    return std::nullopt;
   }
+  return p;
+}
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  Emulator emu(std::move(*image), options);
+// How serving a line ended for main: its exit code, the --disconnect-after firings, and whether
+// the line was opened at all (a line that could not be opened ends zuvemu without saving).
+struct Served {
   int rc = kExitOk;
-  int hang_ups = 0;  // --disconnect-after firings (a pseudo-terminal ends at the first)
+  int hang_ups = 0;
+  bool opened = true;
+};
+constexpr Served kNotOpened{kExitFailure, 0, false};
 
-  if (!pty_link.empty()) {
-    auto pty = zuv::platform::OpenPseudoTerminal(&error);
-    if (!pty.master) {
-      std::cerr << "zuvemu: " << error << "\n";
-      return kExitFailure;
-    }
-    std::error_code ec;
-    if (IsPseudoTerminalLink(pty_link)) std::filesystem::remove(pty_link, ec);  // left by a killed zuvemu
-    std::filesystem::create_symlink(pty.slave_path, pty_link, ec);
-    if (ec) {
-      std::cerr << "zuvemu: " << pty_link << ": cannot link to " << pty.slave_path << ": " << ec.message() << "\n";
-      return kExitFailure;
-    }
-    std::cout << "zuvemu: ready on " << pty.slave_path << " (" << pty_link << ")" << std::endl;
-    {
-      SignalWatch watch(emu);
-      if (emu.Serve(*pty.master) == ServeEnd::kHungUp) hang_ups = 1;
-    }
-    pty.master.reset();
-    // Only the link made above: whatever replaced it meanwhile stays.
-    if (std::filesystem::read_symlink(pty_link, ec) == pty.slave_path) std::filesystem::remove(pty_link, ec);
-  } else if (!listen.empty()) {
-    auto listener = zuv::platform::ListenTcp(host, port, &error);
-    if (!listener) {
-      std::cerr << "zuvemu: " << error << "\n";
-      return kExitFailure;
-    }
-    std::cout << "zuvemu: ready on tcp:" << host << ":" << listener->port() << std::endl;
-    SignalWatch watch(emu, listener.get());
-    while (!g_stop) {
-      auto conn = listener->Accept(200, &error);
-      if (!conn) {
-        if (!error.empty()) {
-          if (!g_stop) {
-            std::cerr << "zuvemu: " << error << "\n";
-            rc = kExitFailure;
-          }
-          break;
-        }
-        continue;
-      }
-      const ServeEnd end = emu.Serve(*conn);
-      if (end == ServeEnd::kStopped) break;
-      if (end == ServeEnd::kHungUp) ++hang_ups;
-    }
-  } else {
-    auto stream = zuv::platform::OpenSerialPort(serial, *line_settings, &error);
-    if (!stream) {
-      std::cerr << "zuvemu: " << error << "\n";
-      return kExitFailure;
-    }
-    if (line_settings->data_bits == 7) stream = std::make_unique<zuv::kit::SevenBitStream>(std::move(stream));
-    std::cout << "zuvemu: ready on " << serial << " at " << zuv::kit::FormatLineSettings(*line_settings) << std::endl;
-    SignalWatch watch(emu);
-    emu.Serve(*stream);
-  }
-
-  if (!save.empty() && !zuv::emulator::SaveImage(emu.Snapshot(), save, &error)) {
+// One pseudo-terminal, linked at `link` while it is served; it ends at the first hang-up.
+Served ServePseudoTerminal(Emulator& emu, const std::string& link) {
+  std::string error;
+  auto pty = zuv::platform::OpenPseudoTerminal(&error);
+  if (!pty.master) {
     std::cerr << "zuvemu: " << error << "\n";
-    rc = kExitFailure;
+    return kNotOpened;
   }
-  auto st = emu.stats();
+  std::error_code ec;
+  if (IsPseudoTerminalLink(link)) std::filesystem::remove(link, ec);  // left by a killed zuvemu
+  std::filesystem::create_symlink(pty.slave_path, link, ec);
+  if (ec) {
+    std::cerr << "zuvemu: " << link << ": cannot link to " << pty.slave_path << ": " << ec.message() << "\n";
+    return kNotOpened;
+  }
+  std::cout << "zuvemu: ready on " << pty.slave_path << " (" << link << ")" << std::endl;
+  Served served;
+  {
+    SignalWatch watch(emu);
+    if (emu.Serve(*pty.master) == ServeEnd::kHungUp) served.hang_ups = 1;
+  }
+  pty.master.reset();
+  // Only the link made above: whatever replaced it meanwhile stays.
+  if (std::filesystem::read_symlink(link, ec) == pty.slave_path) std::filesystem::remove(link, ec);
+  return served;
+}
+
+// TCP connections on host:port, one at a time, until a signal or Stop().
+Served ServeTcp(Emulator& emu, const std::string& host, std::uint16_t port) {
+  std::string error;
+  auto listener = zuv::platform::ListenTcp(host, port, &error);
+  if (!listener) {
+    std::cerr << "zuvemu: " << error << "\n";
+    return kNotOpened;
+  }
+  std::cout << "zuvemu: ready on tcp:" << host << ":" << listener->port() << std::endl;
+  Served served;
+  SignalWatch watch(emu, listener.get());
+  while (!g_stop) {
+    auto conn = listener->Accept(200, &error);
+    if (!conn) {
+      if (!error.empty()) {
+        if (!g_stop) {
+          std::cerr << "zuvemu: " << error << "\n";
+          served.rc = kExitFailure;
+        }
+        break;
+      }
+      continue;
+    }
+    const ServeEnd end = emu.Serve(*conn);
+    if (end == ServeEnd::kStopped) break;
+    if (end == ServeEnd::kHungUp) ++served.hang_ups;
+  }
+  return served;
+}
+
+Served ServeSerial(Emulator& emu, const std::string& device, const zuv::platform::SerialSettings& line) {
+  std::string error;
+  auto stream = zuv::platform::OpenSerialPort(device, line, &error);
+  if (!stream) {
+    std::cerr << "zuvemu: " << error << "\n";
+    return kNotOpened;
+  }
+  if (line.data_bits == 7) stream = std::make_unique<zuv::kit::SevenBitStream>(std::move(stream));
+  std::cout << "zuvemu: ready on " << device << " at " << zuv::kit::FormatLineSettings(line) << std::endl;
+  SignalWatch watch(emu);
+  emu.Serve(*stream);
+  return {};
+}
+
+void PrintStats(const zuv::emulator::ServerStats& st, int hang_ups) {
   std::cerr << "zuvemu: " << st.frames_received << " frames received, " << st.frames_sent << " sent, " << st.executed
             << " requests executed, " << st.repeats_answered << " repeats answered from store\n";
   // Second line, for soak and bench scripts: bytes on the wire and the faults injected (both
@@ -272,5 +288,46 @@ int main(int argc, char** argv) {
             << fi.dropped + fo.dropped << " dropped, " << fi.corrupted + fo.corrupted << " corrupted, "
             << fi.duplicated + fo.duplicated << " duplicated, " << fi.delayed + fo.delayed << " delayed, " << hang_ups
             << " hang-ups\n";
-  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "zuvemu: an emulated fiscal register of the Quentra line. It answers the register link of the device kit\n"
+      "(docs/link-protocol.md) on a pseudo-terminal, a TCP port on loopback or a serial line, keeps its state\n"
+      "in a JSON register image (docs/register-image.md) and can inject line faults.",
+      "zuvemu"};
+  Arguments args;
+  DefineOptions(app, args);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+  std::optional<Prepared> prepared = Prepare(args);
+  if (!prepared) return kExitUsage;
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  Emulator emu(std::move(prepared->image), args.options);
+  Served served;
+  if (!args.pty_link.empty()) {
+    served = ServePseudoTerminal(emu, args.pty_link);
+  } else if (!args.listen.empty()) {
+    served = ServeTcp(emu, prepared->host, prepared->port);
+  } else {
+    served = ServeSerial(emu, args.serial, prepared->line);
+  }
+  if (!served.opened) return served.rc;
+  std::string error;
+  if (!args.save.empty() && !zuv::emulator::SaveImage(emu.Snapshot(), args.save, &error)) {
+    std::cerr << "zuvemu: " << error << "\n";
+    served.rc = kExitFailure;
+  }
+  PrintStats(emu.stats(), served.hang_ups);
+  return served.rc;
 }

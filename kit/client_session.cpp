@@ -178,97 +178,110 @@ void ClientSession::OnBytes(std::string_view bytes, std::uint32_t now) {
 }
 
 void ClientSession::Handle(const Frame& f, std::uint32_t now) {
+  bool taken = false;
   switch (f.kind) {
-    case FrameKind::kEvent:
-      // Before the session exists an event may belong to the previous one; the register sends
-      // it again, renumbered, once the session is up.
-      if (!connected_) break;
-      // Acknowledge every copy (the first acknowledgement may have been lost); hand out one.
-      Send(FrameKind::kEventAck, f.seq, {});
-      if (!last_event_seq_ || *last_event_seq_ != f.seq) {
-        last_event_seq_ = f.seq;
-        if (events_.size() >= kMaxQueuedEvents) {
-          ++stats_.events_dropped;
-        } else {
-          events_.push_back(f.payload);
-          ++stats_.events;
-        }
-      }
-      return;
-    case FrameKind::kConnected: {
-      // The echo of our CONNECT; a register with the exactly-once extension adds one byte
-      // when we asked for it. Tags are part of what we ask for: without them, no extension.
-      const bool plain = f.payload == connect_payload_;
-      const bool flagged = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
-                           f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0;
-      const bool offered = flagged && (f.payload.back() & kOnceOffered) == kOnceOffered;
-      if (state_ == State::kConnecting && (plain || flagged)) {
-        connected_ = true;
-        once_ = offered;
-        ++stats_.connects;
-        next_seq_ = 0;
-        last_event_seq_.reset();
-        if (connect_only_) {
-          Finish(CallOutcome::kAnswered);
-          return;
-        }
-        StartRequest(now);
-        return;
-      }
-      break;
-    }
+    case FrameKind::kEvent: taken = TakeEvent(f); break;
+    case FrameKind::kConnected: taken = TakeConnected(f, now); break;
     case FrameKind::kAnswer:
-    case FrameKind::kResolved:
-      // An answer is taken only for the pending call, of the kind that call expects: never a
-      // RESOLVED for a request, nor an ANSWER for a question about an earlier one. A ONCE is
-      // also ended by a RESOLVED that says its id is stale, and by nothing else of that kind.
-      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
-        std::uint64_t highest = 0;
-        if ((f.kind == FrameKind::kResolved) == (call_kind_ == FrameKind::kResolve)) {
-          answer_ = f.payload;
-          Finish(CallOutcome::kAnswered);
-          return;
-        }
-        if (call_kind_ == FrameKind::kOnce && ParseStalePayload(f.payload, &highest)) {
-          answer_ = f.payload;
-          Finish(CallOutcome::kStale);
-          return;
-        }
-      }
-      break;
-    case FrameKind::kWorking:
-      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
-        if (!extended_) {
-          extended_ = true;
-          deadline_ += timing_.working_ms;
-        }
-        state_ = State::kWorking;
-        poll_at_ = now + timing_.working_poll_ms;
-        return;
-      }
-      break;
-    case FrameKind::kNoSession:
-      if ((state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_) {
-        // The register lost our session (it restarted) and did not execute the request: start a
-        // new session and send the request again under it.
-        connected_ = false;
-        if (connects_in_call_ >= timing_.max_tries) {
-          Finish(CallOutcome::kTimedOut);
-          return;
-        }
-        ++connects_in_call_;
-        state_ = State::kConnecting;
-        tries_ = 0;
-        NewConnectPayload();
-        SendConnect(now);
-        return;
-      }
-      if (connected_ && state_ == State::kIdle) connected_ = false;
-      break;
-    default:
-      break;
+    case FrameKind::kResolved: taken = TakeAnswer(f); break;
+    case FrameKind::kWorking: taken = TakeWorking(f, now); break;
+    case FrameKind::kNoSession: taken = TakeNoSession(f, now); break;
+    default: break;
   }
-  ++stats_.stale_frames;
+  if (!taken) ++stats_.stale_frames;
+}
+
+bool ClientSession::ForPendingCall(const Frame& f) const {
+  return (state_ == State::kRequesting || state_ == State::kWorking) && f.seq == seq_;
+}
+
+bool ClientSession::TakeEvent(const Frame& f) {
+  // Before the session exists an event may belong to the previous one; the register sends it
+  // again, renumbered, once the session is up.
+  if (!connected_) return false;
+  // Acknowledge every copy (the first acknowledgement may have been lost); hand out one.
+  Send(FrameKind::kEventAck, f.seq, {});
+  if (!last_event_seq_ || *last_event_seq_ != f.seq) {
+    last_event_seq_ = f.seq;
+    if (events_.size() >= kMaxQueuedEvents) {
+      ++stats_.events_dropped;
+    } else {
+      events_.push_back(f.payload);
+      ++stats_.events;
+    }
+  }
+  return true;
+}
+
+bool ClientSession::TakeConnected(const Frame& f, std::uint32_t now) {
+  // The echo of our CONNECT; a register with the exactly-once extension adds one byte when we
+  // asked for it. Tags are part of what we ask for: without them, no extension.
+  const bool plain = f.payload == connect_payload_;
+  const bool flagged = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
+                       f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0;
+  const bool offered = flagged && (f.payload.back() & kOnceOffered) == kOnceOffered;
+  if (state_ != State::kConnecting || !(plain || flagged)) return false;
+  connected_ = true;
+  once_ = offered;
+  ++stats_.connects;
+  next_seq_ = 0;
+  last_event_seq_.reset();
+  if (connect_only_) {
+    Finish(CallOutcome::kAnswered);
+  } else {
+    StartRequest(now);
+  }
+  return true;
+}
+
+bool ClientSession::TakeAnswer(const Frame& f) {
+  // An answer is taken only for the pending call, of the kind that call expects: never a
+  // RESOLVED for a request, nor an ANSWER for a question about an earlier one. A ONCE is also
+  // ended by a RESOLVED that says its id is stale, and by nothing else of that kind.
+  if (!ForPendingCall(f)) return false;
+  if ((f.kind == FrameKind::kResolved) == (call_kind_ == FrameKind::kResolve)) {
+    answer_ = f.payload;
+    Finish(CallOutcome::kAnswered);
+    return true;
+  }
+  std::uint64_t highest = 0;
+  if (call_kind_ == FrameKind::kOnce && ParseStalePayload(f.payload, &highest)) {
+    answer_ = f.payload;
+    Finish(CallOutcome::kStale);
+    return true;
+  }
+  return false;
+}
+
+bool ClientSession::TakeWorking(const Frame& f, std::uint32_t now) {
+  if (!ForPendingCall(f)) return false;
+  if (!extended_) {
+    extended_ = true;
+    deadline_ += timing_.working_ms;
+  }
+  state_ = State::kWorking;
+  poll_at_ = now + timing_.working_poll_ms;
+  return true;
+}
+
+bool ClientSession::TakeNoSession(const Frame& f, std::uint32_t now) {
+  if (!ForPendingCall(f)) {
+    if (connected_ && state_ == State::kIdle) connected_ = false;
+    return false;
+  }
+  // The register lost our session (it restarted) and did not execute the request: start a new
+  // session and send the request again under it.
+  connected_ = false;
+  if (connects_in_call_ >= timing_.max_tries) {
+    Finish(CallOutcome::kTimedOut);
+    return true;
+  }
+  ++connects_in_call_;
+  state_ = State::kConnecting;
+  tries_ = 0;
+  NewConnectPayload();
+  SendConnect(now);
+  return true;
 }
 
 void ClientSession::OnTime(std::uint32_t now) {

@@ -120,7 +120,14 @@ class ClientSession {
   void BeginCall(FrameKind kind, std::string wire, std::uint32_t now);
   void StartRequest(std::uint32_t now);  // the session exists: send the call's request
   void Finish(CallOutcome outcome);
+  // One frame from the register; a frame none of the Take steps accepts counts as stale.
   void Handle(const Frame& f, std::uint32_t now);
+  bool ForPendingCall(const Frame& f) const;  // of the sequence number of the call in progress
+  bool TakeEvent(const Frame& f);
+  bool TakeConnected(const Frame& f, std::uint32_t now);
+  bool TakeAnswer(const Frame& f);  // ANSWER or RESOLVED
+  bool TakeWorking(const Frame& f, std::uint32_t now);
+  bool TakeNoSession(const Frame& f, std::uint32_t now);
   std::uint32_t RetransmitAt() const;
 
   LinkTiming timing_;

@@ -4,23 +4,6 @@ namespace zuv::kit {
 
 bool IsKnownKind(std::uint8_t kind) { return kind >= 1 && kind <= 11; }
 
-const char* KindName(FrameKind kind) {
-  switch (kind) {
-    case FrameKind::kConnect: return "CONNECT";
-    case FrameKind::kConnected: return "CONNECTED";
-    case FrameKind::kRequest: return "REQUEST";
-    case FrameKind::kAnswer: return "ANSWER";
-    case FrameKind::kWorking: return "WORKING";
-    case FrameKind::kNoSession: return "NO-SESSION";
-    case FrameKind::kEvent: return "EVENT";
-    case FrameKind::kEventAck: return "EVENT-ACK";
-    case FrameKind::kOnce: return "ONCE";
-    case FrameKind::kResolve: return "RESOLVE";
-    case FrameKind::kResolved: return "RESOLVED";
-  }
-  return "?";
-}
-
 std::uint16_t Crc16(std::string_view bytes, std::uint16_t crc) {
   for (unsigned char c : bytes) {
     crc ^= static_cast<std::uint16_t>(c << 8);

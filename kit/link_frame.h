@@ -36,7 +36,6 @@ enum class FrameKind : std::uint8_t {
 };
 
 bool IsKnownKind(std::uint8_t kind);
-const char* KindName(FrameKind kind);
 
 struct Frame {
   FrameKind kind = FrameKind::kConnect;
@@ -77,7 +76,6 @@ class FrameDecoder {
   bool receiving() const { return !buf_.empty(); }
   // When the candidate in progress will be given up; meaningful only while receiving().
   std::uint32_t stall_deadline() const { return last_byte_at_ + gap_ms_; }
-  std::uint32_t last_byte_at() const { return last_byte_at_; }
 
   const DecoderStats& stats() const { return stats_; }
   void Reset() { buf_.clear(); }

@@ -35,123 +35,141 @@ void RegisterSession::Store(FrameKind kind, std::uint8_t seq, std::string payloa
 
 std::optional<RegisterSession::Request> RegisterSession::OnFrame(const Frame& f, std::uint32_t now) {
   switch (f.kind) {
-    case FrameKind::kConnect: {
-      // A new session: what the previous one executed stays executed, but its numbering is
-      // forgotten, so the new client's first request is never mistaken for a repeat.
-      in_session_ = true;
-      last_seq_.reset();
-      executing_ = false;
-      executing_once_.reset();
-      stored_answer_.clear();
-      identity_.reset();
-      tagged_ = false;
-      ++stats_.connects;
-      std::string reply = f.payload;
-      std::size_t at = kNonceSize + 1;
-      std::uint64_t identity = 0;
-      const std::uint8_t version = f.payload.size() > kNonceSize ? static_cast<std::uint8_t>(f.payload[kNonceSize]) : 0;
-      if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 && (version == kOnceVersion || version == kTaggedVersion) &&
-          GetU64(f.payload, &at, &identity)) {
-        identity_ = identity;
-        tagged_ = version == kTaggedVersion;
-        ledger_->Meet(identity);
-        reply.push_back(static_cast<char>(kOnceOffered | (tagged_ ? kTagsOffered : 0)));
-      }
-      Send(FrameKind::kConnected, 0, reply);
-      if (event_in_flight_) {
-        event_in_flight_ = false;  // renumbered and sent again under the new session
-        event_tries_ = 0;
-      }
-      event_seq_ = 0;
-      SendEvent(now);
+    case FrameKind::kConnect:
+      OnConnect(f, now);
       return std::nullopt;
-    }
     case FrameKind::kRequest:
     case FrameKind::kOnce:
-    case FrameKind::kResolve: {
-      const bool extension = f.kind != FrameKind::kRequest;
-      // A register without the extension does not know these kinds: noise to it.
-      if (extension && !ledger_) return std::nullopt;
-      if (!in_session_ || (extension && !identity_)) {
-        ++stats_.no_session;
-        Send(FrameKind::kNoSession, f.seq, {});
-        return std::nullopt;
-      }
-      if (last_seq_ && *last_seq_ == f.seq) {
-        if (executing_) {
-          Send(FrameKind::kWorking, f.seq, {});
-        } else {
-          ++stats_.repeats_answered;
-          Send(stored_kind_, f.seq, stored_answer_);
-        }
-        return std::nullopt;
-      }
-      if (f.kind == FrameKind::kRequest) {
-        last_seq_ = f.seq;
-        executing_ = true;
-        executing_once_.reset();
-        ++stats_.executed;
-        return Request{f.seq, f.payload, std::nullopt};
-      }
-      std::size_t at = 0;
-      std::uint64_t id = 0;
-      std::uint64_t tag = 0;  // untagged sessions: the tag of requests from before tags
-      if (!GetU64(f.payload, &at, &id)) return std::nullopt;  // malformed: dropped like noise
-      if (tagged_ && !GetU64(f.payload, &at, &tag)) return std::nullopt;
-      if (f.kind == FrameKind::kResolve && at != f.payload.size()) return std::nullopt;
-      std::string answer;
-      if (f.kind == FrameKind::kResolve) {
-        ++stats_.resolves;
-        const OnceState state = ledger_->Resolve(*identity_, id, tag, &answer);
-        last_seq_ = f.seq;
-        std::string payload(1, static_cast<char>(state));
-        if (state == OnceState::kExecuted) payload += answer;
-        if (state == OnceState::kStale) {
-          // A client from before tags cannot read this state; to it the attempt is unknown.
-          payload = tagged_ ? StalePayload(ledger_->Highest(*identity_))
-                            : std::string(1, static_cast<char>(OnceState::kUnknown));
-        }
-        Store(FrameKind::kResolved, f.seq, std::move(payload));
-        return std::nullopt;
-      }
-      switch (ledger_->Check(*identity_, id, tag, &answer)) {
-        case OnceLedger::Verdict::kExecuted:
-          ++stats_.repeats_answered;
-          last_seq_ = f.seq;
-          Store(FrameKind::kAnswer, f.seq, std::move(answer));
-          return std::nullopt;
-        case OnceLedger::Verdict::kStale:
-          ++stats_.once_refused;
-          if (tagged_) {
-            // Another attempt had this id: the client moves past the highest id and asks again.
-            last_seq_ = f.seq;
-            Store(FrameKind::kResolved, f.seq, StalePayload(ledger_->Highest(*identity_)));
-          }
-          return std::nullopt;
-        case OnceLedger::Verdict::kRefused:
-          // Closed by a RESOLVE (a copy that was on its way): never executed now, and nothing
-          // to answer; the client no longer waits for it.
-          ++stats_.once_refused;
-          return std::nullopt;
-        case OnceLedger::Verdict::kNew: break;
-      }
-      last_seq_ = f.seq;
-      executing_ = true;
-      executing_once_ = OnceAttempt{id, tag};
-      ++stats_.executed;
-      return Request{f.seq, f.payload.substr(at), id};
-    }
+    case FrameKind::kResolve:
+      return OnRequest(f);
     case FrameKind::kEventAck:
-      if (event_in_flight_ && f.seq == event_seq_) {
-        event_in_flight_ = false;
-        events_.pop_front();
-        ++event_seq_;
-        SendEvent(now);
-      }
+      OnEventAck(f, now);
       return std::nullopt;
     default:
       // Frames only a register sends: noise that happened to pass the checks, or an echo.
       return std::nullopt;
+  }
+}
+
+void RegisterSession::OnConnect(const Frame& f, std::uint32_t now) {
+  // A new session: what the previous one executed stays executed, but its numbering is
+  // forgotten, so the new client's first request is never mistaken for a repeat.
+  in_session_ = true;
+  last_seq_.reset();
+  executing_ = false;
+  executing_once_.reset();
+  stored_answer_.clear();
+  identity_.reset();
+  tagged_ = false;
+  ++stats_.connects;
+  std::string reply = f.payload;
+  std::size_t at = kNonceSize + 1;
+  std::uint64_t identity = 0;
+  const std::uint8_t version = f.payload.size() > kNonceSize ? static_cast<std::uint8_t>(f.payload[kNonceSize]) : 0;
+  if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 && (version == kOnceVersion || version == kTaggedVersion) &&
+      GetU64(f.payload, &at, &identity)) {
+    identity_ = identity;
+    tagged_ = version == kTaggedVersion;
+    ledger_->Meet(identity);
+    reply.push_back(static_cast<char>(kOnceOffered | (tagged_ ? kTagsOffered : 0)));
+  }
+  Send(FrameKind::kConnected, 0, reply);
+  if (event_in_flight_) {
+    event_in_flight_ = false;  // renumbered and sent again under the new session
+    event_tries_ = 0;
+  }
+  event_seq_ = 0;
+  SendEvent(now);
+}
+
+std::optional<RegisterSession::Request> RegisterSession::OnRequest(const Frame& f) {
+  const bool extension = f.kind != FrameKind::kRequest;
+  // A register without the extension does not know these kinds: noise to it.
+  if (extension && !ledger_) return std::nullopt;
+  if (!in_session_ || (extension && !identity_)) {
+    ++stats_.no_session;
+    Send(FrameKind::kNoSession, f.seq, {});
+    return std::nullopt;
+  }
+  if (last_seq_ && *last_seq_ == f.seq) {
+    if (executing_) {
+      Send(FrameKind::kWorking, f.seq, {});
+    } else {
+      ++stats_.repeats_answered;
+      Send(stored_kind_, f.seq, stored_answer_);
+    }
+    return std::nullopt;
+  }
+  if (f.kind == FrameKind::kRequest) {
+    last_seq_ = f.seq;
+    executing_ = true;
+    executing_once_.reset();
+    ++stats_.executed;
+    return Request{f.seq, f.payload, std::nullopt};
+  }
+  std::size_t at = 0;
+  std::uint64_t id = 0;
+  std::uint64_t tag = 0;  // untagged sessions: the tag of requests from before tags
+  if (!GetU64(f.payload, &at, &id)) return std::nullopt;  // malformed: dropped like noise
+  if (tagged_ && !GetU64(f.payload, &at, &tag)) return std::nullopt;
+  if (f.kind == FrameKind::kResolve) {
+    if (at == f.payload.size()) OnResolve(f.seq, id, tag);
+    return std::nullopt;
+  }
+  return OnOnce(f.seq, id, tag, f.payload.substr(at));
+}
+
+void RegisterSession::OnResolve(std::uint8_t seq, std::uint64_t id, std::uint64_t tag) {
+  ++stats_.resolves;
+  std::string answer;
+  const OnceState state = ledger_->Resolve(*identity_, id, tag, &answer);
+  last_seq_ = seq;
+  std::string payload(1, static_cast<char>(state));
+  if (state == OnceState::kExecuted) payload += answer;
+  if (state == OnceState::kStale) {
+    // A client from before tags cannot read this state; to it the attempt is unknown.
+    payload = tagged_ ? StalePayload(ledger_->Highest(*identity_)) : std::string(1, static_cast<char>(OnceState::kUnknown));
+  }
+  Store(FrameKind::kResolved, seq, std::move(payload));
+}
+
+std::optional<RegisterSession::Request> RegisterSession::OnOnce(std::uint8_t seq, std::uint64_t id, std::uint64_t tag,
+                                                                std::string payload) {
+  std::string answer;
+  switch (ledger_->Check(*identity_, id, tag, &answer)) {
+    case OnceLedger::Verdict::kExecuted:
+      ++stats_.repeats_answered;
+      last_seq_ = seq;
+      Store(FrameKind::kAnswer, seq, std::move(answer));
+      return std::nullopt;
+    case OnceLedger::Verdict::kStale:
+      ++stats_.once_refused;
+      if (tagged_) {
+        // Another attempt had this id: the client moves past the highest id and asks again.
+        last_seq_ = seq;
+        Store(FrameKind::kResolved, seq, StalePayload(ledger_->Highest(*identity_)));
+      }
+      return std::nullopt;
+    case OnceLedger::Verdict::kRefused:
+      // Closed by a RESOLVE (a copy that was on its way): never executed now, and nothing
+      // to answer; the client no longer waits for it.
+      ++stats_.once_refused;
+      return std::nullopt;
+    case OnceLedger::Verdict::kNew: break;
+  }
+  last_seq_ = seq;
+  executing_ = true;
+  executing_once_ = OnceAttempt{id, tag};
+  ++stats_.executed;
+  return Request{seq, std::move(payload), id};
+}
+
+void RegisterSession::OnEventAck(const Frame& f, std::uint32_t now) {
+  if (event_in_flight_ && f.seq == event_seq_) {
+    event_in_flight_ = false;
+    events_.pop_front();
+    ++event_seq_;
+    SendEvent(now);
   }
 }
 

@@ -73,10 +73,18 @@ class RegisterSession {
   // Frames to send, in order, each as one string. Empties the queue.
   std::vector<std::string> TakeFrames();
 
-  bool in_session() const { return in_session_; }
   const RegisterStats& stats() const { return stats_; }
 
  private:
+  // The steps of OnFrame, one per kind of frame from the client.
+  void OnConnect(const Frame& f, std::uint32_t now);
+  // REQUEST, ONCE and RESOLVE: refused outside a session, repeats answered from the store.
+  std::optional<Request> OnRequest(const Frame& f);
+  void OnResolve(std::uint8_t seq, std::uint64_t id, std::uint64_t tag);
+  // A new ONCE request (payload without its id and tag): executed unless the ledger knows it.
+  std::optional<Request> OnOnce(std::uint8_t seq, std::uint64_t id, std::uint64_t tag, std::string payload);
+  void OnEventAck(const Frame& f, std::uint32_t now);
+
   void Send(FrameKind kind, std::uint8_t seq, const std::string& payload);
   void SendEvent(std::uint32_t now);
 

@@ -79,13 +79,6 @@ class TimerTable {
 
   void Remove(MessageLoop::TimerId id) { timers_.erase(id); }
 
-  bool AnyDue(std::uint32_t now) const {
-    for (const auto& [id, entry] : timers_) {
-      if (TickReached(now, entry.due)) return true;
-    }
-    return false;
-  }
-
   // Milliseconds from now to the earliest due timer (0 when one is due); none without timers.
   std::optional<std::uint32_t> MsUntilNext(std::uint32_t now) const {
     std::optional<std::uint32_t> best;

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/run_program.h"
-
 namespace zuv::testing {
+
+struct ProgramRun;  // testing/run_program.h
+struct RunOptions;
 
 // Sets run->exit_code, or run->failure when the program could not be started or did not end
 // normally. Returns false when it was not started (nothing was captured).

@@ -59,6 +59,102 @@ zuv::kit::Item ItemOf(const std::string& arg) {
   return Int(*value);
 }
 
+using Call = std::pair<Op, Items>;
+
+// The calls a request of the command line makes, in order; bad use ends the program.
+struct Calls {
+  std::vector<Call> calls;
+  bool app_frame = false;  // the answer is an application frame: printed one field a line
+};
+
+// app NUMBER [FIELD...]: one application frame.
+Call AppFrameCall(const std::vector<std::string>& request) {
+  auto command = request[1].find_first_not_of("0123456789") == std::string::npos ? WholeNumber(request[1], 10)
+                                                                                 : std::nullopt;
+  if (!command || *command > zuv::app_frame::kMaxCommand)
+    BadUse("app: command \"" + request[1] + "\" is not a number from 0 to 9999");
+  std::string frame = zuv::app_frame::RequestHead(static_cast<int>(*command));
+  for (std::size_t i = 2; i < request.size(); ++i) {
+    if (request[i].size() > zuv::app_frame::kMaxFieldLength)
+      BadUse("app: field " + std::to_string(i - 1) + " is longer than 223 characters");
+    zuv::app_frame::AppendField(frame, request[i]);
+  }
+  return {Op::kAppFrame, {Text(frame)}};
+}
+
+// raw OP [ITEM...]
+Call RawCall(const std::vector<std::string>& request) {
+  Items items;
+  for (std::size_t i = 2; i < request.size(); ++i) items.push_back(ItemOf(request[i]));
+  auto op = WholeNumber(request[1], 0);
+  if (!op || *op < 0 || *op > 255) BadUse("raw: operation \"" + request[1] + "\" is not a number from 0 to 255");
+  return {static_cast<Op>(*op), items};
+}
+
+Calls CallsOf(const std::vector<std::string>& request) {
+  const std::string& what = request[0];
+  auto need = [&](std::size_t n) {
+    if (request.size() < n + 1) BadUse(what + " needs " + std::to_string(n) + " argument(s)");
+  };
+  Calls c;
+  if (what == "serial") {
+    c.calls.push_back({Op::kSerialNumber, {}});
+  } else if (what == "counter") {
+    need(1);
+    c.calls.push_back({Op::kFiscalCounter, {ItemOf(request[1])}});
+  } else if (what == "closure") {
+    c.calls.push_back({Op::kFiscalClosure, {}});
+    c.calls.push_back({Op::kFiscalClosureEnd, {}});
+  } else if (what == "display") {
+    need(2);
+    c.calls.push_back({Op::kDisplayText, {ItemOf(request[1]), Text(request[2])}});
+  } else if (what == "app") {
+    need(1);
+    c.calls.push_back(AppFrameCall(request));
+    c.app_frame = true;
+  } else if (what == "raw") {
+    need(1);
+    c.calls.push_back(RawCall(request));
+  } else {
+    BadUse("unknown request \"" + what + "\"");
+  }
+  return c;
+}
+
+// Makes the calls over the opened line, printing each answer; the exit status.
+int MakeCalls(const Calls& c, zuv::kit::OpenedLine opened, zuv::kit::LinkTiming timing, const std::string& target) {
+  int status = kExitAnswered;
+  zuv::kit::LinkEndpoint link(std::move(opened.stream), timing);
+  for (const auto& [op, items] : c.calls) {
+    zuv::kit::Reply r = link.Ask(op, items);
+    if (r.code == zuv::kit::kCodeTimedOut) {
+      std::cerr << "zuvlink: no answer from " << target << "\n";
+      status = kExitTimedOut;
+      break;
+    }
+    if (r.code == zuv::kit::kCodeDisconnected) {
+      std::cerr << "zuvlink: " << link.error() << "\n";
+      status = kExitDisconnected;
+      break;
+    }
+    if (c.app_frame && r.code == 0) {
+      // The response frame's fields, one per line.
+      if (auto fields = zuv::app_frame::SplitFields(zuv::kit::AsText(r.items, 1))) {
+        for (const auto& f : *fields) std::cout << f << "\n";
+        continue;
+      }
+    }
+    std::cout << zuv::kit::Describe(r.items) << "\n";
+  }
+  // The line's last step: an emu+save register stops and writes its image back.
+  std::string finish_error;
+  if (opened.finish && !opened.finish(&finish_error)) {
+    std::cerr << "zuvlink: " << finish_error << "\n";
+    if (status == kExitAnswered) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,48 +190,7 @@ int main(int argc, char** argv) {
     std::cerr << "zuvlink: " << error << "\n";
     return kExitUsage;
   }
-
-  const std::string& what = request[0];
-  std::vector<std::pair<Op, Items>> calls;
-  bool app_frame = false;
-  auto need = [&](std::size_t n) {
-    if (request.size() < n + 1) BadUse(what + " needs " + std::to_string(n) + " argument(s)");
-  };
-  if (what == "serial") {
-    calls.push_back({Op::kSerialNumber, {}});
-  } else if (what == "counter") {
-    need(1);
-    calls.push_back({Op::kFiscalCounter, {ItemOf(request[1])}});
-  } else if (what == "closure") {
-    calls.push_back({Op::kFiscalClosure, {}});
-    calls.push_back({Op::kFiscalClosureEnd, {}});
-  } else if (what == "display") {
-    need(2);
-    calls.push_back({Op::kDisplayText, {ItemOf(request[1]), Text(request[2])}});
-  } else if (what == "app") {
-    need(1);
-    auto command = request[1].find_first_not_of("0123456789") == std::string::npos ? WholeNumber(request[1], 10)
-                                                                                   : std::nullopt;
-    if (!command || *command > zuv::app_frame::kMaxCommand)
-      BadUse("app: command \"" + request[1] + "\" is not a number from 0 to 9999");
-    std::string frame = zuv::app_frame::RequestHead(static_cast<int>(*command));
-    for (std::size_t i = 2; i < request.size(); ++i) {
-      if (request[i].size() > zuv::app_frame::kMaxFieldLength)
-        BadUse("app: field " + std::to_string(i - 1) + " is longer than 223 characters");
-      zuv::app_frame::AppendField(frame, request[i]);
-    }
-    calls.push_back({Op::kAppFrame, {Text(frame)}});
-    app_frame = true;
-  } else if (what == "raw") {
-    need(1);
-    Items items;
-    for (std::size_t i = 2; i < request.size(); ++i) items.push_back(ItemOf(request[i]));
-    auto op = WholeNumber(request[1], 0);
-    if (!op || *op < 0 || *op > 255) BadUse("raw: operation \"" + request[1] + "\" is not a number from 0 to 255");
-    calls.push_back({static_cast<Op>(*op), items});
-  } else {
-    BadUse("unknown request \"" + what + "\"");
-  }
+  const Calls calls = CallsOf(request);
 
   zuv::kit::OpenedLine opened = zuv::kit::OpenPortTarget(*target, *settings, &error);
   if (!opened.stream) {
@@ -145,36 +200,5 @@ int main(int argc, char** argv) {
   zuv::kit::LinkTiming timing = opened.timing;
   if (tries > 0) timing.max_tries = tries;
   if (answer_ms > 0) timing.answer_ms = static_cast<std::uint32_t>(answer_ms);
-  int status = kExitAnswered;
-  {
-    zuv::kit::LinkEndpoint link(std::move(opened.stream), timing);
-    for (const auto& [op, items] : calls) {
-      zuv::kit::Reply r = link.Ask(op, items);
-      if (r.code == zuv::kit::kCodeTimedOut) {
-        std::cerr << "zuvlink: no answer from " << target->Describe() << "\n";
-        status = kExitTimedOut;
-        break;
-      }
-      if (r.code == zuv::kit::kCodeDisconnected) {
-        std::cerr << "zuvlink: " << link.error() << "\n";
-        status = kExitDisconnected;
-        break;
-      }
-      if (app_frame && r.code == 0) {
-        // The response frame's fields, one per line.
-        if (auto fields = zuv::app_frame::SplitFields(zuv::kit::AsText(r.items, 1))) {
-          for (const auto& f : *fields) std::cout << f << "\n";
-          continue;
-        }
-      }
-      std::cout << zuv::kit::Describe(r.items) << "\n";
-    }
-    // The line's last step: an emu+save register stops and writes its image back.
-    std::string finish_error;
-    if (opened.finish && !opened.finish(&finish_error)) {
-      std::cerr << "zuvlink: " << finish_error << "\n";
-      if (status == kExitAnswered) status = 1;
-    }
-  }
-  return status;
+  return MakeCalls(calls, std::move(opened), timing, target->Describe());
 }

@@ -260,6 +260,7 @@ ITypeLib& Library() {
   if (g_library == nullptr) {
     Check(LoadTypeLibEx(ThisModulePath().c_str(), REGKIND_NONE, &g_library),
           "loading the type library of the COM server");
+    AddModuleReleaseHook(&ReleaseCachedTypeInfo);
   }
   return *g_library;
 }

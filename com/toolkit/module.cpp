@@ -1,15 +1,21 @@
 #include "com/toolkit/module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <system_error>
-
-#include "com/toolkit/dispatch.h"
+#include <vector>
 
 namespace zuv::com {
 namespace {
 
 std::atomic<long> g_locks{0};
+
+std::mutex g_hooks_mutex;
+std::vector<void (*)()>& ReleaseHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
 
 }  // namespace
 
@@ -51,8 +57,19 @@ void ModuleUnlock() { --g_locks; }
 
 HRESULT ModuleCanUnloadNow() {
   if (g_locks.load() != 0) return S_FALSE;
-  ReleaseCachedTypeInfo();
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> lock(g_hooks_mutex);
+    hooks = ReleaseHooks();
+  }
+  for (auto* release : hooks) release();
   return S_OK;
+}
+
+void AddModuleReleaseHook(void (*release)()) {
+  std::lock_guard<std::mutex> lock(g_hooks_mutex);
+  auto& hooks = ReleaseHooks();
+  if (std::find(hooks.begin(), hooks.end(), release) == hooks.end()) hooks.push_back(release);
 }
 
 }  // namespace zuv::com

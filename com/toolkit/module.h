@@ -18,8 +18,12 @@ std::wstring ThisModulePath();
 // not find the module unloaded. DllCanUnloadNow still answers as usual.
 void ModuleLock();
 void ModuleUnlock();
-// S_OK when no object is alive and no lock is held, else S_FALSE. On S_OK the cached type
-// information is released, since the server may be unloaded right after.
+// S_OK when no object is alive and no lock is held, else S_FALSE. On S_OK every release hook
+// runs, since the server may be unloaded right after.
 HRESULT ModuleCanUnloadNow();
+
+// Adds a function that drops a process-wide cache (the type information, dispatch.h) when the
+// server may be unloaded. Adding the same function again changes nothing. Any thread.
+void AddModuleReleaseHook(void (*release)());
 
 }  // namespace zuv::com

@@ -77,8 +77,6 @@ class DispatchObject : public Interface, public ISupportErrorInfo {
     return Guarded(source_, body);
   }
 
-  const ErrorSource& error_source() const { return source_; }
-
  private:
   const IID iid_;
   const ErrorSource source_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testing/run_program.h"
 #include "testing/start_and_wait.h"
 
 extern char** environ;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "testing/run_program.h"
 #include "testing/start_and_wait.h"
 
 namespace zuv::testing {
