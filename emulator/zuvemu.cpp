@@ -201,11 +201,12 @@ int main(int argc, char** argv) {
   int hang_ups = 0;  // --disconnect-after firings (a pseudo-terminal ends at the first)
 
   if (!pty_link.empty()) {
-    auto pty = zuv::platform::OpenPseudoTerminal(&error);
-    if (!pty.master) {
-      std::cerr << "zuvemu: " << error << "\n";
+    auto opened = zuv::platform::OpenPseudoTerminal();
+    if (!opened.ok()) {
+      std::cerr << "zuvemu: " << opened.status().message() << "\n";
       return kExitFailure;
     }
+    zuv::platform::PseudoTerminal& pty = *opened;
     std::error_code ec;
     if (IsPseudoTerminalLink(pty_link)) std::filesystem::remove(pty_link, ec);  // left by a killed zuvemu
     std::filesystem::create_symlink(pty.slave_path, pty_link, ec);
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
     // Only the link made above: whatever replaced it meanwhile stays.
     if (std::filesystem::read_symlink(pty_link, ec) == pty.slave_path) std::filesystem::remove(pty_link, ec);
   } else if (!listen.empty()) {
-    auto listener = zuv::platform::ListenTcp(host, port, &error);
+    auto listener = zuv::platform::ValueOrError(zuv::platform::ListenTcp(host, port), &error);
     if (!listener) {
       std::cerr << "zuvemu: " << error << "\n";
       return kExitFailure;
@@ -230,23 +231,23 @@ int main(int argc, char** argv) {
     std::cout << "zuvemu: ready on tcp:" << host << ":" << listener->port() << std::endl;
     SignalWatch watch(emu, listener.get());
     while (!g_stop) {
-      auto conn = listener->Accept(200, &error);
-      if (!conn) {
-        if (!error.empty()) {
+      auto conn = listener->Accept(200);
+      if (!conn.ok()) {
+        if (conn.status().code() != zuv::StatusCode::kTimedOut) {
           if (!g_stop) {
-            std::cerr << "zuvemu: " << error << "\n";
+            std::cerr << "zuvemu: " << conn.status().message() << "\n";
             rc = kExitFailure;
           }
           break;
         }
         continue;
       }
-      const ServeEnd end = emu.Serve(*conn);
+      const ServeEnd end = emu.Serve(**conn);
       if (end == ServeEnd::kStopped) break;
       if (end == ServeEnd::kHungUp) ++hang_ups;
     }
   } else {
-    auto stream = zuv::platform::OpenSerialPort(serial, *line_settings, &error);
+    auto stream = zuv::platform::ValueOrError(zuv::platform::OpenSerialPort(serial, *line_settings), &error);
     if (!stream) {
       std::cerr << "zuvemu: " << error << "\n";
       return kExitFailure;

@@ -17,6 +17,18 @@ T ValueOrError(StatusOr<T> result, std::string* error) {
   return T{};
 }
 
+// True with the value of result in *value; otherwise false with the failure's message in *error
+// when error is not null, and *value untouched.
+template <class T>
+bool TakeValue(StatusOr<T> result, T* value, std::string* error) {
+  if (!result.ok()) {
+    if (error) *error = result.status().message();
+    return false;
+  }
+  *value = std::move(result).value();
+  return true;
+}
+
 // True when status is OK; otherwise false with its message in *error when error is not null.
 inline bool OkOrError(const Status& status, std::string* error) {
   if (status.ok()) return true;

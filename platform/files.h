@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "platform/error_text.h"
 
 namespace zuv::platform {
 

@@ -22,6 +22,8 @@
 #include "platform/fake/memory_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/pseudo_terminal.h"
+#include "platform/serial_port.h"
 
 namespace zuv::platform {
 namespace {
@@ -640,6 +642,44 @@ TEST(ClockTest, TickCountMovesForwardInMilliseconds) {
   EXPECT_GE(now.year, 2000);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
+}
+
+#if !defined(_WIN32)
+// A serial port that cannot be opened says which kind of failure it met, naming the port.
+TEST(SerialPortTest, FailuresTellAMissingPortFromARefusedOne) {
+  SerialSettings odd_baud;
+  odd_baud.baud = 14400;
+  struct Case {
+    std::string device;
+    SerialSettings settings;
+    StatusCode code;
+    std::string message_start;
+  } cases[] = {
+      {"/nonexistent/ttyS9", {}, StatusCode::kNotFound, "/nonexistent/ttyS9: "},
+      {"/dev/null", {}, StatusCode::kIoError, "/dev/null: not a serial line: "},
+      {"/dev/null", odd_baud, StatusCode::kInvalidArgument,
+       "/dev/null: baud rate 14400 cannot be programmed on this system"},
+  };
+  for (const Case& c : cases) {
+    const Status status = OpenSerialPort(c.device, c.settings).status();
+    EXPECT_EQ(status.code(), c.code) << status.ToString();
+    EXPECT_EQ(status.message().rfind(c.message_start, 0), 0u) << status.ToString();
+  }
+}
+#endif
+
+// A pseudo-terminal's slave opens as a serial port; Windows has none and says so.
+TEST(PseudoTerminalTest, SlaveOpensAsASerialPortOrIsUnavailable) {
+  auto pty = OpenPseudoTerminal();
+#if defined(_WIN32)
+  EXPECT_EQ(pty.status().code(), StatusCode::kUnavailable) << pty.status().ToString();
+#else
+  ASSERT_TRUE(pty.ok()) << pty.status().ToString();
+  ASSERT_TRUE(pty->master);
+  auto line = OpenSerialPort(pty->slave_path, {});
+  ASSERT_TRUE(line.ok()) << line.status().ToString();
+  EXPECT_TRUE(*line);
+#endif
 }
 
 TEST(ProcessTest, ProgramFolderHoldsThisTest) {

@@ -6,6 +6,7 @@
 
 #include "common/status.h"
 #include "platform/byte_stream.h"
+#include "platform/error_text.h"
 
 namespace zuv::platform {
 
