@@ -234,6 +234,7 @@ TEST_F(DiskFilesTest, FailuresNameThePath) {
   EXPECT_EQ(files.OpenRead("").status().code(), StatusCode::kNotFound);
   const Status folder = files.OpenRead(dir_.string()).status();
   EXPECT_EQ(folder.code(), StatusCode::kIoError) << "a folder is not a text file: " << folder.ToString();
+  EXPECT_EQ(folder.message(), dir_.string() + ": cannot open for reading: " + std::strerror(EISDIR));
   for (std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{100}}) {
     EXPECT_EQ(files.OpenReadBounded(Path("missing.txt"), bound).status().code(), StatusCode::kNotFound);
     EXPECT_EQ(files.OpenReadBounded(dir_.string(), bound).status().code(), StatusCode::kIoError);
@@ -256,7 +257,9 @@ TEST_F(DiskFilesTest, ReadBytesGivesTheFileAsItIsWithinItsLimit) {
   const Status missing = files.ReadBytes(Path("missing.txt"), 100).status();
   EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing.ToString();
   EXPECT_NE(missing.message().find("missing.txt"), std::string::npos) << missing.ToString();
-  EXPECT_EQ(files.ReadBytes(dir_.string(), 100).status().code(), StatusCode::kIoError) << "a folder is not a file";
+  const Status folder = files.ReadBytes(dir_.string(), 100).status();
+  EXPECT_EQ(folder.code(), StatusCode::kIoError) << "a folder is not a file: " << folder.ToString();
+  EXPECT_EQ(folder.message(), dir_.string() + ": cannot open for reading: " + std::strerror(EISDIR));
   std::ofstream(Path("empty.txt"), std::ios::binary).flush();
   EXPECT_EQ(Opened(files.ReadBytes(Path("empty.txt"), 0)), "");
 }

@@ -116,13 +116,15 @@ class WindowsFiles final : public Files {
   }
 
   StatusOr<std::unique_ptr<TextReader>> OpenRead(const std::string& path) override {
-    std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (FolderExists(path)) return CError(path, "cannot open for reading", EISDIR);
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) return CError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
     return MakeStdioReader(f, path);
   }
 
   StatusOr<std::string> ReadBytes(const std::string& path, std::size_t limit) override {
-    std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (FolderExists(path)) return CError(path, "cannot open for reading", EISDIR);
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) return CError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
     return ReadStdioBytes(f, path, limit);
   }
