@@ -208,12 +208,12 @@ constexpr Served kNotOpened{kExitFailure, 0, false};
 
 // One pseudo-terminal, linked at `link` while it is served; it ends at the first hang-up.
 Served ServePseudoTerminal(Emulator& emu, const std::string& link) {
-  std::string error;
-  auto pty = zuv::platform::OpenPseudoTerminal(&error);
-  if (!pty.master) {
-    std::cerr << "zuvemu: " << error << "\n";
+  auto opened = zuv::platform::OpenPseudoTerminal();
+  if (!opened.ok()) {
+    std::cerr << "zuvemu: " << opened.status().message() << "\n";
     return kNotOpened;
   }
+  zuv::platform::PseudoTerminal& pty = *opened;
   std::error_code ec;
   if (IsPseudoTerminalLink(link)) std::filesystem::remove(link, ec);  // left by a killed zuvemu
   std::filesystem::create_symlink(pty.slave_path, link, ec);
@@ -236,7 +236,7 @@ Served ServePseudoTerminal(Emulator& emu, const std::string& link) {
 // TCP connections on host:port, one at a time, until a signal or Stop().
 Served ServeTcp(Emulator& emu, const std::string& host, std::uint16_t port) {
   std::string error;
-  auto listener = zuv::platform::ListenTcp(host, port, &error);
+  auto listener = zuv::platform::ValueOrError(zuv::platform::ListenTcp(host, port), &error);
   if (!listener) {
     std::cerr << "zuvemu: " << error << "\n";
     return kNotOpened;
@@ -245,18 +245,18 @@ Served ServeTcp(Emulator& emu, const std::string& host, std::uint16_t port) {
   Served served;
   SignalWatch watch(emu, listener.get());
   while (!g_stop) {
-    auto conn = listener->Accept(200, &error);
-    if (!conn) {
-      if (!error.empty()) {
+    auto conn = listener->Accept(200);
+    if (!conn.ok()) {
+      if (conn.status().code() != zuv::StatusCode::kTimedOut) {
         if (!g_stop) {
-          std::cerr << "zuvemu: " << error << "\n";
+          std::cerr << "zuvemu: " << conn.status().message() << "\n";
           served.rc = kExitFailure;
         }
         break;
       }
       continue;
     }
-    const ServeEnd end = emu.Serve(*conn);
+    const ServeEnd end = emu.Serve(**conn);
     if (end == ServeEnd::kStopped) break;
     if (end == ServeEnd::kHungUp) ++served.hang_ups;
   }
@@ -265,7 +265,7 @@ Served ServeTcp(Emulator& emu, const std::string& host, std::uint16_t port) {
 
 Served ServeSerial(Emulator& emu, const std::string& device, const zuv::platform::SerialSettings& line) {
   std::string error;
-  auto stream = zuv::platform::OpenSerialPort(device, line, &error);
+  auto stream = zuv::platform::ValueOrError(zuv::platform::OpenSerialPort(device, line), &error);
   if (!stream) {
     std::cerr << "zuvemu: " << error << "\n";
     return kNotOpened;

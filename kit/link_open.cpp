@@ -34,12 +34,12 @@ OpenedLine OpenPortTarget(const PortTarget& target, const platform::SerialSettin
   OpenedLine line;
   switch (target.kind) {
     case PortTarget::Kind::kDevice:
-      line.stream = platform::OpenSerialPort(target.device, settings, error);
+      line.stream = platform::ValueOrError(platform::OpenSerialPort(target.device, settings), error);
       if (line.stream && settings.data_bits == 7) line.stream = std::make_unique<SevenBitStream>(std::move(line.stream));
       line.timing = TimingFor(target, settings);
       break;
     case PortTarget::Kind::kTcp:
-      line.stream = platform::ConnectTcp(target.host, target.port, 3000, error);
+      line.stream = platform::ValueOrError(platform::ConnectTcp(target.host, target.port, 3000), error);
       line.timing = TimingFor(target, settings);
       break;
     case PortTarget::Kind::kScheme:

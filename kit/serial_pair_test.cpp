@@ -31,7 +31,7 @@ TEST(SerialPair, TheLinkRunsBetweenTwoSerialPorts) {
     SCOPED_TRACE(text);
     auto settings = ParseLineSettings(text, &error);
     ASSERT_TRUE(settings) << error;
-    auto register_end = platform::OpenSerialPort(register_device, *settings, &error);
+    auto register_end = platform::ValueOrError(platform::OpenSerialPort(register_device, *settings), &error);
     ASSERT_TRUE(register_end) << error;
     if (settings->data_bits == 7) register_end = std::make_unique<SevenBitStream>(std::move(register_end));
     emulator::Emulator emu(image, {});

@@ -58,8 +58,9 @@ TEST(Transport, SerialOverAPseudoTerminalAtSeveralLineSettings) {
     std::string error;
     auto settings = ParseLineSettings(text, &error);
     ASSERT_TRUE(settings) << error;
-    auto pty = platform::OpenPseudoTerminal(&error);
-    if (!pty.master) GTEST_SKIP() << error;
+    auto opened = platform::OpenPseudoTerminal();
+    if (!opened.ok()) GTEST_SKIP() << opened.status().ToString();
+    platform::PseudoTerminal& pty = *opened;
     std::unique_ptr<platform::ByteStream> register_end = std::move(pty.master);
     if (settings->data_bits == 7) register_end = std::make_unique<SevenBitStream>(std::move(register_end));
     ServedOn served(std::move(register_end));
@@ -75,14 +76,13 @@ TEST(Transport, SerialOverAPseudoTerminalAtSeveralLineSettings) {
 
 TEST(Transport, TcpOnLoopback) {
   std::string error;
-  auto listener = platform::ListenTcp("127.0.0.1", 0, &error);
+  auto listener = platform::ValueOrError(platform::ListenTcp("127.0.0.1", 0), &error);
   ASSERT_TRUE(listener) << error;
   const std::uint16_t port = listener->port();
   emulator::Emulator emu(DefaultImage(), {});
   std::thread server([&] {
-    std::string e;
-    auto conn = listener->Accept(10000, &e);
-    if (conn) emu.Serve(*conn);
+    auto conn = listener->Accept(10000);
+    if (conn.ok()) emu.Serve(**conn);
   });
   PortTarget target;
   target.kind = PortTarget::Kind::kTcp;
@@ -100,54 +100,61 @@ TEST(Transport, TcpOnLoopback) {
 
   // Nobody listens there any more.
   listener.reset();
-  EXPECT_FALSE(platform::ConnectTcp("127.0.0.1", port, 2000, &error));
-  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
+  const Status refused = platform::ConnectTcp("127.0.0.1", port, 2000).status();
+  EXPECT_EQ(refused.code(), StatusCode::kIoError) << refused.ToString();
+  EXPECT_NE(refused.message().find("127.0.0.1:" + std::to_string(port)), std::string::npos) << refused.ToString();
 }
 
 // A port that is already listening cannot be taken a second time: the second listener fails
 // and names the address; the first one still accepts.
 TEST(Transport, ListeningOnAPortInUseFailsAndNamesIt) {
   std::string error;
-  auto first = platform::ListenTcp("127.0.0.1", 0, &error);
+  auto first = platform::ValueOrError(platform::ListenTcp("127.0.0.1", 0), &error);
   ASSERT_TRUE(first) << error;
   const std::string address = "127.0.0.1:" + std::to_string(first->port());
-  auto second = platform::ListenTcp("127.0.0.1", first->port(), &error);
-  EXPECT_FALSE(second) << "a second listener took " << address;
-  EXPECT_NE(error.find(address), std::string::npos) << error;
+  const Status second = platform::ListenTcp("127.0.0.1", first->port()).status();
+  EXPECT_FALSE(second.ok()) << "a second listener took " << address;
+  EXPECT_EQ(second.code(), StatusCode::kIoError) << second.ToString();
+  EXPECT_NE(second.message().find(address), std::string::npos) << second.ToString();
 
-  auto client = platform::ConnectTcp("127.0.0.1", first->port(), 10000, &error);
+  auto client = platform::ValueOrError(platform::ConnectTcp("127.0.0.1", first->port(), 10000), &error);
   ASSERT_TRUE(client) << error;
-  EXPECT_TRUE(first->Accept(10000, &error)) << error;
+  const auto accepted = first->Accept(10000);
+  EXPECT_TRUE(accepted.ok()) << accepted.status().ToString();
 }
 
-// Accept with nobody calling: returns null with no error after waiting its time, and the
+// Accept with nobody calling: kTimedOut, naming the address, after waiting its time, and the
 // listener still takes the next peer. Closed, it fails at once with an error.
 TEST(Transport, AcceptTimesOutThenStillAcceptsAndFailsOnceClosed) {
   std::string error;
-  auto listener = platform::ListenTcp("127.0.0.1", 0, &error);
+  auto listener = platform::ValueOrError(platform::ListenTcp("127.0.0.1", 0), &error);
   ASSERT_TRUE(listener) << error;
+  const std::string address = "127.0.0.1:" + std::to_string(listener->port());
 
   const auto start = std::chrono::steady_clock::now();
-  error = "stale";
-  EXPECT_FALSE(listener->Accept(300, &error));
+  const Status none = listener->Accept(300).status();
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(none.code(), StatusCode::kTimedOut) << none.ToString();
+  EXPECT_EQ(none.message(), address + ": no peer within 300 ms");
   EXPECT_GE(waited, std::chrono::milliseconds(250)) << "Accept returned before its time-out";
 
-  auto client = platform::ConnectTcp("127.0.0.1", listener->port(), 10000, &error);
+  auto client = platform::ValueOrError(platform::ConnectTcp("127.0.0.1", listener->port(), 10000), &error);
   ASSERT_TRUE(client) << error;
-  EXPECT_TRUE(listener->Accept(10000, &error)) << error;
+  const auto accepted = listener->Accept(10000);
+  EXPECT_TRUE(accepted.ok() && *accepted) << accepted.status().ToString();
 
   // Closed from another thread while waiting: the wait ends with an error.
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     listener->Close();
   });
-  EXPECT_FALSE(listener->Accept(60000, &error));
+  const Status closed = listener->Accept(60000).status();
   closer.join();
-  EXPECT_NE(error.find("listener closed"), std::string::npos) << error;
-  EXPECT_FALSE(listener->Accept(0, &error));
-  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(listener->port())), std::string::npos) << error;
+  EXPECT_EQ(closed.code(), StatusCode::kIoError) << closed.ToString();
+  EXPECT_NE(closed.message().find("listener closed"), std::string::npos) << closed.ToString();
+  const Status again = listener->Accept(0).status();
+  EXPECT_EQ(again.code(), StatusCode::kIoError) << again.ToString();
+  EXPECT_NE(again.message().find(address), std::string::npos) << again.ToString();
 }
 
 TEST(Transport, OpeningAMissingDeviceNamesIt) {

@@ -321,7 +321,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
                        const platform::PathStyle& style, std::string* error) {
   const std::string path = state.configFilePath;
   std::string cause;
-  auto reader = files.OpenReadBounded(path, kMaxConfigFileBytes, &cause);
+  auto reader = platform::ValueOrError(files.OpenReadBounded(path, kMaxConfigFileBytes), &cause);
   if (!reader) {
     if (error) *error = "File di configurazione: " + path + " --> NON LEGGIBILE (" + cause + ")";
     return false;
@@ -339,7 +339,7 @@ bool ElaboraFileConfig(LauncherState& state, platform::Files& files, const platf
         // UTF-16 line ends are not single bytes: the whole file is decoded first.
         reader.reset();
         std::string bytes, text, problem;
-        if (!files.ReadBytes(path, kMaxConfigFileBytes, &bytes, &cause)) {
+        if (!platform::TakeValue(files.ReadBytes(path, kMaxConfigFileBytes), &bytes, &cause)) {
           if (error) *error = "File di configurazione: " + path + " --> ERRORE DI LETTURA (" + cause + ")";
           return false;
         }

@@ -54,7 +54,7 @@ void WriteErrorLine(LauncherState& state, RunEnvironment& env, std::string_view 
     // Appended to: start-up deleted the previous run's journal, and the driver writes the
     // upload records it could not send to the same file (by default) earlier in this run.
     std::string error;
-    state.errorJournalHandle = env.files.OpenWrite(state.ERRFILE, platform::WriteMode::kAppend, &error);
+    state.errorJournalHandle = platform::ValueOrError(env.files.OpenWrite(state.ERRFILE, platform::WriteMode::kAppend), &error);
     if (!state.errorJournalHandle) return;
   }
   WriteStamped(*state.errorJournalHandle, env.clock, text);
@@ -64,7 +64,7 @@ void WriteTraceLine(LauncherState& state, RunEnvironment& env, std::string_view 
   if (!state.options.TRACELOG) return;
   if (!state.traceLogHandle) {
     std::string error;
-    state.traceLogHandle = env.files.OpenWrite(state.traceLogPath, platform::WriteMode::kAppend, &error);
+    state.traceLogHandle = platform::ValueOrError(env.files.OpenWrite(state.traceLogPath, platform::WriteMode::kAppend), &error);
     if (!state.traceLogHandle) return;
   }
   WriteStamped(*state.traceLogHandle, env.clock, text);
@@ -105,7 +105,7 @@ std::string EndMarkerPath(const LauncherState& state, const RunEnvironment& env)
 
 bool RemoveEndMarker(const LauncherState& state, RunEnvironment& env, std::string* error) {
   const std::string path = EndMarkerPath(state, env);
-  return WithRetries(env, [&] { return env.files.DeleteIfPresent(path, error); });
+  return WithRetries(env, [&] { return platform::OkOrError(env.files.DeleteIfPresent(path), error); });
 }
 
 bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* error) {
@@ -114,7 +114,7 @@ bool WriteEndMarker(LauncherState& state, RunEnvironment& env, std::string* erro
   const std::string path = EndMarkerPath(state, env);
   std::string cause;
   const bool written = WithRetries(env, [&] {
-    auto out = env.files.OpenForReplace(path, &cause);
+    auto out = platform::ValueOrError(env.files.OpenForReplace(path), &cause);
     if (!out) return false;
     bool ok = true;
     for (const std::string& entry : state.endMarkerEntries)

@@ -80,7 +80,7 @@ LaunchResult Launch(LauncherState& state, std::string_view tail, LaunchServices&
   // The previous run's error journals (the default one and the configured one) and end marker;
   // a link of one of those names goes as a link.
   const std::string folder = state.dataDir + startup.style.separator;
-  for (const std::string& old : {folder + "SRW_ERR.TXT", state.ERRFILE}) startup.files.DeleteIfPresent(old, &error);
+  for (const std::string& old : {folder + "SRW_ERR.TXT", state.ERRFILE}) platform::OkOrError(startup.files.DeleteIfPresent(old), &error);
   if (!RemoveEndMarker(state, env, &error)) {
     ReportFileFailure(state, env, kFileNotDeleted + error);
     return kRunFailed;

@@ -217,7 +217,7 @@ class Run {
   // A link goes as a link, also one that leads nowhere.
   void DeleteIfExists(const std::string& path) {
     std::string error;
-    if (!env_.files.DeleteIfPresent(path, &error)) throw RunInterrupted{};
+    if (!platform::OkOrError(env_.files.DeleteIfPresent(path), &error)) throw RunInterrupted{};
   }
 
   bool TransferSettings() {
@@ -270,7 +270,7 @@ class Run {
     DeleteIfExists(InDataDir("TMPLOADCONV.TXT"));
     if (s_.options.TRACELOG && !s_.traceLogHandle) {
       std::string error;
-      s_.traceLogHandle = env_.files.OpenWrite(s_.traceLogPath, platform::WriteMode::kAppend, &error);
+      s_.traceLogHandle = platform::ValueOrError(env_.files.OpenWrite(s_.traceLogPath, platform::WriteMode::kAppend), &error);
     }
     env_.view.EnableExecute(false);
     if (s_.cmdPort > 0) s_.COM = s_.cmdPort;
@@ -350,7 +350,7 @@ class Run {
     if (s_.traceLogHandle && s_.traceLogPath == s_.LOGFILE) {
       s_.traceLogHandle->Close();
       std::string error;
-      s_.traceLogHandle = env_.files.OpenWrite(s_.LOGFILE, platform::WriteMode::kTruncate, &error);
+      s_.traceLogHandle = platform::ValueOrError(env_.files.OpenWrite(s_.LOGFILE, platform::WriteMode::kTruncate), &error);
       return;
     }
     DeleteIfExists(s_.LOGFILE);
@@ -420,7 +420,7 @@ class Run {
     if (!env_.files.FileExists(path)) return true;
     {
       std::string error;
-      std::unique_ptr<platform::TextReader> in = env_.files.OpenRead(path, &error);
+      std::unique_ptr<platform::TextReader> in = platform::ValueOrError(env_.files.OpenRead(path), &error);
       std::string line;
       if (in && !in->ReadLine(&line) && in->error().empty()) return true;  // empty: nothing to keep
     }
@@ -431,18 +431,18 @@ class Run {
   // replaced: a copy that could not move keeps its place, and when ".1" is still taken the rename
   // of from fails.
   bool KeepAside(const std::string& from, const std::string& base, std::string* why) {
-    env_.files.DeleteFile(base + "." + std::to_string(kKeptCopies));
+    zuv::IgnoreError(env_.files.DeleteFile(base + "." + std::to_string(kKeptCopies)), "a copy that cannot go keeps its place");
     for (int n = kKeptCopies - 1; n >= 1; --n) {
       const std::string older = base + "." + std::to_string(n);
-      if (env_.files.FileExists(older)) env_.files.Rename(older, base + "." + std::to_string(n + 1), nullptr);
+      if (env_.files.FileExists(older)) zuv::IgnoreError(env_.files.Rename(older, base + "." + std::to_string(n + 1)), "a copy that cannot move keeps its place");
     }
-    return env_.files.Rename(from, base + ".1", why);
+    return platform::OkOrError(env_.files.Rename(from, base + ".1"), why);
   }
 
   // True when a file can be made at path: its folder exists and allows it, and path is not a
   // folder. Nothing is left behind.
   bool Writable(const std::string& path, std::string* why) {
-    return env_.files.OpenForReplace(path, why) != nullptr;
+    return platform::OkOrError(env_.files.OpenForReplace(path).status(), why);
   }
 
   // A conversion failed after the download had cleared the totals: the download's own file is
@@ -506,7 +506,7 @@ class Run {
         ok = row->send(DriverUnlessStopped(), s_, file);
         code = row->code;
         std::string why;
-        if (!ok && !env_.files.OpenReadBounded(file, kMaxLoadFileBytes, &why))  // the driver's NOTOK does not say why
+        if (!ok && !platform::OkOrError(env_.files.OpenReadBounded(file, kMaxLoadFileBytes).status(), &why))  // the driver's NOTOK does not say why
           WriteErrorLine(s_, env_, word + ": FILE DI CARICO NON LEGGIBILE: " + why);
       }
       Journal(100 + code, "REPORT_UP", label, ok, file);

@@ -5,10 +5,19 @@
 // Text files hold the ANSI code page Windows-1252; our strings carry those bytes unchanged,
 // so nothing is converted on the way in or out. Lines are written with CR LF; on reading,
 // CR LF, a lone CR and a lone LF each end a line.
+//
+// Failures come back as a Status whose message names the path and the cause. Its code is
+// kNotFound when the file, or a folder on its path, does not exist, and kIoError for
+// everything else the system refuses; a file larger than the bound its caller gave is
+// kIoError too, whether it is found at opening or while it is read. An open reader or writer
+// keeps its failure as text (error()), as a byte stream does, and its results stay bool.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/status.h"
+#include "platform/error_text.h"
 
 namespace zuv::platform {
 
@@ -62,32 +71,28 @@ class Files {
   virtual bool FileExists(const std::string& path) = 0;
   // True when path names an existing folder. Any failure counts as "no".
   virtual bool FolderExists(const std::string& path) = 0;
-  // Deletes the file. True when it was deleted; false (with *error set when not null) when it
-  // did not exist or could not be deleted.
-  virtual bool DeleteFile(const std::string& path, std::string* error = nullptr) = 0;
+  // Deletes the file. OK when it was deleted; kNotFound when it did not exist; kIoError when
+  // it could not be deleted.
+  virtual Status DeleteFile(const std::string& path) = 0;
   // Removes the entry at path when there is one, without following a link: a link goes (also
-  // one that leads nowhere), never the file it names. True when nothing is left at path (it
-  // was removed, or there was nothing); false, with *error naming path and the cause, when an
-  // entry stays: a folder, no permission, or (Windows) a file held open without sharing
-  // deletion.
-  virtual bool DeleteIfPresent(const std::string& path, std::string* error) = 0;
-  // Opens a text file for reading. On failure returns null and stores in *error a message
-  // that names the path and the cause.
-  virtual std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) = 0;
+  // one that leads nowhere), never the file it names. OK when nothing is left at path (it was
+  // removed, or there was nothing); kIoError, naming path and the cause, when an entry stays:
+  // a folder, no permission, or (Windows) a file held open without sharing deletion.
+  virtual Status DeleteIfPresent(const std::string& path) = 0;
+  // Opens a text file for reading; never null when OK.
+  virtual StatusOr<std::unique_ptr<TextReader>> OpenRead(const std::string& path) = 0;
   // As OpenRead, for input that is read whole: path must name a regular file of at most
   // max_bytes bytes. A folder, a device or a FIFO is refused without waiting on it, and so is
   // a larger file; a file that grows past max_bytes while it is read makes the reader fail
   // there. Every message names path and, for the size, the bound.
-  virtual std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
-                                                      std::string* error) = 0;
-  // The whole content of the file at path, its bytes as they are (no line ends converted),
-  // in *bytes. False, with *error naming the path and the cause, when it cannot be opened or
-  // read, or holds more than limit bytes.
-  virtual bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) = 0;
+  virtual StatusOr<std::unique_ptr<TextReader>> OpenReadBounded(const std::string& path,
+                                                                std::uint64_t max_bytes) = 0;
+  // The whole content of the file at path, its bytes as they are (no line ends converted).
+  // A failure when it cannot be opened or read, or holds more than limit bytes.
+  virtual StatusOr<std::string> ReadBytes(const std::string& path, std::size_t limit) = 0;
   // Creates or truncates (kTruncate), or creates or appends to (kAppend), a text file. A link
-  // at path is followed.
-  virtual std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
-                                                std::string* error) = 0;
+  // at path is followed. Never null when OK.
+  virtual StatusOr<std::unique_ptr<TextWriter>> OpenWrite(const std::string& path, WriteMode mode) = 0;
 
   // True when both paths name one existing file, however they are spelt: the same device and
   // file number (POSIX), volume and file index (Windows). Links and "./" spellings count as
@@ -103,17 +108,17 @@ class Files {
   // is destroyed without Close(), the temporary file is removed and path keeps its old content
   // (or stays missing). A link at path is followed: the file it names is replaced. The new
   // file takes the old one's permissions where the system keeps them.
-  // On failure to open, returns null and stores in *error a message naming path and the cause:
-  // a target that exists and is not a regular file (a folder, a device) is refused, and so is
-  // an empty path or a missing folder.
+  // Opening fails, naming path and the cause, for a target that exists and is not a regular
+  // file (a folder, a device: kIoError), and for an empty path or a missing folder (kNotFound).
+  // Never null when OK.
   // REQUIRES (Windows): nothing holds path open without sharing deletion when Close() runs,
   // readers of this interface included: close them before committing.
-  virtual std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) = 0;
+  virtual StatusOr<std::unique_ptr<TextWriter>> OpenForReplace(const std::string& path) = 0;
 
   // Gives the file or folder at from the name to (in the same folder). Nothing is replaced:
-  // false, with *error (when not null) naming the paths and the cause, when to exists or the
-  // move failed.
-  virtual bool Rename(const std::string& from, const std::string& to, std::string* error) = 0;
+  // a failure naming the paths and the cause when to exists (kIoError), from does not
+  // (kNotFound), or the move failed.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
 };
 
 // The machine's file system.

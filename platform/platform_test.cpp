@@ -22,12 +22,22 @@
 #include "platform/fake/memory_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/pseudo_terminal.h"
+#include "platform/serial_port.h"
 #include "testing/temp_folder.h"
 
 namespace zuv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The value of an open that must succeed: a failure fails the test, naming its status, and
+// gives null.
+template <class T>
+T Opened(StatusOr<T> result) {
+  EXPECT_TRUE(result.ok()) << result.status().ToString();
+  return result.ok() ? std::move(result).value() : T{};
+}
 
 class DiskFilesTest : public ::testing::Test {
  protected:
@@ -41,14 +51,12 @@ class DiskFilesTest : public ::testing::Test {
   }
 
   static std::vector<std::string> ReadAll(Files& files, const std::string& path) {
-    std::string err;
-    auto r = files.OpenRead(path, &err);
-    EXPECT_TRUE(r) << err;
+    auto r = Opened(files.OpenRead(path));
     std::vector<std::string> lines;
     std::string line;
     while (r && r->ReadLine(&line)) lines.push_back(line);
     // The same lines lent by ReadLineView.
-    auto lender = files.OpenRead(path, &err);
+    auto lender = Opened(files.OpenRead(path));
     std::vector<std::string> lent;
     std::string_view view;
     while (lender && lender->ReadLineView(&view)) lent.push_back(std::string(view));
@@ -62,21 +70,20 @@ class DiskFilesTest : public ::testing::Test {
 
 TEST_F(DiskFilesTest, WritesCrLfAndAppendsOrTruncates) {
   Files& files = DiskFiles();
-  std::string err;
-  auto w = files.OpenWrite(Path("a.txt"), WriteMode::kTruncate, &err);
-  ASSERT_TRUE(w) << err;
+  auto w = Opened(files.OpenWrite(Path("a.txt"), WriteMode::kTruncate));
+  ASSERT_TRUE(w);
   EXPECT_TRUE(w->WriteLine("uno"));
   EXPECT_TRUE(w->WriteLine("caff\xE8"));  // Windows-1252 byte passes unchanged
   EXPECT_TRUE(w->Close());
   EXPECT_EQ(Slurp(Path("a.txt")), "uno\r\ncaff\xE8\r\n");
 
-  w = files.OpenWrite(Path("a.txt"), WriteMode::kAppend, &err);
+  w = Opened(files.OpenWrite(Path("a.txt"), WriteMode::kAppend));
   ASSERT_TRUE(w);
   w->WriteLine("tre");
   w.reset();  // closing on destruction keeps the data
   EXPECT_EQ(Slurp(Path("a.txt")), "uno\r\ncaff\xE8\r\ntre\r\n");
 
-  w = files.OpenWrite(Path("a.txt"), WriteMode::kTruncate, &err);
+  w = Opened(files.OpenWrite(Path("a.txt"), WriteMode::kTruncate));
   w->Close();
   EXPECT_EQ(Slurp(Path("a.txt")), "");
 }
@@ -141,9 +148,8 @@ TEST_F(DiskFilesTest, LentLinesMatchCopiedLines) {
     data += expected.back() + ends[(i * 5) % 3];
   }
   std::ofstream(Path("lent.txt"), std::ios::binary) << data;
-  std::string err;
-  auto r = DiskFiles().OpenRead(Path("lent.txt"), &err);
-  ASSERT_TRUE(r) << err;
+  auto r = Opened(DiskFiles().OpenRead(Path("lent.txt")));
+  ASSERT_TRUE(r);
   std::vector<std::string> lines;
   std::string copied;
   std::string_view lent;
@@ -172,7 +178,7 @@ TEST_F(DiskFilesTest, SmallAndLargeWritesKeepTheirOrder) {
   // Short lines are gathered before they go to the file, long texts go at once: the bytes
   // must still come out in the order they were written.
   std::string expected;
-  auto w = DiskFiles().OpenWrite(Path("order.txt"), WriteMode::kTruncate, nullptr);
+  auto w = Opened(DiskFiles().OpenWrite(Path("order.txt"), WriteMode::kTruncate));
   ASSERT_TRUE(w);
   for (int i = 0; i < 200; ++i) {
     std::string text(i % 7 == 3 ? 70000 + static_cast<std::size_t>(i) : static_cast<std::size_t>(i), static_cast<char>('A' + i % 26));
@@ -212,14 +218,24 @@ TEST(TextReaderTest, DefaultLentLineCopiesThroughReadLine) {
 
 TEST_F(DiskFilesTest, FailuresNameThePath) {
   Files& files = DiskFiles();
-  std::string err;
-  EXPECT_FALSE(files.OpenRead(Path("missing.txt"), &err));
-  EXPECT_NE(err.find("missing.txt"), std::string::npos);
-  err.clear();
-  EXPECT_FALSE(files.OpenWrite(Path("no/such/folder/x.txt"), WriteMode::kTruncate, &err));
-  EXPECT_NE(err.find("x.txt"), std::string::npos);
-  EXPECT_FALSE(files.OpenRead("", &err));
-  EXPECT_FALSE(files.OpenRead(dir_.string(), &err)) << "a folder is not a text file";
+  const Status missing = files.OpenRead(Path("missing.txt")).status();
+  EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing.ToString();
+  EXPECT_NE(missing.message().find("missing.txt"), std::string::npos);
+  const Status no_folder = files.OpenWrite(Path("no/such/folder/x.txt"), WriteMode::kTruncate).status();
+  EXPECT_EQ(no_folder.code(), StatusCode::kNotFound) << no_folder.ToString();
+  EXPECT_NE(no_folder.message().find("x.txt"), std::string::npos);
+  EXPECT_EQ(files.OpenRead("").status().code(), StatusCode::kNotFound);
+  const Status folder = files.OpenRead(dir_.string()).status();
+  EXPECT_EQ(folder.code(), StatusCode::kIoError) << "a folder is not a text file: " << folder.ToString();
+  EXPECT_EQ(folder.message(), dir_.string() + ": cannot open for reading: " + std::strerror(EISDIR));
+  for (std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{100}}) {
+    EXPECT_EQ(files.OpenReadBounded(Path("missing.txt"), bound).status().code(), StatusCode::kNotFound);
+    EXPECT_EQ(files.OpenReadBounded(dir_.string(), bound).status().code(), StatusCode::kIoError);
+  }
+  std::ofstream(Path("two.txt"), std::ios::binary) << "ab";
+  const Status large = files.OpenReadBounded(Path("two.txt"), 1).status();
+  EXPECT_EQ(large.code(), StatusCode::kIoError) << large.ToString();
+  EXPECT_EQ(large.message(), Path("two.txt") + ": file too large (more than 1 bytes)");
 }
 
 TEST_F(DiskFilesTest, ReadBytesGivesTheFileAsItIsWithinItsLimit) {
@@ -227,18 +243,18 @@ TEST_F(DiskFilesTest, ReadBytesGivesTheFileAsItIsWithinItsLimit) {
   // UTF-16 text: its line ends are bytes of characters, nothing to split at.
   const std::string data = std::string("\xFF\xFE" "a\0\r\0\n\0\r\0", 10) + std::string(200000, 'x') + "\r\n";
   std::ofstream(Path("raw.txt"), std::ios::binary) << data;
-  std::string bytes, err;
-  ASSERT_TRUE(files.ReadBytes(Path("raw.txt"), data.size(), &bytes, &err)) << err;
-  EXPECT_EQ(bytes, data);
-  EXPECT_FALSE(files.ReadBytes(Path("raw.txt"), data.size() - 1, &bytes, &err));
-  EXPECT_NE(err.find("raw.txt"), std::string::npos) << err;
-  EXPECT_EQ(bytes, "");
-  err.clear();
-  EXPECT_FALSE(files.ReadBytes(Path("missing.txt"), 100, &bytes, &err));
-  EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
-  EXPECT_FALSE(files.ReadBytes(dir_.string(), 100, &bytes, &err)) << "a folder is not a file";
+  EXPECT_EQ(Opened(files.ReadBytes(Path("raw.txt"), data.size())), data);
+  const Status longer = files.ReadBytes(Path("raw.txt"), data.size() - 1).status();
+  EXPECT_EQ(longer.code(), StatusCode::kIoError) << longer.ToString();
+  EXPECT_NE(longer.message().find("raw.txt"), std::string::npos) << longer.ToString();
+  const Status missing = files.ReadBytes(Path("missing.txt"), 100).status();
+  EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing.ToString();
+  EXPECT_NE(missing.message().find("missing.txt"), std::string::npos) << missing.ToString();
+  const Status folder = files.ReadBytes(dir_.string(), 100).status();
+  EXPECT_EQ(folder.code(), StatusCode::kIoError) << "a folder is not a file: " << folder.ToString();
+  EXPECT_EQ(folder.message(), dir_.string() + ": cannot open for reading: " + std::strerror(EISDIR));
   std::ofstream(Path("empty.txt"), std::ios::binary).flush();
-  EXPECT_TRUE(files.ReadBytes(Path("empty.txt"), 0, &bytes, &err)) << err;
+  EXPECT_EQ(Opened(files.ReadBytes(Path("empty.txt"), 0)), "");
 }
 
 TEST_F(DiskFilesTest, ExistenceAndDeletion) {
@@ -249,11 +265,16 @@ TEST_F(DiskFilesTest, ExistenceAndDeletion) {
   std::ofstream(Path("f")) << "1";
   EXPECT_TRUE(files.FileExists(Path("f")));
   EXPECT_FALSE(files.FolderExists(Path("f")));
-  EXPECT_TRUE(files.DeleteFile(Path("f")));
+  EXPECT_TRUE(files.DeleteFile(Path("f")).ok());
   EXPECT_FALSE(files.FileExists(Path("f")));
-  std::string err;
-  EXPECT_FALSE(files.DeleteFile(Path("f"), &err));
-  EXPECT_NE(err.find(Path("f")), std::string::npos);
+  const Status gone = files.DeleteFile(Path("f"));
+  EXPECT_EQ(gone.code(), StatusCode::kNotFound) << gone.ToString();
+  EXPECT_NE(gone.message().find(Path("f")), std::string::npos);
+  EXPECT_TRUE(files.DeleteIfPresent(Path("f")).ok()) << "nothing there is nothing left";
+  EXPECT_TRUE(files.DeleteIfPresent(Path("f/under")).ok()) << "a file on the folder path";
+  const Status folder = files.DeleteIfPresent(dir_.string());
+  EXPECT_EQ(folder.code(), StatusCode::kIoError) << folder.ToString();
+  EXPECT_NE(folder.message().find(dir_.string()), std::string::npos) << folder.ToString();
   EXPECT_FALSE(files.FileExists(""));
   EXPECT_FALSE(files.FolderExists(""));
 }
@@ -263,22 +284,23 @@ TEST_F(DiskFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
   Files& files = DiskFiles();
   std::ofstream(Path("a"), std::ios::binary) << "A";
   std::ofstream(Path("b"), std::ios::binary) << "B";
-  std::string err;
-  EXPECT_FALSE(files.Rename(Path("a"), Path("b"), &err));
-  EXPECT_NE(err.find(Path("a")), std::string::npos) << err;
+  const Status taken = files.Rename(Path("a"), Path("b"));
+  EXPECT_EQ(taken.code(), StatusCode::kIoError) << taken.ToString();
+  EXPECT_NE(taken.message().find(Path("a")), std::string::npos) << taken.ToString();
   EXPECT_EQ(Slurp(Path("a")), "A");
   EXPECT_EQ(Slurp(Path("b")), "B");
-  EXPECT_TRUE(files.Rename(Path("a"), Path("c"), &err)) << err;
+  EXPECT_TRUE(files.Rename(Path("a"), Path("c")).ok());
   EXPECT_FALSE(files.FileExists(Path("a")));
   EXPECT_EQ(Slurp(Path("c")), "A");
   fs::create_directory(dir_ / "d");
   std::ofstream(dir_ / "d" / "x", std::ios::binary) << "X";
-  EXPECT_FALSE(files.Rename(Path("d"), Path("b"), &err));
-  EXPECT_TRUE(files.Rename(Path("d"), Path("e"), &err)) << err;
+  EXPECT_FALSE(files.Rename(Path("d"), Path("b")).ok());
+  EXPECT_TRUE(files.Rename(Path("d"), Path("e")).ok());
   EXPECT_FALSE(files.FolderExists(Path("d")));
   EXPECT_EQ(Slurp((dir_ / "e" / "x").string()), "X");
-  EXPECT_FALSE(files.Rename(Path("missing"), Path("f"), &err));
-  EXPECT_NE(err.find(Path("missing")), std::string::npos) << err;
+  const Status missing = files.Rename(Path("missing"), Path("f"));
+  EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing.ToString();
+  EXPECT_NE(missing.message().find(Path("missing")), std::string::npos) << missing.ToString();
 }
 
 // Files left in the test's folder besides those named.
@@ -313,10 +335,9 @@ TEST_F(DiskFilesTest, SameFileGoesByIdentityNotByName) {
 TEST_F(DiskFilesTest, ReplaceCommitsAtCloseOrLeavesTheOldContent) {
   Files& files = DiskFiles();
   std::ofstream(Path("t.txt"), std::ios::binary) << "old\r\n";
-  std::string err;
   {
-    auto w = files.OpenForReplace(Path("t.txt"), &err);
-    ASSERT_TRUE(w) << err;
+    auto w = Opened(files.OpenForReplace(Path("t.txt")));
+    ASSERT_TRUE(w);
     EXPECT_TRUE(w->WriteLine("new"));
     EXPECT_TRUE(w->Write(std::string(100000, 'x')));  // straight to the file, past the block
     EXPECT_EQ(Slurp(Path("t.txt")), "old\r\n") << "replaced before Close";
@@ -325,14 +346,14 @@ TEST_F(DiskFilesTest, ReplaceCommitsAtCloseOrLeavesTheOldContent) {
   }
   EXPECT_EQ(Slurp(Path("t.txt")), "new\r\n" + std::string(100000, 'x'));
   {
-    auto w = files.OpenForReplace(Path("t.txt"), &err);
-    ASSERT_TRUE(w) << err;
+    auto w = Opened(files.OpenForReplace(Path("t.txt")));
+    ASSERT_TRUE(w);
     EXPECT_TRUE(w->WriteLine("abandoned"));
   }  // destroyed without Close
   EXPECT_EQ(Slurp(Path("t.txt")), "new\r\n" + std::string(100000, 'x'));
 
-  auto created = files.OpenForReplace(Path("fresh.txt"), &err);
-  ASSERT_TRUE(created) << err;
+  auto created = Opened(files.OpenForReplace(Path("fresh.txt")));
+  ASSERT_TRUE(created);
   EXPECT_FALSE(files.FileExists(Path("fresh.txt")));
   EXPECT_TRUE(created->Close());
   EXPECT_EQ(Slurp(Path("fresh.txt")), "");
@@ -340,11 +361,13 @@ TEST_F(DiskFilesTest, ReplaceCommitsAtCloseOrLeavesTheOldContent) {
 
   // Refused at once: no target written, nothing left behind.
   fs::create_directories(dir_ / "folder");
-  EXPECT_FALSE(files.OpenForReplace(Path("folder"), &err));
-  EXPECT_NE(err.find("folder"), std::string::npos) << err;
-  EXPECT_FALSE(files.OpenForReplace(Path("no/such/folder/x.txt"), &err));
-  EXPECT_NE(err.find("x.txt"), std::string::npos) << err;
-  EXPECT_FALSE(files.OpenForReplace("", &err));
+  const Status folder = files.OpenForReplace(Path("folder")).status();
+  EXPECT_EQ(folder.code(), StatusCode::kIoError) << folder.ToString();
+  EXPECT_NE(folder.message().find("folder"), std::string::npos) << folder.ToString();
+  const Status no_folder = files.OpenForReplace(Path("no/such/folder/x.txt")).status();
+  EXPECT_EQ(no_folder.code(), StatusCode::kNotFound) << no_folder.ToString();
+  EXPECT_NE(no_folder.message().find("x.txt"), std::string::npos) << no_folder.ToString();
+  EXPECT_EQ(files.OpenForReplace("").status().code(), StatusCode::kNotFound);
   EXPECT_EQ(Others(dir_, {"t.txt", "fresh.txt", "folder"}), std::vector<std::string>{});
 }
 
@@ -354,17 +377,17 @@ TEST_F(DiskFilesTest, ReplaceKeepsLinksAndPermissionsAndRefusesDevices) {
   std::ofstream(Path("t.txt")) << "old";
   fs::permissions(dir_ / "t.txt", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(dir_ / "t.txt", dir_ / "link.txt");
-  std::string err;
-  auto w = files.OpenForReplace(Path("link.txt"), &err);
-  ASSERT_TRUE(w) << err;
+  auto w = Opened(files.OpenForReplace(Path("link.txt")));
+  ASSERT_TRUE(w);
   w->Write("new");
   ASSERT_TRUE(w->Close()) << w->error();
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
   EXPECT_EQ(Slurp(Path("t.txt")), "new");
   EXPECT_EQ(fs::status(dir_ / "t.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   // A device is written to, never replaced by a regular file.
-  EXPECT_FALSE(files.OpenForReplace("/dev/null", &err));
-  EXPECT_NE(err.find("/dev/null"), std::string::npos) << err;
+  const Status device = files.OpenForReplace("/dev/null").status();
+  EXPECT_EQ(device.code(), StatusCode::kIoError) << device.ToString();
+  EXPECT_NE(device.message().find("/dev/null"), std::string::npos) << device.ToString();
 }
 #endif
 
@@ -372,16 +395,15 @@ TEST_F(DiskFilesTest, ReplaceKeepsLinksAndPermissionsAndRefusesDevices) {
 TEST(StdioWriterTest, AFullDiskFailsTheWriteAndTheClose) {
   // /dev/full refuses every write with ENOSPC: the writer must say so, for small writes
   // gathered in its block (at Close) and for large ones written at once.
-  std::string err;
-  auto small = DiskFiles().OpenWrite("/dev/full", WriteMode::kTruncate, &err);
-  ASSERT_TRUE(small) << err;
+  auto small = Opened(DiskFiles().OpenWrite("/dev/full", WriteMode::kTruncate));
+  ASSERT_TRUE(small);
   EXPECT_TRUE(small->WriteLine("gathered"));
   EXPECT_FALSE(small->Close());
   EXPECT_NE(small->error().find("/dev/full"), std::string::npos) << small->error();
   EXPECT_NE(small->error().find(std::strerror(ENOSPC)), std::string::npos) << small->error();
 
-  auto large = DiskFiles().OpenWrite("/dev/full", WriteMode::kAppend, &err);
-  ASSERT_TRUE(large) << err;
+  auto large = Opened(DiskFiles().OpenWrite("/dev/full", WriteMode::kAppend));
+  ASSERT_TRUE(large);
   EXPECT_FALSE(large->Write(std::string(200000, 'x')));
   EXPECT_FALSE(large->WriteLine("after")) << "later writes keep failing";
   EXPECT_FALSE(large->Close());
@@ -389,9 +411,9 @@ TEST(StdioWriterTest, AFullDiskFailsTheWriteAndTheClose) {
 
 TEST(StdioReaderTest, AReadErrorEndsTheFileAndIsReported) {
   // /proc/self/mem opens as a regular file, and reading its first page fails with EIO.
-  std::string err, line;
-  auto r = DiskFiles().OpenRead("/proc/self/mem", &err);
-  ASSERT_TRUE(r) << err;
+  std::string line;
+  auto r = Opened(DiskFiles().OpenRead("/proc/self/mem"));
+  ASSERT_TRUE(r);
   EXPECT_FALSE(r->ReadLine(&line));
   EXPECT_NE(r->error().find("/proc/self/mem: read failed"), std::string::npos) << r->error();
   EXPECT_NE(r->error().find(std::strerror(EIO)), std::string::npos) << r->error();
@@ -402,8 +424,8 @@ TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {
   MemoryFiles files;
   files.contents["in"] = "a\r\nb\r\nc\r\n";
   files.fail_reads_after = 2;
-  std::string err, line;
-  auto r = files.OpenRead("in", &err);
+  std::string line;
+  auto r = Opened(files.OpenRead("in"));
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->ReadLine(&line));
   std::string_view view;
@@ -414,7 +436,7 @@ TEST(MemoryFilesTest, InjectedReadFailureStopsPartWay) {
   EXPECT_FALSE(r->ReadLineView(&view)) << "later reads keep failing";
   // A file that ends first is read whole, without error.
   files.fail_reads_after = 3;
-  r = files.OpenRead("in", &err);
+  r = Opened(files.OpenRead("in"));
   while (r->ReadLine(&line)) {
   }
   EXPECT_EQ(r->error(), "");
@@ -449,8 +471,7 @@ TEST(MemoryFilesTest, LinksAndReplacement) {
   EXPECT_TRUE(files.SameFile("./in.txt", "in.txt"));
   EXPECT_FALSE(files.SameFile("copy.txt", "in.txt"));
   EXPECT_FALSE(files.SameFile("none", "none"));
-  std::string err;
-  auto w = files.OpenForReplace("./in.txt", &err);
+  auto w = Opened(files.OpenForReplace("./in.txt"));
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->WriteLine("new"));
   EXPECT_EQ(files.contents["in.txt"], "old");
@@ -458,23 +479,66 @@ TEST(MemoryFilesTest, LinksAndReplacement) {
   EXPECT_EQ(files.contents["in.txt"], "new\r\n");
   EXPECT_EQ(files.contents.count("./in.txt"), 0u);
 
-  w = files.OpenForReplace("in.txt", &err);
+  w = Opened(files.OpenForReplace("in.txt"));
   w->WriteLine("abandoned");
   w.reset();
   EXPECT_EQ(files.contents["in.txt"], "new\r\n");
 
   files.unreplaceable.insert("in.txt");
-  w = files.OpenForReplace("in.txt", &err);
+  w = Opened(files.OpenForReplace("in.txt"));
   w->WriteLine("refused");
   EXPECT_FALSE(w->Close());
   EXPECT_NE(w->error().find("in.txt"), std::string::npos);
   EXPECT_EQ(files.contents["in.txt"], "new\r\n");
 
   files.fail_writes_after = 0;
-  w = files.OpenForReplace("copy.txt", &err);
+  w = Opened(files.OpenForReplace("copy.txt"));
   EXPECT_FALSE(w->WriteLine("x"));
   EXPECT_FALSE(w->Close());
   EXPECT_EQ(files.contents["copy.txt"], "old");
+}
+
+// A file that is not there reads kNotFound; one that is there and refused, kIoError; the
+// messages name the path as the disk's do.
+TEST(MemoryFilesTest, OpenFailuresTellAMissingFileFromARefusedOne) {
+  MemoryFiles files;
+  files.contents = {{"locked", "x"}, {"big", "12345"}};
+  files.folders = {"dir"};
+  files.unreadable = {"locked"};
+  files.unwritable = {"locked"};
+  struct Case {
+    const char* name;
+    Status status;
+    StatusCode code;
+    std::string message;
+  } cases[] = {
+      {"read missing", files.OpenRead("none").status(), StatusCode::kNotFound, "none: cannot open for reading"},
+      {"read refused", files.OpenRead("locked").status(), StatusCode::kIoError, "locked: cannot open for reading"},
+      {"bytes missing", files.ReadBytes("none", 10).status(), StatusCode::kNotFound, "none: cannot open for reading"},
+      {"bytes refused", files.ReadBytes("locked", 10).status(), StatusCode::kIoError, "locked: cannot open for reading"},
+      {"bytes over", files.ReadBytes("big", 4).status(), StatusCode::kIoError, "big: longer than 4 bytes"},
+      {"bounded over", files.OpenReadBounded("big", 4).status(), StatusCode::kIoError,
+       "big: file too large (more than 4 bytes)"},
+      {"bounded folder", files.OpenReadBounded("dir", 4).status(), StatusCode::kIoError,
+       "dir: cannot open for reading: not a regular file"},
+      {"write refused", files.OpenWrite("locked", WriteMode::kAppend).status(), StatusCode::kIoError,
+       "locked: cannot open for writing"},
+      {"write no name", files.OpenWrite("", WriteMode::kAppend).status(), StatusCode::kNotFound,
+       ": cannot open for writing"},
+      {"replace refused", files.OpenForReplace("locked").status(), StatusCode::kIoError,
+       "locked: cannot open for writing"},
+      {"replace folder", files.OpenForReplace("dir").status(), StatusCode::kIoError,
+       "dir: cannot replace: not a regular file"},
+      {"delete folder", files.DeleteIfPresent("dir"), StatusCode::kIoError, "dir: cannot delete: Is a directory"},
+      {"delete missing", files.DeleteFile("none"), StatusCode::kNotFound,
+       "none: cannot delete: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status.code(), c.code) << c.name << ": " << c.status.ToString();
+    EXPECT_EQ(c.status.message(), c.message) << c.name;
+  }
+  EXPECT_TRUE(files.DeleteIfPresent("none").ok());
+  EXPECT_EQ(files.injected, 0) << "refusals by name are not counted injections";
 }
 
 TEST(MemoryFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
@@ -483,27 +547,26 @@ TEST(MemoryFilesTest, RenameMovesFilesAndFoldersAndReplacesNothing) {
   files.contents["b"] = "B";
   files.folders.insert("d");
   files.contents["d/x"] = "X";
-  std::string err;
-  EXPECT_FALSE(files.Rename("a", "b", &err));
+  EXPECT_EQ(files.Rename("a", "b").code(), StatusCode::kIoError);
   EXPECT_EQ(files.contents["b"], "B");
-  EXPECT_TRUE(files.Rename("a", "c", &err)) << err;
+  EXPECT_TRUE(files.Rename("a", "c").ok());
   EXPECT_EQ(files.contents.count("a"), 0u);
   EXPECT_EQ(files.contents["c"], "A");
-  EXPECT_TRUE(files.Rename("d", "e", &err)) << err;
+  EXPECT_TRUE(files.Rename("d", "e").ok());
   EXPECT_FALSE(files.FolderExists("d"));
   EXPECT_TRUE(files.FolderExists("e"));
   EXPECT_EQ(files.contents["e/x"], "X");
-  EXPECT_FALSE(files.Rename("missing", "f", &err));
+  EXPECT_EQ(files.Rename("missing", "f").code(), StatusCode::kNotFound);
   files.unrenamable.insert("c");
-  EXPECT_FALSE(files.Rename("c", "g", &err));
-  EXPECT_NE(err.find("c: cannot rename to g"), std::string::npos) << err;
+  const Status refused = files.Rename("c", "g");
+  EXPECT_EQ(refused.code(), StatusCode::kIoError);
+  EXPECT_EQ(refused.message(), "c: cannot rename to g: access denied (injected)");
 }
 
 TEST(MemoryFilesTest, InjectedWriteFailureIsReported) {
   MemoryFiles files;
   files.fail_writes_after = 2;  // "a" and its line end
-  std::string err;
-  auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+  auto w = Opened(files.OpenWrite("out", WriteMode::kTruncate));
   EXPECT_TRUE(w->WriteLine("a"));
   EXPECT_FALSE(w->WriteLine("b"));
   EXPECT_FALSE(w->Close());
@@ -517,13 +580,12 @@ TEST(MemoryFilesTest, InjectedCloseFailureAfterGoodWrites) {
   MemoryFiles files;
   files.contents["keep.txt"] = "old";
   files.unclosable = {"keep.txt", "out"};
-  std::string err;
-  auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+  auto w = Opened(files.OpenWrite("out", WriteMode::kTruncate));
   EXPECT_TRUE(w->WriteLine("a"));
   EXPECT_FALSE(w->Close());
   EXPECT_NE(w->error().find("out"), std::string::npos) << w->error();
   EXPECT_EQ(files.contents["out"], "") << "what the writer still held is lost";
-  w = files.OpenForReplace("keep.txt", &err);
+  w = Opened(files.OpenForReplace("keep.txt"));
   EXPECT_TRUE(w->WriteLine("new"));
   EXPECT_FALSE(w->Close());
   EXPECT_EQ(files.contents["keep.txt"], "old");
@@ -532,7 +594,7 @@ TEST(MemoryFilesTest, InjectedCloseFailureAfterGoodWrites) {
   files.unclosable.clear();
   files.fail_closes_after = 1;  // the first close succeeds, every later one fails
   for (bool expected : {true, false, false}) {
-    w = files.OpenForReplace("keep.txt", &err);
+    w = Opened(files.OpenForReplace("keep.txt"));
     EXPECT_TRUE(w->WriteLine(expected ? "first" : "later"));
     EXPECT_EQ(w->Close(), expected);
   }
@@ -544,11 +606,11 @@ TEST(MemoryFilesTest, UndeletableFileStays) {
   MemoryFiles files;
   files.contents["out"] = "x";
   files.undeletable = {"out", "none"};
-  std::string err;
-  EXPECT_FALSE(files.DeleteFile("out", &err));
-  EXPECT_NE(err.find("out"), std::string::npos) << err;
+  const Status refused = files.DeleteFile("out");
+  EXPECT_EQ(refused.code(), StatusCode::kIoError);
+  EXPECT_EQ(refused.message(), "out: cannot delete: Permission denied (injected)");
   EXPECT_TRUE(files.FileExists("out"));
-  EXPECT_FALSE(files.DeleteFile("none", &err));
+  EXPECT_EQ(files.DeleteFile("none").code(), StatusCode::kNotFound);
   EXPECT_EQ(files.injected, 1);  // a missing file is no injected failure
 }
 
@@ -560,11 +622,11 @@ TEST(FaultSweepTest, EveryPointOnceUntilARunMeetsNoFailure) {
   const int met = SweepFileFaults(files, [&](const FileFault& fault) {
     files.contents = {{"in", "a\r\nb\r\n"}};
     fault.Arm(files);
-    std::string err, line;
-    auto r = files.OpenRead("in", &err);
+    std::string line;
+    auto r = Opened(files.OpenRead("in"));
     while (r->ReadLine(&line)) {
     }
-    auto w = files.OpenWrite("out", WriteMode::kTruncate, &err);
+    auto w = Opened(files.OpenWrite("out", WriteMode::kTruncate));
     w->WriteLine("x");  // two writes
     const bool closed = w->Close();
     seen.push_back(fault.Name() + (files.injected ? " met" : "") + (closed ? "" : ", close false"));
@@ -597,6 +659,44 @@ TEST(ClockTest, TickCountMovesForwardInMilliseconds) {
   EXPECT_GE(now.year, 2000);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
+}
+
+#if !defined(_WIN32)
+// A serial port that cannot be opened says which kind of failure it met, naming the port.
+TEST(SerialPortTest, FailuresTellAMissingPortFromARefusedOne) {
+  SerialSettings odd_baud;
+  odd_baud.baud = 14400;
+  struct Case {
+    std::string device;
+    SerialSettings settings;
+    StatusCode code;
+    std::string message_start;
+  } cases[] = {
+      {"/nonexistent/ttyS9", {}, StatusCode::kNotFound, "/nonexistent/ttyS9: "},
+      {"/dev/null", {}, StatusCode::kIoError, "/dev/null: not a serial line: "},
+      {"/dev/null", odd_baud, StatusCode::kInvalidArgument,
+       "/dev/null: baud rate 14400 cannot be programmed on this system"},
+  };
+  for (const Case& c : cases) {
+    const Status status = OpenSerialPort(c.device, c.settings).status();
+    EXPECT_EQ(status.code(), c.code) << status.ToString();
+    EXPECT_EQ(status.message().rfind(c.message_start, 0), 0u) << status.ToString();
+  }
+}
+#endif
+
+// A pseudo-terminal's slave opens as a serial port; Windows has none and says so.
+TEST(PseudoTerminalTest, SlaveOpensAsASerialPortOrIsUnavailable) {
+  auto pty = OpenPseudoTerminal();
+#if defined(_WIN32)
+  EXPECT_EQ(pty.status().code(), StatusCode::kUnavailable) << pty.status().ToString();
+#else
+  ASSERT_TRUE(pty.ok()) << pty.status().ToString();
+  ASSERT_TRUE(pty->master);
+  auto line = OpenSerialPort(pty->slave_path, {});
+  ASSERT_TRUE(line.ok()) << line.status().ToString();
+  EXPECT_TRUE(*line);
+#endif
 }
 
 TEST(ProcessTest, ProgramFolderHoldsThisTest) {

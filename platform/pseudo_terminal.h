@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "common/status.h"
 #include "platform/byte_stream.h"
+#include "platform/error_text.h"
 
 namespace zuv::platform {
 
@@ -13,9 +15,9 @@ struct PseudoTerminal {
   std::string slave_path;              // for example /dev/pts/7
 };
 
-// Creates a pseudo-terminal in raw mode. The master end keeps working while no program has the
-// slave open (a peer may close and reopen it). On failure (or on a system without
-// pseudo-terminals) master is null and *error says why.
-PseudoTerminal OpenPseudoTerminal(std::string* error);
+// Creates a pseudo-terminal in raw mode; master is never null when OK. The master end keeps
+// working while no program has the slave open (a peer may close and reopen it). kUnavailable
+// on a system without pseudo-terminals; kIoError when the system refuses one.
+StatusOr<PseudoTerminal> OpenPseudoTerminal();
 
 }  // namespace zuv::platform

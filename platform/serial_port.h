@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "common/status.h"
 #include "platform/byte_stream.h"
+#include "platform/error_text.h"
 
 namespace zuv::platform {
 
@@ -18,11 +20,11 @@ struct SerialSettings {
   int stop_bits = 1;  // 1 or 2
 };
 
-// Opens and programs the port. On failure returns null and stores in *error a message that
-// names the port and the cause (for example a baud rate this system cannot program).
+// Opens and programs the port; never null when OK. A failure names the port and the cause:
+// kNotFound for a device that does not exist, kInvalidArgument for a baud rate this system
+// has no setting for (POSIX), kIoError for anything else the system or the port refuses.
 // No flow control; no modem lines are waited for.
-std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const SerialSettings& settings,
-                                           std::string* error);
+StatusOr<std::unique_ptr<ByteStream>> OpenSerialPort(const std::string& device, const SerialSettings& settings);
 
 // The tty device of the USB serial adapter whose product id is the four hexadecimal digits of
 // code (for example "001F", case-insensitive), or nothing when none is plugged in. Linux reads

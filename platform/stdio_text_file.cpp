@@ -175,11 +175,11 @@ class StdioWriter final : public TextWriter {
   bool Close() override {
     if (!f_) return error_.empty();
     if (error_.empty()) FlushBlock();
-    if (replacement_ && error_.empty()) replacement_->Sync(f_, &error_);
+    if (replacement_ && error_.empty()) error_ = replacement_->Sync(f_).message();
     if (std::fclose(f_) != 0 && error_.empty()) error_ = Describe(path_, "close failed", errno);
     f_ = nullptr;
     if (replacement_) {
-      if (error_.empty()) replacement_->Commit(&error_);
+      if (error_.empty()) error_ = replacement_->Commit().message();
       if (!error_.empty()) replacement_->Discard();
     }
     return error_.empty();
@@ -220,30 +220,25 @@ std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes) {
   return path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)";
 }
 
-bool ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit, std::string* bytes,
-                    std::string* error) {
-  bytes->clear();
+StatusOr<std::string> ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit) {
+  std::string bytes;
   char block[64 * 1024];
-  bool ok = true;
+  Status status;
   for (;;) {
     const std::size_t got = std::fread(block, 1, sizeof block, stream);
     if (got == 0) {
-      if (std::ferror(stream)) {
-        *error = Describe(path, "read failed", errno);
-        ok = false;
-      }
+      if (std::ferror(stream)) status = Status::IoError(Describe(path, "read failed", errno));
       break;
     }
-    if (bytes->size() + got > limit) {
-      *error = path + ": longer than " + std::to_string(limit) + " bytes";
-      ok = false;
+    if (bytes.size() + got > limit) {
+      status = Status::IoError(path + ": longer than " + std::to_string(limit) + " bytes");
       break;
     }
-    bytes->append(block, got);
+    bytes.append(block, got);
   }
   std::fclose(stream);
-  if (!ok) bytes->clear();
-  return ok;
+  if (!status.ok()) return status;
+  return bytes;
 }
 
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path) {

@@ -18,8 +18,7 @@ std::string TooLargeMessage(const std::string& path, std::uint64_t max_bytes);
 std::unique_ptr<TextWriter> MakeStdioWriter(std::FILE* stream, std::string path);
 
 // Files::ReadBytes over an open stream, which it closes; path is only used in error messages.
-bool ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit, std::string* bytes,
-                    std::string* error);
+StatusOr<std::string> ReadStdioBytes(std::FILE* stream, const std::string& path, std::size_t limit);
 
 // The steps by which a file system puts a finished temporary file in place of its target
 // (Files::OpenForReplace). Messages name the target as the caller gave it.
@@ -27,11 +26,11 @@ class FileReplacement {
  public:
   virtual ~FileReplacement() = default;
   // The temporary file holds everything written and is still open as stream: makes its bytes
-  // durable. False, with *error set, when they may not be.
-  virtual bool Sync(std::FILE* stream, std::string* error) = 0;
-  // The temporary file is closed: moves it over the target in one step. False, with *error
-  // set, when the target was not replaced.
-  virtual bool Commit(std::string* error) = 0;
+  // durable. A failure when they may not be.
+  virtual Status Sync(std::FILE* stream) = 0;
+  // The temporary file is closed: moves it over the target in one step. A failure when the
+  // target was not replaced.
+  virtual Status Commit() = 0;
   // Removes the temporary file (closed); the target is left as it was.
   virtual void Discard() = 0;
 };

@@ -260,7 +260,7 @@ Outcome ConvertDump(platform::Files& files, Table table, const std::string& sInp
     outcome.error = sInp + ": file not found";
     return outcome;
   }
-  std::unique_ptr<platform::TextReader> in = files.OpenRead(sInp, &outcome.error);
+  std::unique_ptr<platform::TextReader> in = platform::ValueOrError(files.OpenRead(sInp), &outcome.error);
   if (!in) return outcome;
   OutputFile output = OpenOutput(files, sInp, sOut, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate,
                                  &outcome.error);

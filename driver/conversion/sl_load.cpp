@@ -675,7 +675,7 @@ Outcome ConvertLoad(platform::Files& files, Table table, const std::string& sInp
     outcome.error = sInp + ": file not found";
     return outcome;
   }
-  std::unique_ptr<platform::TextReader> in = files.OpenReadBounded(sInp, kMaxLoadFileBytes, &outcome.error);
+  std::unique_ptr<platform::TextReader> in = platform::ValueOrError(files.OpenReadBounded(sInp, kMaxLoadFileBytes), &outcome.error);
   if (!in) return outcome;
   OutputFile output = OpenOutput(files, sInp, sOut, platform::WriteMode::kTruncate, &outcome.error);
   if (!output.writer) return outcome;

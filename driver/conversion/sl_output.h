@@ -124,9 +124,9 @@ inline OutputFile OpenOutput(platform::Files& files, const std::string& sInp, co
       return output;
     }
     output.replaces_input = true;
-    output.writer = files.OpenForReplace(sOut, error);
+    output.writer = platform::ValueOrError(files.OpenForReplace(sOut), error);
   } else {
-    output.writer = files.OpenWrite(sOut, mode, error);
+    output.writer = platform::ValueOrError(files.OpenWrite(sOut, mode), error);
   }
   return output;
 }

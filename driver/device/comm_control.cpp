@@ -38,7 +38,7 @@ bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform
   SharedSettings& s = ctx.settings;
   CloseJournalFile(s);
   s.JournalWriteFailed = false;
-  s.JournalFile = ctx.files.OpenWrite(path, mode, error);
+  s.JournalFile = platform::ValueOrError(ctx.files.OpenWrite(path, mode), error);
   return s.JournalFile != nullptr;
 }
 

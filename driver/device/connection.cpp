@@ -31,7 +31,7 @@ char CharAt(const std::string& text, std::size_t n) { return n <= text.size() ? 
 // nothing for the caller.
 void WriteIdentificationFile(const DriverContext& ctx, std::int16_t port, bool open) {
   std::string error;
-  auto file = ctx.files.OpenWrite(IdentificationFilePath(ctx), platform::WriteMode::kTruncate, &error);
+  auto file = platform::ValueOrError(ctx.files.OpenWrite(IdentificationFilePath(ctx), platform::WriteMode::kTruncate), &error);
   if (!file) return;
   file->WriteLine(std::string(kDeviceType) + "|" + std::to_string(kDeviceCode));
   if (open) file->WriteLine("RS232|" + std::to_string(port));
@@ -46,7 +46,7 @@ void LogOpenFailure(const DriverContext& ctx, std::int16_t port) {
   std::string reason = loaded.ok() ? session.form().PortakDev1->LastError() : loaded.message();
   if (reason.empty()) reason = "nessuna risposta";
   std::string error;
-  auto file = ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend, &error);
+  auto file = platform::ValueOrError(ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend), &error);
   if (!file) return;
   file->WriteLine("COM" + std::to_string(port) + ": APERTURA NON RIUSCITA: " + reason);
   file->Close();

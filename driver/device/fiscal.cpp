@@ -52,7 +52,7 @@ zuv::Status WriteFiscalCounters(const DriverContext& ctx, ProcedureSession& sess
   ZUV_RETURN_IF_ERROR(session.AttachFiscal());  // no file created or touched
   std::string error;
   std::unique_ptr<platform::TextWriter> file =
-      ctx.files.OpenWrite(path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
+      platform::ValueOrError(ctx.files.OpenWrite(path, InAppend ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate), &error);
   if (!file) return zuv::Status::IoError(error.empty() ? path + ": cannot be opened" : error);
   for (const FiscalCounterRow& row : kFiscalCounterRows) {
     std::string value;

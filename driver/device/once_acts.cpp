@@ -22,7 +22,7 @@ class FileOnceStore final : public kit::OnceStore {
       return Read::kNotARecord;
     }
     if (!files_.FileExists(path_)) return Read::kRead;
-    std::unique_ptr<platform::TextReader> in = files_.OpenRead(path_, error);
+    std::unique_ptr<platform::TextReader> in = platform::ValueOrError(files_.OpenRead(path_), error);
     if (!in) return Read::kFailed;
     std::string line;
     while (in->ReadLine(&line)) lines->push_back(line);
@@ -34,7 +34,7 @@ class FileOnceStore final : public kit::OnceStore {
   }
 
   bool Save(const std::vector<std::string>& lines, std::string* error) override {
-    std::unique_ptr<platform::TextWriter> out = files_.OpenForReplace(path_, error);
+    std::unique_ptr<platform::TextWriter> out = platform::ValueOrError(files_.OpenForReplace(path_), error);
     if (!out) return false;
     for (const std::string& line : lines) {
       if (!out->WriteLine(line)) break;
@@ -48,7 +48,7 @@ class FileOnceStore final : public kit::OnceStore {
     for (int n = 1; n <= kSetAsideNames; ++n) {
       const std::string name = path_ + ".bad-" + std::to_string(n);
       if (files_.FileExists(name) || files_.FolderExists(name)) continue;
-      if (!files_.Rename(path_, name, error)) return false;
+      if (!platform::OkOrError(files_.Rename(path_, name), error)) return false;
       *kept_as = name;
       return true;
     }
@@ -85,7 +85,7 @@ zuv::Status UseOnceRecord(const DriverContext& ctx, frmCommControl& form) {
 void WriteOnceNotice(const DriverContext& ctx, const std::string& text) {
   auto append = [&](const std::string& path) {
     std::string ignored;
-    std::unique_ptr<platform::TextWriter> out = ctx.files.OpenWrite(path, platform::WriteMode::kAppend, &ignored);
+    std::unique_ptr<platform::TextWriter> out = platform::ValueOrError(ctx.files.OpenWrite(path, platform::WriteMode::kAppend), &ignored);
     if (!out) return;
     out->WriteLine(text);
     out->Close();

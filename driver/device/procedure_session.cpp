@@ -141,7 +141,7 @@ void TraceLine(const DriverContext& ctx, std::string_view line) {
   if (ctx.settings.LogFilePath.empty() || !ctx.files.FileExists(ctx.settings.LogFilePath)) return;
   std::string ignored;
   std::unique_ptr<platform::TextWriter> out =
-      ctx.files.OpenWrite(ctx.settings.LogFilePath, platform::WriteMode::kAppend, &ignored);
+      platform::ValueOrError(ctx.files.OpenWrite(ctx.settings.LogFilePath, platform::WriteMode::kAppend), &ignored);
   if (!out) return;
   out->WriteLine(std::string(line));
   out->Close();

@@ -37,7 +37,7 @@ std::string Field(std::string text) {
 
 std::unique_ptr<platform::TextWriter> OpenOutput(const DriverContext& ctx, const std::string& path, bool append) {
   std::string error;
-  return ctx.files.OpenWrite(path, append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, &error);
+  return platform::ValueOrError(ctx.files.OpenWrite(path, append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate), &error);
 }
 
 // A table read by record number, in two parts: the description, then the totals.

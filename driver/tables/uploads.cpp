@@ -22,7 +22,7 @@ using device::ProcedureSession;
 void LogRefused(const DriverContext& ctx, const std::string& line, const zuv::Status& refused) {
   std::string error;
   std::unique_ptr<platform::TextWriter> out =
-      ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend, &error);
+      platform::ValueOrError(ctx.files.OpenWrite(ctx.settings.ErrorFilePath, platform::WriteMode::kAppend), &error);
   if (!out) return;
   out->WriteLine(line + " --> Error n." + std::to_string(kit::WireCode(refused)));
   out->Close();
@@ -68,7 +68,7 @@ bool EachLine(std::unique_ptr<platform::TextReader> in, Each each) {
 template <typename Each>
 bool EachLine(const DriverContext& ctx, const std::string& path, Each each) {
   std::string error;
-  return EachLine(ctx.files.OpenReadBounded(path, kMaxLoadFileBytes, &error), each);
+  return EachLine(platform::ValueOrError(ctx.files.OpenReadBounded(path, kMaxLoadFileBytes), &error), each);
 }
 
 template <typename Request>
@@ -157,7 +157,7 @@ bool ExecuteTransmitArticlesFileToEcr(const DriverContext& ctx, const std::strin
   // The table is wiped only for a load file that can be read: without one the register would be
   // left with no articles.
   std::string error;
-  std::unique_ptr<platform::TextReader> in = ctx.files.OpenReadBounded(InputFile, kMaxLoadFileBytes, &error);
+  std::unique_ptr<platform::TextReader> in = platform::ValueOrError(ctx.files.OpenReadBounded(InputFile, kMaxLoadFileBytes), &error);
   if (PreCancel && in) {
     zuv::StatusOr<kit::TableInfo> info = db.ArticleTableInfo();
     if (info.ok()) {

@@ -51,8 +51,8 @@ bool FakeDriver::Succeed(const std::string& name, const std::vector<std::string>
   if (!ok || !files_) return ok;
   if (auto download = kDownloadPathSetters.find(name); download != kDownloadPathSetters.end()) {
     const bool append = args.back() == "1";
-    auto out = files_->OpenWrite(paths_[download->second],
-                                 append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate, nullptr);
+    auto out = platform::ValueOrError(files_->OpenWrite(paths_[download->second],
+                                 append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate), nullptr);
     if (out) out->WriteLine(name);
   } else if (IsConversion(name) && args.size() >= 3) {
     // A successful conversion writes the input's bytes, or a line "name", into out.

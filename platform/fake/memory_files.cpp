@@ -110,6 +110,11 @@ class MemoryWriter final : public TextWriter {
   std::string error_;
 };
 
+// An open of a file that is not there, or is there and refused (unreadable, unwritable).
+Status OpenFailure(bool exists, std::string message) {
+  return exists ? Status::IoError(std::move(message)) : Status::NotFound(std::move(message));
+}
+
 }  // namespace
 
 std::string MemoryFiles::Resolve(const std::string& path) const {
@@ -125,81 +130,60 @@ std::string MemoryFiles::Resolve(const std::string& path) const {
 bool MemoryFiles::FileExists(const std::string& path) { return contents.count(Resolve(path)) > 0; }
 bool MemoryFiles::FolderExists(const std::string& path) { return folders.count(path) > 0; }
 
-bool MemoryFiles::DeleteFile(const std::string& path, std::string* error) {
+Status MemoryFiles::DeleteFile(const std::string& path) {
   if (undeletable.count(path) && (links.count(path) || contents.count(path))) {
     ++injected;
-    if (error) *error = path + ": cannot delete: Permission denied (injected)";
-    return false;
+    return Status::IoError(path + ": cannot delete: Permission denied (injected)");
   }
-  if (links.erase(path) || contents.erase(path)) return true;
-  if (error) *error = path + ": cannot delete: No such file or directory";
-  return false;
+  if (links.erase(path) || contents.erase(path)) return Status::Ok();
+  return Status::NotFound(path + ": cannot delete: No such file or directory");
 }
 
-bool MemoryFiles::DeleteIfPresent(const std::string& path, std::string* error) {
-  if (folders.count(path)) {
-    if (error) *error = path + ": cannot delete: Is a directory";
-    return false;
-  }
-  if (!links.count(path) && !contents.count(path)) return true;
-  return DeleteFile(path, error);
+Status MemoryFiles::DeleteIfPresent(const std::string& path) {
+  if (folders.count(path)) return Status::IoError(path + ": cannot delete: Is a directory");
+  if (!links.count(path) && !contents.count(path)) return Status::Ok();
+  return DeleteFile(path);
 }
 
-std::unique_ptr<TextReader> MemoryFiles::OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
-                                                         std::string* error) {
+StatusOr<std::unique_ptr<TextReader>> MemoryFiles::OpenReadBounded(const std::string& path, std::uint64_t max_bytes) {
   const std::string file = Resolve(path);
-  if (folders.count(file)) {
-    if (error) *error = path + ": cannot open for reading: not a regular file";
-    return nullptr;
-  }
+  if (folders.count(file)) return Status::IoError(path + ": cannot open for reading: not a regular file");
   auto it = contents.find(file);
   if (it != contents.end() && it->second.size() > max_bytes) {
-    if (error) *error = path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)";
-    return nullptr;
+    return Status::IoError(path + ": file too large (more than " + std::to_string(max_bytes) + " bytes)");
   }
-  return OpenRead(path, error);
+  return OpenRead(path);
 }
 
-std::unique_ptr<TextReader> MemoryFiles::OpenRead(const std::string& path, std::string* error) {
+StatusOr<std::unique_ptr<TextReader>> MemoryFiles::OpenRead(const std::string& path) {
   const std::string file = Resolve(path);
   auto it = contents.find(file);
   if (it == contents.end() || unreadable.count(file)) {
-    if (error) *error = path + ": cannot open for reading";
-    return nullptr;
+    return OpenFailure(it != contents.end(), path + ": cannot open for reading");
   }
-  return std::make_unique<MemoryReader>(it->second, fail_reads_after, path, &injected);
+  return std::unique_ptr<TextReader>(std::make_unique<MemoryReader>(it->second, fail_reads_after, path, &injected));
 }
 
-bool MemoryFiles::ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) {
+StatusOr<std::string> MemoryFiles::ReadBytes(const std::string& path, std::size_t limit) {
   const std::string file = Resolve(path);
   auto it = contents.find(file);
   if (it == contents.end() || unreadable.count(file)) {
-    *error = path + ": cannot open for reading";
-    return false;
+    return OpenFailure(it != contents.end(), path + ": cannot open for reading");
   }
   if (fail_reads_after == 0) {
-    *error = path + ": read failed: I/O error (injected)";
     ++injected;
-    return false;
+    return Status::IoError(path + ": read failed: I/O error (injected)");
   }
-  if (it->second.size() > limit) {
-    *error = path + ": longer than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  *bytes = it->second;
-  return true;
+  if (it->second.size() > limit) return Status::IoError(path + ": longer than " + std::to_string(limit) + " bytes");
+  return it->second;
 }
 
-std::unique_ptr<TextWriter> MemoryFiles::OpenWrite(const std::string& path, WriteMode mode,
-                                                   std::string* error) {
+StatusOr<std::unique_ptr<TextWriter>> MemoryFiles::OpenWrite(const std::string& path, WriteMode mode) {
   const std::string file = Resolve(path);
-  if (path.empty() || unwritable.count(file)) {
-    if (error) *error = path + ": cannot open for writing";
-    return nullptr;
-  }
+  if (path.empty() || unwritable.count(file)) return OpenFailure(!path.empty(), path + ": cannot open for writing");
   std::string& data = contents[file];
   if (mode == WriteMode::kTruncate) data.clear();
-  return std::make_unique<MemoryWriter>(this, file, &data, path);
+  return std::unique_ptr<TextWriter>(std::make_unique<MemoryWriter>(this, file, &data, path));
 }
 
 bool MemoryFiles::SameFile(const std::string& a, const std::string& b) {
@@ -207,28 +191,25 @@ bool MemoryFiles::SameFile(const std::string& a, const std::string& b) {
   return contents.count(file) > 0 && file == Resolve(b);
 }
 
-std::unique_ptr<TextWriter> MemoryFiles::OpenForReplace(const std::string& path, std::string* error) {
+StatusOr<std::unique_ptr<TextWriter>> MemoryFiles::OpenForReplace(const std::string& path) {
   const std::string file = Resolve(path);
   if (path.empty() || unwritable.count(file) || folders.count(file)) {
-    if (error) *error = path + (folders.count(file) ? ": cannot replace: not a regular file" : ": cannot open for writing");
-    return nullptr;
+    if (folders.count(file)) return Status::IoError(path + ": cannot replace: not a regular file");
+    return OpenFailure(!path.empty(), path + ": cannot open for writing");
   }
-  return std::make_unique<MemoryWriter>(this, file, path);
+  return std::unique_ptr<TextWriter>(std::make_unique<MemoryWriter>(this, file, path));
 }
 
-bool MemoryFiles::Rename(const std::string& from, const std::string& to, std::string* error) {
-  auto fail = [&](const char* why) {
-    if (error) *error = from + ": cannot rename to " + to + ": " + why;
-    return false;
-  };
-  if (unrenamable.count(from)) return fail("access denied (injected)");
-  if (contents.count(to) || folders.count(to) || links.count(to)) return fail("File exists");
+Status MemoryFiles::Rename(const std::string& from, const std::string& to) {
+  auto fail = [&](StatusCode code, const char* why) { return Status(code, from + ": cannot rename to " + to + ": " + why); };
+  if (unrenamable.count(from)) return fail(StatusCode::kIoError, "access denied (injected)");
+  if (contents.count(to) || folders.count(to) || links.count(to)) return fail(StatusCode::kIoError, "File exists");
   if (auto it = contents.find(from); it != contents.end()) {
     contents[to] = std::move(it->second);
     contents.erase(from);
-    return true;
+    return Status::Ok();
   }
-  if (!folders.count(from)) return fail("No such file or directory");
+  if (!folders.count(from)) return fail(StatusCode::kNotFound, "No such file or directory");
   auto under = [&](const std::string& path) {
     return path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
            (path[from.size()] == '/' || path[from.size()] == '\\');
@@ -253,7 +234,7 @@ bool MemoryFiles::Rename(const std::string& from, const std::string& to, std::st
     }
   }
   contents.merge(moved_files);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace zuv::platform

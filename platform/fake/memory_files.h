@@ -18,22 +18,20 @@ class MemoryFiles final : public Files {
  public:
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
-  bool DeleteFile(const std::string& path, std::string* error = nullptr) override;
-  bool DeleteIfPresent(const std::string& path, std::string* error) override;
-  std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override;
-  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
-                                              std::string* error) override;
+  Status DeleteFile(const std::string& path) override;
+  Status DeleteIfPresent(const std::string& path) override;
+  StatusOr<std::unique_ptr<TextReader>> OpenRead(const std::string& path) override;
+  StatusOr<std::unique_ptr<TextReader>> OpenReadBounded(const std::string& path, std::uint64_t max_bytes) override;
   // Fails as OpenRead does; the file is one read, which fails when reads fail at once
   // (fail_reads_after == 0).
-  bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override;
-  std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
-                                        std::string* error) override;
+  StatusOr<std::string> ReadBytes(const std::string& path, std::size_t limit) override;
+  StatusOr<std::unique_ptr<TextWriter>> OpenWrite(const std::string& path, WriteMode mode) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   // The replacement takes place in contents when the writer closes without error.
-  std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override;
+  StatusOr<std::unique_ptr<TextWriter>> OpenForReplace(const std::string& path) override;
   // Moves a file (its contents entry) or a folder (with every path under it); fails when to
   // exists, from does not, or from is in unrenamable.
-  bool Rename(const std::string& from, const std::string& to, std::string* error) override;
+  Status Rename(const std::string& from, const std::string& to) override;
 
   // The path a link leads to (through links), or path itself.
   std::string Resolve(const std::string& path) const;

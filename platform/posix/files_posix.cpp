@@ -10,13 +10,14 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/posix/posix_status.h"
 #include "platform/stdio_text_file.h"
 
 namespace zuv::platform {
 namespace {
 
-std::string PosixError(const std::string& path, const char* what, int err) {
-  return path + ": " + what + ": " + std::strerror(err);
+Status PosixError(const std::string& path, const char* what, int err) {
+  return PosixStatus(path + ": " + what, err);
 }
 
 // A temporary file beside the target, renamed over it. rename() replaces the directory entry
@@ -27,15 +28,13 @@ class PosixReplacement final : public FileReplacement {
   PosixReplacement(std::string temp, std::string target, std::string shown)
       : temp_(std::move(temp)), target_(std::move(target)), shown_(std::move(shown)) {}
 
-  bool Sync(std::FILE* stream, std::string* error) override {
-    if (::fsync(::fileno(stream)) == 0) return true;
-    *error = PosixError(shown_, "write failed", errno);
-    return false;
+  Status Sync(std::FILE* stream) override {
+    if (::fsync(::fileno(stream)) == 0) return Status::Ok();
+    return PosixError(shown_, "write failed", errno);
   }
-  bool Commit(std::string* error) override {
-    if (::rename(temp_.c_str(), target_.c_str()) == 0) return true;
-    *error = PosixError(shown_, "cannot replace", errno);
-    return false;
+  Status Commit() override {
+    if (::rename(temp_.c_str(), target_.c_str()) == 0) return Status::Ok();
+    return PosixError(shown_, "cannot replace", errno);
   }
   void Discard() override { ::unlink(temp_.c_str()); }
 
@@ -55,7 +54,7 @@ class PosixFiles final : public Files {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
-  bool Rename(const std::string& from, const std::string& to, std::string* error) override {
+  Status Rename(const std::string& from, const std::string& to) override {
     // RENAME_NOREPLACE where the file system has it; elsewhere a look first.
     int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -66,83 +65,59 @@ class PosixFiles final : public Files {
         rc = ::rename(from.c_str(), to.c_str());
       }
     }
-    if (rc == 0) return true;
-    if (error) *error = PosixError(from, ("cannot rename to " + to).c_str(), errno);
-    return false;
+    if (rc == 0) return Status::Ok();
+    return PosixError(from, ("cannot rename to " + to).c_str(), errno);
   }
 
-  bool DeleteFile(const std::string& path, std::string* error) override {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (error) *error = PosixError(path, "cannot delete", errno);
-    return false;
+  Status DeleteFile(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0) return Status::Ok();
+    return PosixError(path, "cannot delete", errno);
   }
 
-  bool DeleteIfPresent(const std::string& path, std::string* error) override {
+  Status DeleteIfPresent(const std::string& path) override {
     // ENOTDIR: a part of the folder path is a file, so nothing can stand at path.
-    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
-    if (error) *error = PosixError(path, "cannot delete", errno);
-    return false;
+    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return Status::Ok();
+    return PosixError(path, "cannot delete", errno);
   }
 
-  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
-                                              std::string* error) override {
-    auto fail = [&](const std::string& message) {
-      if (error) *error = message;
-      return nullptr;
-    };
-    if (path.empty()) return fail(PosixError(path, "cannot open for reading", ENOENT));
+  StatusOr<std::unique_ptr<TextReader>> OpenReadBounded(const std::string& path, std::uint64_t max_bytes) override {
+    if (path.empty()) return PosixError(path, "cannot open for reading", ENOENT);
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(PosixError(path, "cannot open for reading", errno));
+    if (fd < 0) return PosixError(path, "cannot open for reading", errno);
     struct stat st {};
-    std::string refused;
+    Status refused;
     if (::fstat(fd, &st) != 0) refused = PosixError(path, "cannot open for reading", errno);
-    else if (!S_ISREG(st.st_mode)) refused = path + ": cannot open for reading: not a regular file";
-    else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) refused = TooLargeMessage(path, max_bytes);
+    else if (!S_ISREG(st.st_mode)) refused = Status::IoError(path + ": cannot open for reading: not a regular file");
+    else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) refused = Status::IoError(TooLargeMessage(path, max_bytes));
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
       refused = PosixError(path, "cannot open for reading", errno);
-    std::FILE* f = refused.empty() ? ::fdopen(fd, "rb") : nullptr;
+    std::FILE* f = refused.ok() ? ::fdopen(fd, "rb") : nullptr;
     if (!f) {
-      if (refused.empty()) refused = PosixError(path, "cannot open for reading", errno);
+      if (refused.ok()) refused = PosixError(path, "cannot open for reading", errno);
       ::close(fd);
-      return fail(refused);
+      return refused;
     }
     return MakeStdioReader(f, path, max_bytes);
   }
 
-  std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override {
-    if (FolderExists(path)) {
-      if (error) *error = PosixError(path, "cannot open for reading", EISDIR);
-      return nullptr;
-    }
+  StatusOr<std::unique_ptr<TextReader>> OpenRead(const std::string& path) override {
+    if (FolderExists(path)) return PosixError(path, "cannot open for reading", EISDIR);
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) {
-      if (error) *error = PosixError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
-      return nullptr;
-    }
+    if (!f) return PosixError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
     return MakeStdioReader(f, path);
   }
 
-  bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override {
-    if (FolderExists(path)) {
-      *error = PosixError(path, "cannot open for reading", EISDIR);
-      return false;
-    }
+  StatusOr<std::string> ReadBytes(const std::string& path, std::size_t limit) override {
+    if (FolderExists(path)) return PosixError(path, "cannot open for reading", EISDIR);
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) {
-      *error = PosixError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
-      return false;
-    }
-    return ReadStdioBytes(f, path, limit, bytes, error);
+    if (!f) return PosixError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
+    return ReadStdioBytes(f, path, limit);
   }
 
-  std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
-                                        std::string* error) override {
+  StatusOr<std::unique_ptr<TextWriter>> OpenWrite(const std::string& path, WriteMode mode) override {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), mode == WriteMode::kAppend ? "ab" : "wb");
-    if (!f) {
-      if (error) *error = PosixError(path, "cannot open for writing", path.empty() ? ENOENT : errno);
-      return nullptr;
-    }
+    if (!f) return PosixError(path, "cannot open for writing", path.empty() ? ENOENT : errno);
     return MakeStdioWriter(f, path);
   }
 
@@ -152,11 +127,8 @@ class PosixFiles final : public Files {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
 
-  std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override {
-    auto fail = [&](const char* what, int err) {
-      if (error) *error = PosixError(path, what, err);
-      return nullptr;
-    };
+  StatusOr<std::unique_ptr<TextWriter>> OpenForReplace(const std::string& path) override {
+    auto fail = [&](const char* what, int err) { return PosixError(path, what, err); };
     if (path.empty()) return fail("cannot open for writing", ENOENT);
     std::string target = path;
     struct stat st {};

@@ -9,27 +9,24 @@
 
 namespace zuv::platform {
 
-PseudoTerminal OpenPseudoTerminal(std::string* error) {
+StatusOr<PseudoTerminal> OpenPseudoTerminal() {
   PseudoTerminal pty;
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) {
-    *error = PosixError("pseudo-terminal", errno);
-    return pty;
-  }
+  if (master < 0) return Status::IoError(PosixError("pseudo-terminal", errno));
   const char* slave_name = nullptr;
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || (slave_name = ::ptsname(master)) == nullptr) {
-    *error = PosixError("pseudo-terminal", errno);
+    Status status = Status::IoError(PosixError("pseudo-terminal", errno));
     ::close(master);
-    return pty;
+    return status;
   }
   std::string slave_path = slave_name;
   // Holding the slave open keeps the master from seeing a hang-up whenever the peer closes its
   // end; it also lets us put the line into raw mode once for every later opener.
   int keep = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (keep < 0) {
-    *error = PosixError(slave_path, errno);
+    Status status = Status::IoError(PosixError(slave_path, errno));
     ::close(master);
-    return pty;
+    return status;
   }
   struct termios tio {};
   if (::tcgetattr(keep, &tio) == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/fd_stream_posix.h"
+#include "platform/posix/posix_status.h"
 #include "platform/serial_port.h"
 
 namespace zuv::platform {
@@ -44,22 +45,20 @@ bool SameHex(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const SerialSettings& s, std::string* error) {
+StatusOr<std::unique_ptr<ByteStream>> OpenSerialPort(const std::string& device, const SerialSettings& s) {
   speed_t speed;
   if (!BaudConstant(s.baud, &speed)) {
-    *error = device + ": baud rate " + std::to_string(s.baud) + " cannot be programmed on this system";
-    return nullptr;
+    return Status::InvalidArgument(device + ": baud rate " + std::to_string(s.baud) +
+                                   " cannot be programmed on this system");
   }
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = PosixError(device, errno);
-    return nullptr;
-  }
+  if (fd < 0) return PosixStatus(device, errno);
   struct termios tio {};
   if (::tcgetattr(fd, &tio) != 0) {
-    *error = PosixError(device + ": not a serial line", errno);
+    // ENOTTY: the device exists and is not a serial line.
+    Status status = Status::IoError(PosixError(device + ": not a serial line", errno));
     ::close(fd);
-    return nullptr;
+    return status;
   }
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
@@ -76,12 +75,12 @@ std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const Seri
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    *error = PosixError(device + ": cannot program the line", errno);
+    Status status = Status::IoError(PosixError(device + ": cannot program the line", errno));
     ::close(fd);
-    return nullptr;
+    return status;
   }
   ::tcflush(fd, TCIOFLUSH);
-  return std::make_unique<FdStream>(fd, device);
+  return std::unique_ptr<ByteStream>(std::make_unique<FdStream>(fd, device));
 }
 
 std::optional<std::string> FindUsbSerialDevice(const std::string& code) {

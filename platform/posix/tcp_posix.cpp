@@ -25,18 +25,15 @@ struct AddrList {
   }
 };
 
-bool Resolve(const std::string& host, std::uint16_t port, bool passive, AddrList* out, std::string* error) {
+Status Resolve(const std::string& host, std::uint16_t port, bool passive, AddrList* out) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   if (passive) hints.ai_flags = AI_PASSIVE;
   std::string service = std::to_string(port);
   int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out->list);
-  if (rc != 0) {
-    *error = Address(host, port) + ": " + ::gai_strerror(rc);
-    return false;
-  }
-  return true;
+  if (rc != 0) return Status::IoError(Address(host, port) + ": " + ::gai_strerror(rc));
+  return Status::Ok();
 }
 
 void NoDelay(int fd) {
@@ -56,29 +53,19 @@ class PosixListener final : public TcpListener {
     if (wake_[1] >= 0) ::close(wake_[1]);
   }
 
-  std::unique_ptr<ByteStream> Accept(std::uint32_t timeout_ms, std::string* error) override {
-    error->clear();
-    if (closed_) {
-      *error = address_ + ": listener closed";
-      return nullptr;
-    }
+  StatusOr<std::unique_ptr<ByteStream>> Accept(std::uint32_t timeout_ms) override {
+    if (closed_) return Status::IoError(address_ + ": listener closed");
     struct pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     int r = ::poll(p, wake_[0] >= 0 ? 2 : 1, static_cast<int>(timeout_ms));
-    if (closed_) {
-      *error = address_ + ": listener closed";
-      return nullptr;
-    }
-    if (r < 0) {
-      if (errno != EINTR) *error = PosixError(address_, errno);
-      return nullptr;
-    }
-    if (r == 0) return nullptr;
+    if (closed_) return Status::IoError(address_ + ": listener closed");
+    if (r < 0 && errno != EINTR) return Status::IoError(PosixError(address_, errno));
+    if (r <= 0) return NoPeer(timeout_ms);
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     int c = ::accept(fd_, reinterpret_cast<sockaddr*>(&peer), &len);
     if (c < 0) {
-      if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) *error = PosixError(address_, errno);
-      return nullptr;
+      if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) return Status::IoError(PosixError(address_, errno));
+      return NoPeer(timeout_ms);
     }
     ::fcntl(c, F_SETFD, FD_CLOEXEC);
     NoDelay(c);
@@ -86,7 +73,7 @@ class PosixListener final : public TcpListener {
     char serv[NI_MAXSERV] = "?";
     ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv, sizeof serv,
                   NI_NUMERICHOST | NI_NUMERICSERV);
-    return std::make_unique<FdStream>(c, std::string("tcp peer ") + host + ":" + serv);
+    return std::unique_ptr<ByteStream>(std::make_unique<FdStream>(c, std::string("tcp peer ") + host + ":" + serv));
   }
 
   std::uint16_t port() const override { return port_; }
@@ -100,6 +87,10 @@ class PosixListener final : public TcpListener {
   }
 
  private:
+  Status NoPeer(std::uint32_t timeout_ms) const {
+    return {StatusCode::kTimedOut, address_ + ": no peer within " + std::to_string(timeout_ms) + " ms"};
+  }
+
   int fd_;
   int wake_[2] = {-1, -1};
   std::string address_;
@@ -109,10 +100,10 @@ class PosixListener final : public TcpListener {
 
 }  // namespace
 
-std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeout_ms,
-                                       std::string* error) {
+StatusOr<std::unique_ptr<ByteStream>> ConnectTcp(const std::string& host, std::uint16_t port,
+                                                 std::uint32_t timeout_ms) {
   AddrList addrs;
-  if (!Resolve(host, port, false, &addrs, error)) return nullptr;
+  ZUV_RETURN_IF_ERROR(Resolve(host, port, false, &addrs));
   std::string last = Address(host, port) + ": no address";
   for (addrinfo* a = addrs.list; a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -142,15 +133,14 @@ std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t po
       continue;
     }
     NoDelay(fd);
-    return std::make_unique<FdStream>(fd, "tcp:" + Address(host, port));
+    return std::unique_ptr<ByteStream>(std::make_unique<FdStream>(fd, "tcp:" + Address(host, port)));
   }
-  *error = last;
-  return nullptr;
+  return Status::IoError(last);
 }
 
-std::unique_ptr<TcpListener> ListenTcp(const std::string& host, std::uint16_t port, std::string* error) {
+StatusOr<std::unique_ptr<TcpListener>> ListenTcp(const std::string& host, std::uint16_t port) {
   AddrList addrs;
-  if (!Resolve(host, port, true, &addrs, error)) return nullptr;
+  ZUV_RETURN_IF_ERROR(Resolve(host, port, true, &addrs));
   std::string last = Address(host, port) + ": no address";
   for (addrinfo* a = addrs.list; a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -172,10 +162,9 @@ std::unique_ptr<TcpListener> ListenTcp(const std::string& host, std::uint16_t po
     std::uint16_t actual = port;
     if (bound.ss_family == AF_INET) actual = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     if (bound.ss_family == AF_INET6) actual = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return std::make_unique<PosixListener>(fd, Address(host, actual), actual);
+    return std::unique_ptr<TcpListener>(std::make_unique<PosixListener>(fd, Address(host, actual), actual));
   }
-  *error = last;
-  return nullptr;
+  return Status::IoError(last);
 }
 
 }  // namespace zuv::platform

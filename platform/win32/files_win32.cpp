@@ -22,16 +22,16 @@ class WindowsReplacement final : public FileReplacement {
   WindowsReplacement(std::string temp, std::string target)
       : temp_(std::move(temp)), target_(std::move(target)) {}
 
-  bool Sync(std::FILE* stream, std::string* error) override {
+  Status Sync(std::FILE* stream) override {
     HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-    if (::FlushFileBuffers(h)) return true;
-    *error = WindowsError(target_ + ": write failed", ::GetLastError());
-    return false;
+    if (::FlushFileBuffers(h)) return Status::Ok();
+    return WindowsStatus(target_ + ": write failed", ::GetLastError());
   }
-  bool Commit(std::string* error) override {
-    if (::MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    *error = WindowsError(target_ + ": cannot replace", ::GetLastError());
-    return false;
+  Status Commit() override {
+    if (::MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Status::Ok();
+    }
+    return WindowsStatus(target_ + ": cannot replace", ::GetLastError());
   }
   void Discard() override { ::DeleteFileA(temp_.c_str()); }
 
@@ -51,6 +51,14 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
   return ok;
 }
 
+// "<path>: <what>: <cause>" for a failure of the C library that set err: kNotFound when err
+// says that the file or a folder on its path does not exist.
+Status CError(const std::string& path, const char* what, int err) {
+  std::string message = path + ": " + what + ": " + std::strerror(err);
+  if (err == ENOENT || err == ENOTDIR) return Status::NotFound(std::move(message));
+  return Status::IoError(std::move(message));
+}
+
 // Paths are strings in the ANSI code page, as the COM layer hands them over.
 class WindowsFiles final : public Files {
  public:
@@ -66,80 +74,64 @@ class WindowsFiles final : public Files {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
   }
 
-  bool Rename(const std::string& from, const std::string& to, std::string* error) override {
+  Status Rename(const std::string& from, const std::string& to) override {
     // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    if (error) *error = WindowsError(from + ": cannot rename to " + to, ::GetLastError());
-    return false;
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::Ok();
+    return WindowsStatus(from + ": cannot rename to " + to, ::GetLastError());
   }
 
-  bool DeleteFile(const std::string& path, std::string* error) override {
-    if (::DeleteFileA(path.c_str())) return true;
-    if (error) *error = WindowsError(path + ": cannot delete", ::GetLastError());
-    return false;
+  Status DeleteFile(const std::string& path) override {
+    if (::DeleteFileA(path.c_str())) return Status::Ok();
+    return WindowsStatus(path + ": cannot delete", ::GetLastError());
   }
 
-  bool DeleteIfPresent(const std::string& path, std::string* error) override {
+  Status DeleteIfPresent(const std::string& path) override {
     // DeleteFile removes a link itself, not the file it names.
-    if (path.empty() || ::DeleteFileA(path.c_str())) return true;
+    if (path.empty() || ::DeleteFileA(path.c_str())) return Status::Ok();
     const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    if (error) *error = WindowsError(path + ": cannot delete", code);
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Ok();
+    return WindowsStatus(path + ": cannot delete", code);
   }
 
-  std::unique_ptr<TextReader> OpenReadBounded(const std::string& path, std::uint64_t max_bytes,
-                                              std::string* error) override {
-    auto fail = [&](const std::string& message) {
-      if (error) *error = message;
-      return nullptr;
-    };
-    if (path.empty()) return fail(path + ": cannot open for reading: " + std::strerror(ENOENT));
-    if (FolderExists(path)) return fail(path + ": cannot open for reading: not a regular file");
+  StatusOr<std::unique_ptr<TextReader>> OpenReadBounded(const std::string& path, std::uint64_t max_bytes) override {
+    if (path.empty()) return CError(path, "cannot open for reading", ENOENT);
+    if (FolderExists(path)) return Status::IoError(path + ": cannot open for reading: not a regular file");
     // Shared as fopen shares.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(WindowsError(path + ": cannot open for reading", ::GetLastError()));
+    if (h == INVALID_HANDLE_VALUE) return WindowsStatus(path + ": cannot open for reading", ::GetLastError());
     LARGE_INTEGER size{};
-    std::string refused;
-    if (::GetFileType(h) != FILE_TYPE_DISK) refused = path + ": cannot open for reading: not a regular file";
-    else if (!::GetFileSizeEx(h, &size)) refused = WindowsError(path + ": cannot open for reading", ::GetLastError());
-    else if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) refused = TooLargeMessage(path, max_bytes);
-    const int fd = refused.empty() ? ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY) : -1;
+    Status refused;
+    if (::GetFileType(h) != FILE_TYPE_DISK) refused = Status::IoError(path + ": cannot open for reading: not a regular file");
+    else if (!::GetFileSizeEx(h, &size)) refused = WindowsStatus(path + ": cannot open for reading", ::GetLastError());
+    else if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) refused = Status::IoError(TooLargeMessage(path, max_bytes));
+    const int fd = refused.ok() ? ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY) : -1;
     std::FILE* f = fd < 0 ? nullptr : ::_fdopen(fd, "rb");
     if (!f) {
       if (fd >= 0) ::_close(fd);
       else ::CloseHandle(h);
-      return fail(refused.empty() ? path + ": cannot open for reading" : refused);
+      return refused.ok() ? Status::IoError(path + ": cannot open for reading") : refused;
     }
     return MakeStdioReader(f, path, max_bytes);
   }
 
-  std::unique_ptr<TextReader> OpenRead(const std::string& path, std::string* error) override {
-    std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) {
-      if (error) *error = path + ": cannot open for reading: " + std::strerror(path.empty() ? ENOENT : errno);
-      return nullptr;
-    }
+  StatusOr<std::unique_ptr<TextReader>> OpenRead(const std::string& path) override {
+    if (FolderExists(path)) return CError(path, "cannot open for reading", EISDIR);
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) return CError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
     return MakeStdioReader(f, path);
   }
 
-  bool ReadBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) override {
-    std::FILE* f = path.empty() || FolderExists(path) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) {
-      *error = path + ": cannot open for reading: " + std::strerror(path.empty() ? ENOENT : errno);
-      return false;
-    }
-    return ReadStdioBytes(f, path, limit, bytes, error);
+  StatusOr<std::string> ReadBytes(const std::string& path, std::size_t limit) override {
+    if (FolderExists(path)) return CError(path, "cannot open for reading", EISDIR);
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) return CError(path, "cannot open for reading", path.empty() ? ENOENT : errno);
+    return ReadStdioBytes(f, path, limit);
   }
 
-  std::unique_ptr<TextWriter> OpenWrite(const std::string& path, WriteMode mode,
-                                        std::string* error) override {
+  StatusOr<std::unique_ptr<TextWriter>> OpenWrite(const std::string& path, WriteMode mode) override {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), mode == WriteMode::kAppend ? "ab" : "wb");
-    if (!f) {
-      if (error) *error = path + ": cannot open for writing: " + std::strerror(path.empty() ? ENOENT : errno);
-      return nullptr;
-    }
+    if (!f) return CError(path, "cannot open for writing", path.empty() ? ENOENT : errno);
     return MakeStdioWriter(f, path);
   }
 
@@ -149,11 +141,8 @@ class WindowsFiles final : public Files {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   }
 
-  std::unique_ptr<TextWriter> OpenForReplace(const std::string& path, std::string* error) override {
-    if (path.empty()) {
-      if (error) *error = path + ": cannot open for writing: " + std::strerror(ENOENT);
-      return nullptr;
-    }
+  StatusOr<std::unique_ptr<TextWriter>> OpenForReplace(const std::string& path) override {
+    if (path.empty()) return CError(path, "cannot open for writing", ENOENT);
     if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
       // Only a file on a disk can be replaced: not a folder, not a device such as NUL or COM1.
       HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -162,10 +151,7 @@ class WindowsFiles final : public Files {
       const bool regular = h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
                            ::GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
       if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-      if (!regular) {
-        if (error) *error = path + ": cannot replace: not a regular file";
-        return nullptr;
-      }
+      if (!regular) return Status::IoError(path + ": cannot replace: not a regular file");
     }
     static std::atomic<unsigned> serial{0};
     for (;;) {
@@ -175,8 +161,7 @@ class WindowsFiles final : public Files {
       if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_EXISTS) continue;
-        if (error) *error = WindowsError(path + ": cannot open for writing", code);
-        return nullptr;
+        return WindowsStatus(path + ": cannot open for writing", code);
       }
       const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
       std::FILE* f = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
@@ -184,8 +169,7 @@ class WindowsFiles final : public Files {
         if (fd >= 0) ::_close(fd);
         else ::CloseHandle(h);
         ::DeleteFileA(temp.c_str());
-        if (error) *error = path + ": cannot open for writing";
-        return nullptr;
+        return Status::IoError(path + ": cannot open for writing");
       }
       return MakeStdioReplacingWriter(f, path, std::make_unique<WindowsReplacement>(temp, path));
     }

@@ -2,9 +2,8 @@
 
 namespace zuv::platform {
 
-PseudoTerminal OpenPseudoTerminal(std::string* error) {
-  *error = "pseudo-terminals are not available on Windows: use a serial port or --listen";
-  return {};
+StatusOr<PseudoTerminal> OpenPseudoTerminal() {
+  return Status::Unavailable("pseudo-terminals are not available on Windows: use a serial port or --listen");
 }
 
 }  // namespace zuv::platform

@@ -129,18 +129,15 @@ std::optional<std::string> PortOfDeviceKey(HKEY root, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const SerialSettings& s, std::string* error) {
+StatusOr<std::unique_ptr<ByteStream>> OpenSerialPort(const std::string& device, const SerialSettings& s) {
   HANDLE h = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = WindowsError(device, ::GetLastError());
-    return nullptr;
-  }
+  if (h == INVALID_HANDLE_VALUE) return WindowsStatus(device, ::GetLastError());
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!::GetCommState(h, &dcb)) {
-    *error = WindowsError(device + ": not a serial line", ::GetLastError());
+    Status status = Status::IoError(WindowsError(device + ": not a serial line", ::GetLastError()));
     ::CloseHandle(h);
-    return nullptr;
+    return status;
   }
   dcb.BaudRate = static_cast<DWORD>(s.baud);
   dcb.ByteSize = static_cast<BYTE>(s.data_bits);
@@ -158,9 +155,9 @@ std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const Seri
   dcb.fNull = FALSE;
   dcb.fAbortOnError = FALSE;
   if (!::SetCommState(h, &dcb)) {
-    *error = WindowsError(device + ": cannot program the line", ::GetLastError());
+    Status status = Status::IoError(WindowsError(device + ": cannot program the line", ::GetLastError()));
     ::CloseHandle(h);
-    return nullptr;
+    return status;
   }
   // Reads return at once until CommStream programs a wait; writes never time out.
   COMMTIMEOUTS t{};
@@ -170,12 +167,12 @@ std::unique_ptr<ByteStream> OpenSerialPort(const std::string& device, const Seri
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = 0;
   if (!::SetCommTimeouts(h, &t)) {
-    *error = WindowsError(device + ": cannot program the line", ::GetLastError());
+    Status status = Status::IoError(WindowsError(device + ": cannot program the line", ::GetLastError()));
     ::CloseHandle(h);
-    return nullptr;
+    return status;
   }
   ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
-  return std::make_unique<CommStream>(h, device);
+  return std::unique_ptr<ByteStream>(std::make_unique<CommStream>(h, device));
 }
 
 std::optional<std::string> FindUsbSerialDevice(const std::string& code) {

@@ -14,13 +14,13 @@ namespace {
 
 std::string Address(const std::string& host, std::uint16_t port) { return host + ":" + std::to_string(port); }
 
-bool StartWinsock(std::string* error) {
+Status StartWinsock() {
   static int rc = [] {
     WSADATA data;
     return ::WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  if (rc != 0) *error = WindowsError("winsock", static_cast<DWORD>(rc));
-  return rc == 0;
+  if (rc != 0) return Status::IoError(WindowsError("winsock", static_cast<DWORD>(rc)));
+  return Status::Ok();
 }
 
 // A socket whose readiness is reported through an event (WSAEventSelect), so that waits can
@@ -139,13 +139,9 @@ class WinListener final : public TcpListener {
     ::CloseHandle(closed_event_);
   }
 
-  std::unique_ptr<ByteStream> Accept(std::uint32_t timeout_ms, std::string* error) override {
-    error->clear();
+  StatusOr<std::unique_ptr<ByteStream>> Accept(std::uint32_t timeout_ms) override {
     for (;;) {
-      if (closed_) {
-        *error = address_ + ": listener closed";
-        return nullptr;
-      }
+      if (closed_) return Status::IoError(address_ + ": listener closed");
       sockaddr_storage peer{};
       int len = sizeof peer;
       SOCKET c = ::accept(s_, reinterpret_cast<sockaddr*>(&peer), &len);
@@ -155,16 +151,16 @@ class WinListener final : public TcpListener {
         char serv[NI_MAXSERV] = "?";
         ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv, sizeof serv,
                       NI_NUMERICHOST | NI_NUMERICSERV);
-        return std::make_unique<SocketStream>(c, std::string("tcp peer ") + host + ":" + serv);
+        return std::unique_ptr<ByteStream>(
+            std::make_unique<SocketStream>(c, std::string("tcp peer ") + host + ":" + serv));
       }
       int err = ::WSAGetLastError();
-      if (err != WSAEWOULDBLOCK) {
-        *error = WindowsError(address_, static_cast<DWORD>(err));
-        return nullptr;
-      }
+      if (err != WSAEWOULDBLOCK) return Status::IoError(WindowsError(address_, static_cast<DWORD>(err)));
       HANDLE waits[2] = {net_event_, closed_event_};
       DWORD w = ::WaitForMultipleObjects(2, waits, FALSE, timeout_ms);
-      if (w == WAIT_TIMEOUT) return nullptr;
+      if (w == WAIT_TIMEOUT) {
+        return Status(StatusCode::kTimedOut, address_ + ": no peer within " + std::to_string(timeout_ms) + " ms");
+      }
       if (w != WAIT_OBJECT_0) continue;  // closed: reported at the top
       WSANETWORKEVENTS ne;
       ::WSAEnumNetworkEvents(s_, net_event_, &ne);
@@ -194,8 +190,8 @@ struct AddrList {
   }
 };
 
-bool Resolve(const std::string& host, std::uint16_t port, bool passive, AddrList* out, std::string* error) {
-  if (!StartWinsock(error)) return false;
+Status Resolve(const std::string& host, std::uint16_t port, bool passive, AddrList* out) {
+  ZUV_RETURN_IF_ERROR(StartWinsock());
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -204,18 +200,17 @@ bool Resolve(const std::string& host, std::uint16_t port, bool passive, AddrList
   std::string service = std::to_string(port);
   int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out->list);
   if (rc != 0) {
-    *error = WindowsError(Address(host, port), static_cast<DWORD>(rc));
-    return false;
+    return Status::IoError(WindowsError(Address(host, port), static_cast<DWORD>(rc)));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeout_ms,
-                                       std::string* error) {
+StatusOr<std::unique_ptr<ByteStream>> ConnectTcp(const std::string& host, std::uint16_t port,
+                                                 std::uint32_t timeout_ms) {
   AddrList addrs;
-  if (!Resolve(host, port, false, &addrs, error)) return nullptr;
+  ZUV_RETURN_IF_ERROR(Resolve(host, port, false, &addrs));
   std::string last = Address(host, port) + ": no address";
   for (addrinfo* a = addrs.list; a; a = a->ai_next) {
     SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
@@ -252,15 +247,14 @@ std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t po
       continue;
     }
     NoDelay(s);
-    return std::make_unique<SocketStream>(s, "tcp:" + Address(host, port));
+    return std::unique_ptr<ByteStream>(std::make_unique<SocketStream>(s, "tcp:" + Address(host, port)));
   }
-  *error = last;
-  return nullptr;
+  return Status::IoError(last);
 }
 
-std::unique_ptr<TcpListener> ListenTcp(const std::string& host, std::uint16_t port, std::string* error) {
+StatusOr<std::unique_ptr<TcpListener>> ListenTcp(const std::string& host, std::uint16_t port) {
   AddrList addrs;
-  if (!Resolve(host, port, true, &addrs, error)) return nullptr;
+  ZUV_RETURN_IF_ERROR(Resolve(host, port, true, &addrs));
   std::string last = Address(host, port) + ": no address";
   for (addrinfo* a = addrs.list; a; a = a->ai_next) {
     SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
@@ -279,10 +273,9 @@ std::unique_ptr<TcpListener> ListenTcp(const std::string& host, std::uint16_t po
     std::uint16_t actual = port;
     if (bound.ss_family == AF_INET) actual = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     if (bound.ss_family == AF_INET6) actual = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return std::make_unique<WinListener>(s, Address(host, actual), actual);
+    return std::unique_ptr<TcpListener>(std::make_unique<WinListener>(s, Address(host, actual), actual));
   }
-  *error = last;
-  return nullptr;
+  return Status::IoError(last);
 }
 
 }  // namespace zuv::platform

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/status.h"
+
 namespace zuv::platform {
 
 inline std::string WindowsError(const std::string& context, DWORD code) {
@@ -20,6 +22,13 @@ inline std::string WindowsError(const std::string& context, DWORD code) {
   }
   if (text) ::LocalFree(text);
   return msg;
+}
+
+// WindowsError as a Status: kNotFound when code says that a file or a folder on its path does
+// not exist, kIoError otherwise.
+inline Status WindowsStatus(const std::string& context, DWORD code) {
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::NotFound(WindowsError(context, code));
+  return Status::IoError(WindowsError(context, code));
 }
 
 }  // namespace zuv::platform
