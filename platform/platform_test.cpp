@@ -451,12 +451,13 @@ TEST(MemoryFilesTest, ReadingAFileWholeIsOneRead) {
         SCOPED_TRACE(fault.Name());
         files.contents = {{"in", "a\r\nb\r\n"}};
         fault.Arm(files);
-        std::string bytes, err;
-        const bool ok = files.ReadBytes("in", 100, &bytes, &err);
-        EXPECT_EQ(ok, files.injected == 0);
-        EXPECT_EQ(bytes, ok ? "a\r\nb\r\n" : "");
-        if (!ok) {
-          EXPECT_NE(err.find("in: read failed"), std::string::npos) << err;
+        const StatusOr<std::string> bytes = files.ReadBytes("in", 100);
+        EXPECT_EQ(bytes.ok(), files.injected == 0);
+        if (bytes.ok()) {
+          EXPECT_EQ(*bytes, "a\r\nb\r\n");
+        } else {
+          EXPECT_EQ(bytes.status().code(), StatusCode::kIoError);
+          EXPECT_NE(bytes.status().message().find("in: read failed"), std::string::npos) << bytes.status().message();
         }
       },
       {FileFault::kRead});
