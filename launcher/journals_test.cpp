@@ -44,7 +44,7 @@ TEST_F(JournalsTest, ErrorJournalIsCreatedAtItsFirstLineAndKeptOpen) {
 }
 
 // The driver writes the upload records it could not send to the same file; an interrupted run's
-// ERR 03 used to recreate the file and so lose them.
+// ERR 03 appends to it, so they are kept.
 TEST_F(JournalsTest, ErrorJournalKeepsTheRefusedRecordsTheDriverWroteThisRun) {
   const std::string refused = "11|OLTRE|0,10| --> Error n.-2001\r\n";
   files_.contents[state_.ERRFILE] = refused;

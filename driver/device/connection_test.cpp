@@ -29,7 +29,7 @@ void SerialDefaults(SharedSettings& s) {
   s.LauncherDataDir = kDataDir;
   s.ComPort = 1;
   s.ComBaudRate = 9600;
-  s.ComParity.assign(1, 'N');  // (assign: GCC 12 at -O3 misreads a short literal here as an overlapping copy)
+  s.ComParity = "N";
   s.ComDataBit = 8;
   s.ComStopBit = 1;
 }
@@ -341,9 +341,8 @@ TEST_F(ConnectionTest, StatusOfTheRegister) {
        },
        kStatusClosureRequired},
       {"paper out", [](emulator::RegisterImage& i) { i.status.paper_out = true; }, kStatusReady},
-      // (assign: GCC 12 at -O3 misreads a literal assigned here as an overlapping copy)
-      {"key in X", [](emulator::RegisterImage& i) { i.key_position.assign(1, 'X'); }, kStatusKeyPosition},
-      {"key in Z", [](emulator::RegisterImage& i) { i.key_position.assign(1, 'Z'); }, kStatusKeyPosition},
+      {"key in X", [](emulator::RegisterImage& i) { i.key_position = "X"; }, kStatusKeyPosition},
+      {"key in Z", [](emulator::RegisterImage& i) { i.key_position = "Z"; }, kStatusKeyPosition},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

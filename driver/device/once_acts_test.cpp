@@ -47,7 +47,7 @@ class LauncherRun {
     s.ErrorFilePath = DataPath("SRW_ERR.TXT");
     s.LogFilePath = DataPath("SRW_LOG.TXT");
     s.ComBaudRate = 9600;
-    s.ComParity.assign(1, 'N');
+    s.ComParity = "N";
     s.ComDataBit = 8;
     s.ComStopBit = 1;
     host_.Load(loop, reg.Opener());

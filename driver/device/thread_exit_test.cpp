@@ -24,7 +24,7 @@ TEST(ThreadExitTest, ThreadsThatOpenedLinesEndAndLetTheProcessExit) {
       DriverContext ctx = ThreadContext();
       SharedSettings& s = ctx.settings;
       s.ComBaudRate = 9600;
-      s.ComParity.assign(1, 'N');  // (assign: g++ 12 warns falsely on = "N" here)
+      s.ComParity = "N";
       s.ComDataBit = 8;
       s.ComStopBit = 1;
       if (!OpenDevice(ctx, 1)) return;
@@ -46,7 +46,7 @@ TEST(ThreadExitTest, AThreadThatUnloadsItsFormMayOpenAgain) {
     for (int round = 0; round < 2; ++round) {
       DriverContext ctx = ThreadContext();
       ctx.settings.ComBaudRate = 9600;
-      ctx.settings.ComParity.assign(1, 'N');  // (assign: g++ 12 warns falsely on = "N" here)
+      ctx.settings.ComParity = "N";
       ctx.settings.ComDataBit = 8;
       ctx.settings.ComStopBit = 1;
       EXPECT_TRUE(OpenDevice(ctx, 1));

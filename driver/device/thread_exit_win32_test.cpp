@@ -20,7 +20,7 @@ std::atomic<int> serials{0};
 DWORD WINAPI OpenAndLeaveOpen(void*) {
   DriverContext ctx = ThreadContext();
   ctx.settings.ComBaudRate = 9600;
-  ctx.settings.ComParity.assign(1, 'N');
+  ctx.settings.ComParity = "N";
   ctx.settings.ComDataBit = 8;
   ctx.settings.ComStopBit = 1;
   if (OpenDevice(ctx, 1) && ReadDeviceMatr(ctx).size() == 8) ++serials;

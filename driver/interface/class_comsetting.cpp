@@ -141,7 +141,7 @@ void Class_ComSetting::SetDeviceDefaults(const std::string& currLauncherDataDir)
   s_.AzzFiscFilePath = InDataDir(ctx_, "SRW_FISC.TXT");
   s_.ComPort = 1;
   s_.ComBaudRate = 9600;
-  s_.ComParity.assign(1, 'N');  // a single capital letter
+  s_.ComParity = "N";  // a single capital letter
   s_.ComDataBit = 8;
   s_.ComStopBit = 1;
 }

@@ -305,7 +305,7 @@ TEST(ClassIOContextTest, TablesRoundTripThroughTheRegister) {
   host.Load(*loop, reg.Opener());
   SharedSettings& s = host.settings;
   s.ComBaudRate = 9600;
-  s.ComParity.assign(1, 'N');
+  s.ComParity = "N";
   s.ComDataBit = 8;
   s.ComStopBit = 1;
   s.PluFilePath = "plu_down.txt";

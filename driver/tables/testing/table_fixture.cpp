@@ -6,7 +6,7 @@ TableFixture::TableFixture() : loop_(platform::NewSystemMessageLoop()) {
   SharedSettings& s = host_.settings;
   s.ComPort = 1;
   s.ComBaudRate = 9600;
-  s.ComParity.assign(1, 'N');
+  s.ComParity = "N";
   s.ComDataBit = 8;
   s.ComStopBit = 1;
   s.ErrorFilePath = "SRW_ERR.TXT";
