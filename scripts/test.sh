@@ -63,6 +63,11 @@ stage() {  # stage NAME: configure, build and test one preset
 }
 
 stage native
+# The asan tree is clang's. One configured earlier by another compiler is made anew: CMake would
+# delete its cache on the change and lose the preset's options with it.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
 asan_built=0
 stage asan && asan_built=1
 if [[ $skip != *" windows "* ]]; then
