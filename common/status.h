@@ -7,11 +7,12 @@
 // The kit's link results travel as a Status too: a call that never reached the register is one
 // of kTimedOut, kDisconnected, kBadAnswer, kPortClosed, kNotAttached, kNotSent, kUnresolved;
 // a register that answered with a non-zero result is kRefused with that result as detail().
-// WireCode() gives the number a host sees for each of them (0 for OK, the register's own code,
-// or the kit's negative code), so the published integers are made in one place.
+// kit::WireCode() (kit/components/kit_codes.h) gives the number a host sees for each of them
+// (0 for OK, the register's own code, or the kit's negative code), so the published integers
+// are made in one place.
 //
-// Exceptions stay at two boundaries only: the COM adapter (HRESULT + IErrorInfo) and the
-// launcher's interruption. Everything below them returns a Status.
+// Exceptions stay where a boundary needs them: the failure of a public member that COM turns
+// into an HRESULT + IErrorInfo (ComError), and the launcher's interruption.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,7 +54,6 @@ class [[nodiscard]] Status {
   static Status NotFound(std::string message) { return {StatusCode::kNotFound, std::move(message)}; }
   static Status IoError(std::string message) { return {StatusCode::kIoError, std::move(message)}; }
   static Status Corrupt(std::string message) { return {StatusCode::kCorrupt, std::move(message)}; }
-  static Status Interrupted(std::string message) { return {StatusCode::kInterrupted, std::move(message)}; }
   static Status Unavailable(std::string message) { return {StatusCode::kUnavailable, std::move(message)}; }
   static Status Internal(std::string message) { return {StatusCode::kInternal, std::move(message)}; }
   // The register answered `result` (non-zero) to the request named in message.
