@@ -147,6 +147,30 @@ fi
 "$root/usr/bin/zuvemu" --help >/dev/null 2>&1 || fail "zuvemu --help"
 if [ "$service" = yes ]; then
   "$root/usr/bin/zuvd" --help >/dev/null 2>&1 || fail "zuvd --help"
+  # The unpacked zuvd with the options of the packaged zuvd.conf, its data folder and port moved
+  # into the test's folder: it starts (its ready line "listening on HOST:PORT") and serves the
+  # registers the file names.
+  options=$(sed -n 's/^ZUVD_OPTIONS="\(.*\)"$/\1/p' "$root/etc/zuvnolva/zuvd.conf" |
+    sed "s|--data /var/lib/zuvd|--data $work/zuvd-data|; s|--listen 127\.0\.0\.1:[0-9]*|--listen 127.0.0.1:0|")
+  # shellcheck disable=SC2086 # the options are words, as systemd splits them
+  python3 - "$root/usr/bin/zuvd" $options <<'PY' || fail "zuvd with the options of zuvd.conf ($options)"
+import json, re, subprocess, sys, urllib.request
+args = sys.argv[1:]
+ids = sorted(a.split("=", 1)[0] for k, a in zip(args, args[1:]) if k == "--register")
+proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+try:
+    line = proc.stdout.readline()
+    m = re.search(r"listening on \S*:(\d+)", line)
+    if not m:
+        sys.exit("zuvd did not start: %r, exit code %s" % (line, proc.wait()))
+    with urllib.request.urlopen("http://127.0.0.1:%s/api/v1/registers" % m.group(1)) as r:
+        served = sorted(x["id"] for x in json.load(r))
+    if served != ids:
+        sys.exit("zuvd serves %s, zuvd.conf names %s" % (served, ids))
+finally:
+    proc.terminate()
+    proc.wait()
+PY
 fi
 
 if [ "$failures" -ne 0 ]; then
