@@ -31,6 +31,7 @@ fi
 # is), into the user's cache folder, where cmake/ZuvServiceDeps.cmake looks for them.
 sources_dir=${ZUV_DEBIAN_SOURCES:-${XDG_CACHE_HOME:-$HOME/.cache}/zuvnolva/debian-sources}
 apt_dir=$sources_dir/apt
+sources_updated=no
 apt_source() {  # apt_source ARGS...: apt-get with the deb-src lists of $apt_dir
   apt-get -q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)" "$@"
@@ -51,14 +52,19 @@ fetch_source() {  # fetch_source SOURCE-PACKAGE BINARY-PACKAGE
     done
   fi
   echo "setup: fetching Debian's source package $1 $version into $sources_dir"
-  apt_source update >/dev/null
+  if [ "$sources_updated" = no ]; then
+    apt_source update >/dev/null
+    sources_updated=yes
+  fi
   # The version of the native library; the newest one the archive has when it moved on.
   (cd "$sources_dir" && { apt_source source --download-only "$1=$version" >/dev/null 2>&1 ||
                           apt_source source --download-only "$1" >/dev/null; })
 }
 mkdir -p "$sources_dir"
-fetch_source sqlite3 libsqlite3-dev
-fetch_source cpp-httplib libcpp-httplib-dev
+for pair in sqlite3:libsqlite3-dev cpp-httplib:libcpp-httplib-dev; do
+  fetch_source "${pair%%:*}" "${pair#*:}" ||
+    echo "setup: could not fetch Debian's source package ${pair%%:*}: the Windows build needs it" >&2
+done
 
 # The Italian locale lets the number tests compare with glibc's own rules.
 if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf8$'; then
