@@ -284,6 +284,9 @@ def status_reads(bindir, work, args, image_text):
           f"p99 {p99 * 1000:.2f} ms   busy at the end {busy}/{args.registers}   errors {len(errors)}")
     for e in errors[:5]:
         print("  " + e)
+    if 0.035 <= statistics.median(latencies) <= 0.045:
+        print("  a median near 40 ms on kept-alive connections is the mark of Nagle's algorithm meeting delayed "
+              "acknowledgements: the server's sockets want TCP_NODELAY")
     if busy < args.registers:
         print("  some registers ended their job before the reads did: lower --busy-baud or raise --articles")
     return not errors and busy == args.registers
