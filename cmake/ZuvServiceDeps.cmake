@@ -46,8 +46,9 @@ endfunction()
 
 set(zuv_deps_dir ${CMAKE_BINARY_DIR}/service-deps)
 
-# SQLite: thread-safe (serialized), no extension loading; the options of Debian's library that
-# change what SQL does are the same.
+# SQLite: thread-safe (serialized), no extension loading; of the options Debian's library is
+# built with, those for deleting, column metadata, unlock notification, DELETE/UPDATE ... LIMIT
+# and the number of parameters (full-text search, R-trees and soundex are left out).
 zuv_debian_source(zuv_sqlite_dsc sqlite3)
 set(zuv_sqlite_dir ${zuv_deps_dir}/sqlite)
 add_custom_command(
