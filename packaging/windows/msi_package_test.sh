@@ -1,9 +1,10 @@
 #!/bin/sh
-# msi_package_test.sh WINE_RUN PREFIX PYTHON WINE_REGISTRY MSI OLDER_MSI WORKDIR SOURCE_DIR
+# msi_package_test.sh WINE_RUN PREFIX PYTHON WINE_REGISTRY MSI OLDER_MSI WORKDIR SOURCE_DIR [SERVICE]
 # The MSI as an integrator uses it, under wine64 in a new prefix PREFIX (a clean machine):
 # 1. installs OLDER_MSI (the same product at an older version), then MSI, which replaces it;
 # 2. checks the installed files, the data folder, the Start-menu shortcut and that the
-#    installation is per machine;
+#    installation is per machine; with SERVICE=yes (the tree builds zuvd), that zuvd.exe is
+#    installed beside ZuvNolva.exe and runs from there;
 # 3. creates the COM classes from the installed servers (VBScript) and runs the installed
 #    ZuvNolva.exe once in automatic mode on the emulated register (emu:), as a host does;
 # 4. uninstalls: no file, shortcut or registry key of the installation is left, the data folder
@@ -11,7 +12,7 @@
 # 5. registers the package's own servers at the same place with regsvr32 and compares what
 #    their self-registration writes with what the MSI wrote.
 set -u
-wine_run=$1 prefix=$2 python=$3 tool=$4 msi=$5 older=$6 work=$7 source=$8
+wine_run=$1 prefix=$2 python=$3 tool=$4 msi=$5 older=$6 work=$7 source=$8 service=${9:-no}
 failures=0
 fail() {
   printf 'FAIL: %s\n' "$*"
@@ -70,6 +71,11 @@ done
 [ -d "$data_dir" ] || fail "no data folder $data_dir"
 [ -n "$menu" ] && [ -f "$shortcut" ] || fail "no Start-menu shortcut ($shortcut)"
 msiinfo export "$msi" Property | tr -d '\r' | grep -qx 'ALLUSERS	1' || fail "the package is not per machine (ALLUSERS)"
+if [ "$service" = yes ]; then
+  [ -f "$program_dir/zuvd.exe" ] || fail "not installed: zuvd.exe"
+  "$wine_run" "$prefix" 'C:\Program Files\ZuvNolva\zuvd.exe' --help </dev/null >"$work/zuvd-help.log" 2>&1 ||
+    { fail "the installed zuvd.exe --help"; cat "$work/zuvd-help.log"; }
+fi
 
 # 3. The servers from the installed place, and a run of the installed launcher.
 sh "$source/com/tests/run_vbscript.sh" "$wine_run" "$prefix" "$(dirname "$tool")/installed_servers_test.vbs" \
