@@ -344,6 +344,24 @@ class ServiceTest(unittest.TestCase):
         self.started.remove(z)
         self.assertEqual(emu.closures(), before + 1, "one Z report in all")
 
+    def test_a_z_report_whose_answer_was_lost_is_settled_not_repeated(self):
+        # The register closes the day, then hangs up before its answer leaves.
+        emu = self.emulator(["--hang-up-after-op", "19"])
+        before = emu.closures()
+        z = self.zuvd(["r=" + emu.target, "other=emu:"])
+        status, lost, _ = z.post_job("r", {"z_report": True, "wait": 120})
+        self.assertEqual(status, 200, lost)
+        self.assertEqual([(x["code"], x["ok"]) for x in lost["results"]], [(300, False)])
+        # The register's other jobs and the other register go on.
+        self.assertEqual(z.post_job("other", {"downloads": ["IVA"], "wait": 60})[1]["state"], "done")
+        # The next Z job learns from the register, through the register's once-only record in its
+        # data folder, that the day is closed.
+        status, settled, _ = z.post_job("r", {"z_report": True, "wait": 120})
+        self.assertEqual(status, 200, settled)
+        z.stop()
+        self.started.remove(z)
+        self.assertEqual(emu.closures(), before + 1, settled)
+
     def test_bad_input_gets_its_status_and_message(self):
         z = self.zuvd(["a=emu:"])
         cases = [
