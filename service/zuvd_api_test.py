@@ -112,8 +112,8 @@ class Zuvd:
 class Emulator:
     """zuvemu on a TCP port of loopback, its state written to a file when it ends."""
 
-    def __init__(self, folder, extra=()):
-        self.save = os.path.join(folder, "register.json")
+    def __init__(self, folder, name, extra=()):
+        self.save = os.path.join(folder, name + ".json")
         self.proc = subprocess.Popen([ARGS.zuvemu, "-", "--listen", "127.0.0.1:0", "--save", self.save] + list(extra),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
@@ -161,7 +161,10 @@ class ServiceTest(unittest.TestCase):
         return z
 
     def emulator(self, extra=()):
-        e = Emulator(self.folder, extra)
+        return self.emulator_named("register", extra)
+
+    def emulator_named(self, name, extra=()):
+        e = Emulator(self.folder, name, extra)
         self.started.append(e)
         return e
 
@@ -361,6 +364,31 @@ class ServiceTest(unittest.TestCase):
         z.stop()
         self.started.remove(z)
         self.assertEqual(emu.closures(), before + 1, settled)
+
+    def test_faulted_lines_under_jobs_of_both_registers(self):
+        # Frames lost and damaged on both lines; every job ends, and no Z report runs twice.
+        emus = {name: self.emulator_named(name, ["--drop", "0.05", "--corrupt", "0.03", "--seed", str(seed)])
+                for name, seed in (("x", 11), ("y", 12))}
+        before = {name: e.closures() for name, e in emus.items()}
+        z = self.zuvd(["%s=%s" % (name, e.target) for name, e in emus.items()])
+        posted = []
+        for n in range(4):
+            for name in emus:
+                status, job, _ = z.post_job(name, {"downloads": ["IVA", "REPARTI"], "z_report": True})
+                self.assertEqual(status, 202)
+                posted.append(job["id"])
+        ended = [z.wait_end(job_id) for job_id in posted]
+        z.stop()
+        self.started.remove(z)
+        for job in ended:
+            self.assertIn(job["state"], ("done", "failed"), job)
+            codes = [x["code"] for x in job["results"]]
+            self.assertEqual(codes, [2, 1, 300][:len(codes)], job)  # the run's order; a line lost for good ends it
+        for name, e in emus.items():
+            z_ok = sum(1 for j in ended if j["register"] == name for x in j["results"] if x["code"] == 300 and x["ok"])
+            done = e.closures() - before[name]
+            self.assertGreaterEqual(done, z_ok, name)
+            self.assertLessEqual(done, z_ok + 1, name)
 
     def test_bad_input_gets_its_status_and_message(self):
         z = self.zuvd(["a=emu:"])
