@@ -1,5 +1,8 @@
 #include "service/http_service.h"
 
+// Connections waiting to be accepted: many clients may connect at once (tills that all post at
+// the close of the day); with the library's 5, Winsock resets the ones over.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <algorithm>

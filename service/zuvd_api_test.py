@@ -20,6 +20,16 @@ import unittest
 
 ARGS = None
 
+
+def program(name):
+    """The command that starts one of the programs: under the runner (wine) when one is given."""
+    return (ARGS.runner.split() if ARGS.runner else []) + [getattr(ARGS, name)]
+
+
+def native(path):
+    """A path of this machine as the programs see it: under Wine on its drive Z:."""
+    return "Z:" + path.replace("/", "\\") if ARGS.runner else path
+
 IVA_JOB = {"downloads": ["IVA", "REPARTI"], "x_report": True,
            "journal": {"from": "2024-03-01", "to": "2024-03-05"}}
 # The same functions as the launcher's configuration file.
@@ -33,9 +43,9 @@ class Zuvd:
     """A zuvd process; its port is read from its ready line."""
 
     def __init__(self, data, registers, extra=(), listen="127.0.0.1:0", env=None):
-        cmd = [ARGS.zuvd, "--listen", listen]
+        cmd = program("zuvd") + ["--listen", listen]
         if data:
-            cmd += ["--data", data]
+            cmd += ["--data", native(data)]
         for r in registers:
             cmd += ["--register", r]
         cmd += list(extra)
@@ -114,7 +124,7 @@ class Emulator:
 
     def __init__(self, folder, name, extra=()):
         self.save = os.path.join(folder, name + ".json")
-        self.proc = subprocess.Popen([ARGS.zuvemu, "-", "--listen", "127.0.0.1:0", "--save", self.save] + list(extra),
+        self.proc = subprocess.Popen(program("zuvemu") + ["-", "--listen", "127.0.0.1:0", "--save", native(self.save)] + list(extra),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
         m = re.search(r"ready on (tcp:\S+)", line)
@@ -122,7 +132,7 @@ class Emulator:
         self.target = m.group(1)
 
     def closures(self):
-        out = subprocess.run([ARGS.zuvlink, self.target, "counter", "40"], capture_output=True, check=True).stdout
+        out = subprocess.run(program("zuvlink") + [self.target, "counter", "40"], capture_output=True, check=True).stdout
         return int(json.loads(out)[1])
 
     def stop(self):
@@ -137,11 +147,19 @@ def zuvnolva_files(folder, config):
     os.makedirs(home)
     with open(os.path.join(home, "NOLVACNF.INI"), "w", newline="") as f:
         f.write(config)
-    env = dict(os.environ, ZUVNOLVA_HOME=home, ZUVNOLVA_COM1="emu:", ZUVNOLVA_NO_WINDOW="1",
+    env = dict(os.environ, ZUVNOLVA_HOME=native(home), ZUVNOLVA_COM1="emu:", ZUVNOLVA_NO_WINDOW="1",
                ZUVNOLVA_MESSAGES="stderr")
-    run = subprocess.run([ARGS.zuvnolva], env=env, capture_output=True)
+    data = home
+    if ARGS.wine_common_data:
+        # On Windows the launcher's data folder is the system's common one.
+        data = ARGS.wine_common_data
+        os.makedirs(data, exist_ok=True)
+        for entry in os.listdir(data):
+            target = os.path.join(data, entry)
+            shutil.rmtree(target) if os.path.isdir(target) else os.unlink(target)
+    run = subprocess.run(program("zuvnolva"), env=env, capture_output=True)
     assert run.returncode == 0, run.stderr
-    return home
+    return data
 
 
 class ServiceTest(unittest.TestCase):
@@ -253,7 +271,7 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("already ended (done)", err["error"])
 
     def test_a_register_that_is_not_there_is_offline_and_others_go_on(self):
-        z = self.zuvd(["gone=" + os.path.join(self.folder, "no-such-device"), "here=emu:"])
+        z = self.zuvd(["gone=" + native(os.path.join(self.folder, "no-such-device")), "here=emu:"])
         status, err, _ = z.request("GET", "/api/v1/registers/gone")
         self.assertEqual(status, 503)
         self.assertIn("gone", err["error"])
@@ -427,14 +445,14 @@ class ServiceTest(unittest.TestCase):
 
     def test_token_cors_and_the_demo(self):
         # Another address than loopback needs a token.
-        run = subprocess.run([ARGS.zuvd, "--listen", "0.0.0.0:0", "--data", self.data], capture_output=True)
+        run = subprocess.run(program("zuvd") + ["--listen", "0.0.0.0:0", "--data", native(self.data)], capture_output=True)
         self.assertEqual(run.returncode, 2)
         self.assertIn(b"--token-file", run.stderr)
         token = "s3cret-Token-0123456789"
         token_file = os.path.join(self.folder, "token")
         with open(token_file, "w") as f:
             f.write(token + "\n")
-        z = self.zuvd([], listen="0.0.0.0:0", extra=["--token-file", token_file, "--allow-origin", "http://till.local"])
+        z = self.zuvd([], listen="0.0.0.0:0", extra=["--token-file", native(token_file), "--allow-origin", "http://till.local"])
         for headers, want in [({}, 401), ({"Authorization": "Bearer wrong"}, 401),
                               ({"Authorization": "Bearer " + token + "x"}, 401), ({"Authorization": token}, 401),
                               ({"Authorization": "Bearer " + token}, 200)]:
@@ -456,11 +474,12 @@ class ServiceTest(unittest.TestCase):
         self.assertTrue(z.data)
         status, job, _ = z.post_job("demo", {"downloads": ["IVA"], "wait": 60})
         self.assertEqual((status, job["state"]), (200, "done"))
-        self.assertTrue(os.path.isdir(os.path.join(z.data, "registers", "demo")))
-        shutil.rmtree(z.data, ignore_errors=True)
+        if not ARGS.runner:
+            self.assertTrue(os.path.isdir(os.path.join(z.data, "registers", "demo")))
+            shutil.rmtree(z.data, ignore_errors=True)
 
     def test_help(self):
-        run = subprocess.run([ARGS.zuvd, "--help"], capture_output=True)
+        run = subprocess.run(program("zuvd") + ["--help"], capture_output=True)
         self.assertEqual(run.returncode, 0)
         for word in (b"--listen", b"--data", b"--register", b"--token-file", b"--allow-origin"):
             self.assertIn(word, run.stdout)
@@ -470,5 +489,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     for name in ("zuvd", "zuvnolva", "zuvemu", "zuvlink"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--runner", default="", help="command the Windows programs run under (cmake/wine-run.sh PREFIX)")
+    parser.add_argument("--wine-common-data", default="", help="the launcher's data folder in the Wine prefix")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
