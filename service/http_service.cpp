@@ -357,13 +357,13 @@ void Service::Routes() {
     });
   });
 
-  svr.Delete(R"(/api/v1/jobs/([^/]+))", [this, getJob, worker](const httplib::Request& req, httplib::Response& res) {
+  svr.Delete(R"(/api/v1/jobs/([^/]+))", [getJob, worker](const httplib::Request& req, httplib::Response& res) {
     std::optional<Job> job = getJob(req.matches[1], res);
     if (!job) return;
     RegisterWorker* w = worker(job->registerId);
     const RegisterWorker::Cancelled c = w ? w->Cancel(job->id) : RegisterWorker::Cancelled::kNotQueued;
     if (c == RegisterWorker::Cancelled::kNotQueued) {
-      // Between its start and the worker's note of it a job may read queued; its record decides.
+      // Neither queued nor running: the job has ended.
       std::optional<Job> now = getJob(job->id, res);
       if (!now) return;
       return Error(res, 409, "job " + job->id + " already ended (" + now->state + ")");

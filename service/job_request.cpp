@@ -63,9 +63,11 @@ void NeedType(const json& value, json::value_t type, const std::string& field) {
 }
 
 void OnlyKnownFields(const json& object, std::initializer_list<const char*> known, const std::string& where) {
-  for (const auto& [key, value] : object.items())
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
     if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
       Fail(400, "unknown field \"" + where + key + "\"");
+  }
 }
 
 bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -1,8 +1,10 @@
 #include "service/register_worker.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "common/cp1252.h"
 #include "launcher/config_file.h"

@@ -114,8 +114,11 @@ class Zuvd:
             self.proc.send_signal(sig)
         self.proc.wait()
         self.proc.stdout.close()
+        err = self.stderr()
         self.err.close()
         os.unlink(self.err_path)
+        # The sanitizer build's reports (a leak, undefined behaviour) end up here.
+        assert "Sanitizer" not in err and "runtime error:" not in err, err[-4000:]
         return self.proc.returncode
 
 
