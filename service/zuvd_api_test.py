@@ -368,6 +368,25 @@ class ServiceTest(unittest.TestCase):
         self.started.remove(z)
         self.assertEqual(emu.closures(), before + 1, "one Z report in all")
 
+    def test_sigterm_stops_the_running_job_at_its_next_step(self):
+        if ARGS.runner:
+            self.skipTest("Wine ends a program on SIGTERM at once")
+        emu = self.emulator(["--report-ms", "2000"])
+        z = self.zuvd(["r=" + emu.target])
+        status, job, _ = z.post_job("r", {"id": "t", "z_report": True, "journal": {"from": "2024-03-01", "to": "2024-03-05"}})
+        events = z.events(job["id"])
+        for name, seen in events:
+            if seen["progress"]["function"] == "LETTURA CHIUSURA FISCALE":
+                break
+        events.close()
+        self.assertEqual(z.stop(signal.SIGTERM), 0)
+        self.started.remove(z)
+        z = self.zuvd(["r=" + emu.target])
+        status, after, _ = z.request("GET", "/api/v1/jobs/" + job["id"])
+        self.assertEqual(after["state"], "interrupted")
+        # The Z report under way ended and was recorded; the journal after it was never asked.
+        self.assertEqual([(x["code"], x["ok"]) for x in after["results"]], [(300, True)])
+
     def test_a_z_report_whose_answer_was_lost_is_settled_not_repeated(self):
         # The register closes the day, then hangs up before its answer leaves.
         emu = self.emulator(["--hang-up-after-op", "19"])
