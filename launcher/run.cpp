@@ -177,7 +177,8 @@ std::optional<std::int16_t> ReceiptNumber(const std::string& text) {
 
 class Run {
  public:
-  Run(LauncherState& state, RunEnvironment& env) : s_(state), env_(env) {}
+  Run(LauncherState& state, RunEnvironment& env, const FunctionEnded& functionEnded)
+      : s_(state), env_(env), functionEnded_(functionEnded) {}
 
   bool Execute(bool testOnlyConnection) {
     if (!TransferSettings()) {
@@ -333,6 +334,7 @@ class Run {
   void Journal(int code, const char* name, const std::string& label, bool ok, const std::string& path) {
     TraceResult(s_, env_, name, label, ok, path);
     AddEndMarkerEntry(s_, code, name, label, ok, path);
+    if (functionEnded_ && !s_.endMarkerEntries.empty()) functionEnded_(s_.endMarkerEntries.back());
   }
 
   void PerformFunctions() {
@@ -574,6 +576,7 @@ class Run {
 
   LauncherState& s_;
   RunEnvironment& env_;
+  const FunctionEnded& functionEnded_;
   bool opened_ = false;
   bool departmentsDownloadFailed_ = false;
 };
@@ -581,7 +584,12 @@ class Run {
 }  // namespace
 
 bool ExecuteConnection(bool testOnlyConnection, LauncherState& state, RunEnvironment& env) {
-  return Run(state, env).Execute(testOnlyConnection);
+  return ExecuteConnection(testOnlyConnection, state, env, FunctionEnded());
+}
+
+bool ExecuteConnection(bool testOnlyConnection, LauncherState& state, RunEnvironment& env,
+                       const FunctionEnded& functionEnded) {
+  return Run(state, env, functionEnded).Execute(testOnlyConnection);
 }
 
 }  // namespace zuv::launcher

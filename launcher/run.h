@@ -10,6 +10,9 @@
 // register closed, "STATUS: CONNECTION INTERRUPTED" and "ERR 03: CONNESSIONE INTERROTTA".
 // A driver that was never created, or a settings transfer that fails, gives
 // "ERR 02: CONNESSIONE NON AVVENUTA".
+#include <functional>
+#include <string>
+
 #include "launcher/launcher_state.h"
 #include "launcher/run_environment.h"
 
@@ -19,5 +22,13 @@ namespace zuv::launcher {
 // A function whose driver call returns false does not make it false: its end-marker entry
 // reads NOTOK.
 bool ExecuteConnection(bool testOnlyConnection, LauncherState& state, RunEnvironment& env);
+
+// Receives each function's end-marker entry as soon as the function has ended, before the next
+// one starts (a program that keeps the results of a run as it goes).
+using FunctionEnded = std::function<void(const std::string& entry)>;
+
+// The same run, telling functionEnded (when set) of each entry added to state.endMarkerEntries.
+bool ExecuteConnection(bool testOnlyConnection, LauncherState& state, RunEnvironment& env,
+                       const FunctionEnded& functionEnded);
 
 }  // namespace zuv::launcher

@@ -452,6 +452,24 @@ TEST_F(RunTest, StopRequestInterruptsWithTheRegisterClosed) {
   EXPECT_EQ(ErrorLines(), (Lines{"ERR 03: CONNESSIONE INTERROTTA"}));
 }
 
+// A program that keeps a run's results as it goes learns of each function's entry before the
+// next function asks anything of the register, and of none of a function that did not end.
+TEST_F(RunTest, EachEntryIsToldAsItsFunctionEnds) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  s_.CHIUSURAFISCALE = true;
+  Lines told;  // the entries told, and the driver's function calls between them
+  driver_.before = [&](const std::string& name) {
+    if (name == "GetDeviceVATFile" || name == "GetDevicePluFile" || name == "DoDeviceFiscalReport") told.push_back(name);
+    if (name == "DoDeviceFiscalReport") stop_ = true;
+  };
+  RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, &driver_, [this] { return stop_; }};
+  EXPECT_FALSE(ExecuteConnection(false, s_, env, [&](const std::string& entry) { told.push_back(entry); }));
+  EXPECT_EQ(told, (Lines{"GetDeviceVATFile", "2|REPORT_DOWN|IVA|OK|C:\\DATI\\SRW_TOTIVA.TXT", "GetDevicePluFile",
+                         "6|REPORT_DOWN|PLU|OK|C:\\DATI\\SRW_TOTPLU.TXT", "DoDeviceFiscalReport",
+                         "300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK"}));
+  EXPECT_EQ(told.back(), s_.endMarkerEntries.back());
+}
+
 TEST_F(RunTest, NoDriverOrFailedSettingsTransferIsAnErrorNotASilentEnd) {
   for (int variant = 0; variant < 3; ++variant) {
     s_.errorJournalHandle.reset();

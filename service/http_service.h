@@ -1,0 +1,59 @@
+#pragma once
+// The HTTP/JSON API of zuvd under /api/v1: the registers, their jobs, the files the jobs
+// produced and their progress as a stream of events (docs/service.md).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "service/job_store.h"
+#include "service/register_worker.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace zuv::service {
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8734;                       // 0: any free port
+  std::string dataDir;                   // DIR
+  std::vector<RegisterConfig> registers;
+  std::string token;                     // empty: no Authorization asked
+  std::string allowOrigin;               // empty: no CORS header
+};
+
+class Service {
+ public:
+  // Opens DIR/zuvd.sqlite (marking jobs an earlier process left unfinished as interrupted) and
+  // starts one thread per register.
+  static StatusOr<std::unique_ptr<Service>> Create(ServiceOptions options, DriverFactory factory);
+  ~Service();
+
+  // Binds the listening socket; returns the port (the one chosen when options.port is 0).
+  StatusOr<int> Bind();
+  // Answers requests until Stop; then stops the registers' threads (a running job stops at its
+  // next step).
+  void Serve();
+  // From any thread, also a signal-waiting one.
+  void Stop();
+
+ private:
+  Service() = default;
+  void Routes();
+
+  ServiceOptions options_;
+  std::unique_ptr<JobStore> store_;
+  JobEvents events_;
+  std::vector<std::unique_ptr<RegisterWorker>> workers_;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+// True when a and b are equal, in a time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b);
+
+// True for an address that only this machine reaches: 127.0.0.0/8, ::1, localhost.
+bool IsLoopback(const std::string& host);
+
+}  // namespace zuv::service

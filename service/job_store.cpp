@@ -1,0 +1,234 @@
+#include "service/job_store.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace zuv::service {
+namespace {
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  bool ok() const { return rc_ == SQLITE_OK; }
+  void Bind(int n, const std::string& text) { sqlite3_bind_text(stmt_, n, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT); }
+  void Bind(int n, std::int64_t value) { sqlite3_bind_int64(stmt_, n, value); }
+  int Step() { return sqlite3_step(stmt_); }
+  std::string Text(int col) {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : "";
+  }
+  std::int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS jobs ("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  id TEXT NOT NULL UNIQUE,"
+    "  register TEXT NOT NULL,"
+    "  task_id TEXT,"
+    "  request TEXT NOT NULL,"
+    "  state TEXT NOT NULL,"
+    "  created TEXT NOT NULL,"
+    "  started TEXT NOT NULL DEFAULT '',"
+    "  finished TEXT NOT NULL DEFAULT '',"
+    "  function TEXT NOT NULL DEFAULT '',"
+    "  records INTEGER NOT NULL DEFAULT 0,"
+    "  total INTEGER NOT NULL DEFAULT 0,"
+    "  UNIQUE (register, task_id));"
+    "CREATE TABLE IF NOT EXISTS results ("
+    "  job TEXT NOT NULL,"
+    "  n INTEGER NOT NULL,"
+    "  code INTEGER NOT NULL,"
+    "  kind TEXT NOT NULL,"
+    "  label TEXT NOT NULL,"
+    "  ok INTEGER NOT NULL,"
+    "  file TEXT NOT NULL,"
+    "  PRIMARY KEY (job, n));";
+
+}  // namespace
+
+std::string UtcNow() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+#if defined(_WIN32)
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string NewJobId() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator{std::random_device{}() ^
+                                   static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::lock_guard<std::mutex> lock(mutex);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                static_cast<unsigned long long>(generator()));
+  return buf;
+}
+
+JobStore::~JobStore() { sqlite3_close(db_); }
+
+StatusOr<std::unique_ptr<JobStore>> JobStore::Open(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return Status::IoError(path + ": " + why);
+  }
+  std::unique_ptr<JobStore> store(new JobStore(db, path));
+  sqlite3_busy_timeout(db, 5000);
+  ZUV_RETURN_IF_ERROR(store->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+  ZUV_RETURN_IF_ERROR(store->Exec(kSchema));
+  // A process that ended without finishing its jobs: nothing of them runs again by itself.
+  ZUV_RETURN_IF_ERROR(store->Exec("UPDATE jobs SET state='interrupted', finished='" + UtcNow() +
+                                  "' WHERE state IN ('queued','running');"));
+  return store;
+}
+
+Status JobStore::Exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string why = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return Status::IoError(path_ + ": " + why);
+  }
+  return Status::Ok();
+}
+
+StatusOr<std::vector<Job>> JobStore::Query(const std::string& where, const std::vector<std::string>& args, int limit) {
+  std::vector<Job> jobs;
+  {
+    Statement q(db_,
+                "SELECT id, register, COALESCE(task_id,''), request, state, created, started, finished, function, records, "
+                "total FROM jobs " + where + " ORDER BY seq DESC LIMIT " + std::to_string(limit));
+    if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    for (std::size_t i = 0; i < args.size(); ++i) q.Bind(static_cast<int>(i + 1), args[i]);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      Job j;
+      j.id = q.Text(0);
+      j.registerId = q.Text(1);
+      j.taskId = q.Text(2);
+      j.request = q.Text(3);
+      j.state = q.Text(4);
+      j.created = q.Text(5);
+      j.started = q.Text(6);
+      j.finished = q.Text(7);
+      j.function = q.Text(8);
+      j.records = q.Int(9);
+      j.total = q.Int(10);
+      jobs.push_back(std::move(j));
+    }
+    if (rc != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  }
+  for (Job& j : jobs) {
+    Statement q(db_, "SELECT code, kind, label, ok, file FROM results WHERE job=?1 ORDER BY n");
+    if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    q.Bind(1, j.id);
+    while (q.Step() == SQLITE_ROW)
+      j.results.push_back({static_cast<int>(q.Int(0)), q.Text(1), q.Text(2), q.Int(3) != 0, q.Text(4)});
+  }
+  return jobs;
+}
+
+StatusOr<Job> JobStore::Add(const Job& job, bool* added) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *added = false;
+  if (!job.taskId.empty()) {
+    StatusOr<std::vector<Job>> same = Query("WHERE register=?1 AND task_id=?2", {job.registerId, job.taskId}, 1);
+    if (!same.ok()) return same.status();
+    if (!same->empty()) return same->front();
+  }
+  Statement q(db_, "INSERT INTO jobs (id, register, task_id, request, state, created) VALUES (?1, ?2, ?3, ?4, 'queued', ?5)");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, job.id);
+  q.Bind(2, job.registerId);
+  if (!job.taskId.empty()) q.Bind(3, job.taskId);
+  q.Bind(4, job.request);
+  q.Bind(5, job.created);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  *added = true;
+  Job stored = job;
+  stored.state = "queued";
+  return stored;
+}
+
+StatusOr<std::optional<Job>> JobStore::Get(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  StatusOr<std::vector<Job>> jobs = Query("WHERE id=?1", {id}, 1);
+  if (!jobs.ok()) return jobs.status();
+  if (jobs->empty()) return std::optional<Job>();
+  return std::optional<Job>(jobs->front());
+}
+
+StatusOr<std::vector<Job>> JobStore::List(const std::string& registerId, const std::string& state, int limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string where;
+  std::vector<std::string> args;
+  if (!registerId.empty()) {
+    args.push_back(registerId);
+    where = "WHERE register=?1";
+  }
+  if (!state.empty()) {
+    args.push_back(state);
+    where += (where.empty() ? "WHERE " : " AND ") + std::string("state=?") + std::to_string(args.size());
+  }
+  return Query(where, args, limit < 1 ? 1 : limit);
+}
+
+Status JobStore::SetState(const std::string& id, const std::string& state, const std::string& stamp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const char* column = state == "running" ? "started" : "finished";
+  Statement q(db_, std::string("UPDATE jobs SET state=?1, ") + column + "=?2 WHERE id=?3");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, state);
+  q.Bind(2, stamp);
+  q.Bind(3, id);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  return Status::Ok();
+}
+
+Status JobStore::SetProgress(const std::string& id, const std::string& function, std::int64_t records, std::int64_t total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement q(db_, "UPDATE jobs SET function=?1, records=?2, total=?3 WHERE id=?4");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, function);
+  q.Bind(2, records);
+  q.Bind(3, total);
+  q.Bind(4, id);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  return Status::Ok();
+}
+
+Status JobStore::AddResult(const std::string& id, const JobResult& r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement q(db_,
+              "INSERT INTO results (job, n, code, kind, label, ok, file) VALUES "
+              "(?1, (SELECT COUNT(*) FROM results WHERE job=?1), ?2, ?3, ?4, ?5, ?6)");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, id);
+  q.Bind(2, static_cast<std::int64_t>(r.code));
+  q.Bind(3, r.kind);
+  q.Bind(4, r.label);
+  q.Bind(5, static_cast<std::int64_t>(r.ok ? 1 : 0));
+  q.Bind(6, r.file);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  return Status::Ok();
+}
+
+}  // namespace zuv::service
