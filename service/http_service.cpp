@@ -148,6 +148,8 @@ void Service::Routes() {
   httplib::Server& svr = *server_;
   svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
   svr.set_payload_max_length(kMaxBodyBytes);
+  // Small answers leave at once, not after the peer's delayed acknowledgement (about 40 ms).
+  svr.set_tcp_nodelay(true);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (options_.token.empty() || req.method == "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
