@@ -472,6 +472,7 @@ async function runJob(event) {
   if (body.z_report && !(await confirmZ(register))) return;
   const button = $("run");
   button.disabled = true;
+  $("job").dataset.settled = "false";
   try {
     const { data: job } = await apiJson("POST", `/api/v1/registers/${encodeURIComponent(register)}/jobs`, body);
     showJob(job, true);
@@ -502,6 +503,8 @@ async function runJob(event) {
     notice(t("error", e.message));
   } finally {
     button.disabled = false;
+    // The job, the register's reading and the history are all up to date.
+    $("job").dataset.settled = "true";
   }
 }
 
@@ -513,12 +516,17 @@ function localTime(utc) {
   return isNaN(d) ? utc : d.toLocaleString(lang === "en" ? "en-GB" : "it-IT");
 }
 
+// Loads of the history may overlap (filters changed quickly): only the latest one is shown.
+let historyLoad = 0;
+
 async function loadHistory() {
+  const load = ++historyLoad;
   const params = new URLSearchParams({ limit: "50" });
   if ($("filter-register").value) params.set("register", $("filter-register").value);
   if ($("filter-state").value) params.set("state", $("filter-state").value);
   try {
     const { data } = await apiJson("GET", "/api/v1/jobs?" + params);
+    if (load !== historyLoad) return;
     const body = document.querySelector("#history tbody");
     body.replaceChildren();
     for (const job of data) {
