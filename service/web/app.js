@@ -91,6 +91,9 @@ const DOWNLOADS = ["TOTALIFISCALI", "IVA", "REPARTI", "PLU", "OPERATORI", "PAGAM
 const TOKEN_KEY = "zuvd-token";
 // End-marker code of the Z report.
 const Z_REPORT_CODE = 300;
+// The end-marker labels of the fiscal functions name the register's own steps (the Z report
+// reads "LETTURA CHIUSURA FISCALE" too): the page names them by their code.
+const FUNCTION_NAMES = { 300: "zReport", 301: "xReport", 302: "clearDepartments" };
 // Line code of the closure counter in the fiscal totals file.
 const CLOSURE_COUNTER_CODE = "83";
 
@@ -361,6 +364,10 @@ function progressText(p) {
   return p.function;
 }
 
+function resultName(r) {
+  return FUNCTION_NAMES[r.code] ? t(FUNCTION_NAMES[r.code]) : r.label || r.kind;
+}
+
 function fileUrl(jobId, name) {
   return `/api/v1/jobs/${jobId}/files/${encodeURIComponent(name)}`;
 }
@@ -390,7 +397,7 @@ function showJob(job, fresh) {
       });
       file.append(a);
     }
-    body.append(el("tr", { "data-code": String(r.code) }, el("td", { text: r.label || r.kind }), outcome, file));
+    body.append(el("tr", { "data-code": String(r.code) }, el("td", { text: resultName(r) }), outcome, file));
   }
   $("no-results").hidden = !(job.results.length === 0 && (job.state === "failed" || job.state === "interrupted"));
 }
@@ -530,7 +537,7 @@ async function loadHistory() {
     const body = document.querySelector("#history tbody");
     body.replaceChildren();
     for (const job of data) {
-      const summary = job.results.map((r) => (r.label || r.kind) + " " + (r.ok ? "OK" : "NOTOK")).join(", ");
+      const summary = job.results.map((r) => resultName(r) + " " + (r.ok ? "OK" : "NOTOK")).join(", ");
       const button = el("button", { type: "button", text: t("show"), "aria-label": t("showJob", job.id.slice(0, 8)) });
       button.addEventListener("click", () => {
         showJob(job, true);

@@ -253,7 +253,9 @@ class PageTest(unittest.TestCase):
         job_id = self.find("#job").get_attribute("data-job")
         status, job = self.zuvd.request("GET", "/api/v1/jobs/" + job_id)
         self.assertEqual(status, 200)
-        self.assertEqual(rows, [(r["label"], "OK" if r["ok"] else "NOTOK", r["file"] or "") for r in job["results"]])
+        self.assertEqual(rows, [(r["label"], "OK" if r["ok"] else "NOTOK", r["file"] or "") for r in job["results"][:2]] +
+                         [("Lettura chiusura fiscale (rapporto X)", "OK", job["results"][2]["file"])])
+        self.assertEqual(job["results"][2]["code"], 301)
         self.assertEqual([r[1] for r in rows], ["OK", "OK", "OK"])
         self.assertEqual(rows[0][2], "SRW_TOTIVA.TXT")
         self.screenshot("zuvd-page-results.png")
@@ -297,6 +299,7 @@ class PageTest(unittest.TestCase):
         after = self.emu_b.closures()
         self.assertEqual(after, before + 1)
         self.assertEqual(self.find("#closure").text, "Chiusura fiscale n. %d eseguita." % after)
+        self.assertEqual(self.find('#results tbody tr[data-code="300"] td').text, "Chiusura fiscale (rapporto Z)")
         self.screenshot("zuvd-page-z-done.png")
 
     def test_history_newest_first_filtered_by_register_and_state(self):
