@@ -302,6 +302,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.find('#results tbody tr[data-code="300"] td').text, "Chiusura fiscale (rapporto Z)")
         self.screenshot("zuvd-page-z-done.png")
 
+    def test_an_upload_from_a_chosen_file_and_the_journal_for_a_date_range(self):
+        # The register's own articles, as a download left them, are the file the user picks.
+        status, job = self.zuvd.request("POST", "/api/v1/registers/cassa-2/jobs", {"downloads": ["ARTICOLI"], "wait": 120})
+        self.assertEqual((status, job["state"]), (200, "done"), job)
+        status, articles = self.zuvd.request("GET", "/api/v1/jobs/%s/files/%s" % (job["id"], job["results"][0]["file"]))
+        self.assertEqual(status, 200)
+        picked = os.path.join(self.folder, "articoli.txt")
+        with open(picked, "wb") as f:
+            f.write(articles)
+        self.open_page()
+        self.choose("#upload-table", "ARTICOLI")
+        self.find("#upload-file").send_keys(picked)
+        self.find("#journal").click()
+        self.driver.execute_script("document.getElementById('journal-from').value = '2024-03-01';"
+                                   "document.getElementById('journal-to').value = '2024-03-05';")
+        self.choose("#job-register", "cassa-2")
+        self.find("#run").click()
+        self.wait_for('#job[data-settled="true"]')
+        job_id = self.find("#job").get_attribute("data-job")
+        status, job = self.zuvd.request("GET", "/api/v1/jobs/" + job_id)
+        self.assertEqual([(r["kind"], r["label"], r["ok"]) for r in job["results"]],
+                         [("REPORT_UP", "ARTICOLI", True), ("REPORT_DGFE", "DGFE_X_DATE", True)])
+        self.assertEqual(job["results"][1]["file"], "DFGE_20240301_20240305.txt")
+        self.assertEqual((job["state"], self.find("#job").get_attribute("data-state")), ("done", "done"))
+
     def test_history_newest_first_filtered_by_register_and_state(self):
         for reg, body in (("cassa-2", {"downloads": ["IVA"]}), ("spento", {"downloads": ["IVA"]}),
                           ("cassa-1", {"downloads": ["PAGAMENTI"]})):
