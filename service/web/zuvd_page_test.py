@@ -159,7 +159,7 @@ class PageTest(unittest.TestCase):
         options.add_experimental_option("prefs", {"intl.accept_languages": language})
         driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
         # A bound on any one wait, not a measure: the register's slowest step is a report.
-        driver.set_script_timeout(300)
+        driver.set_script_timeout(120)
         return driver
 
     # ---- helpers ----
