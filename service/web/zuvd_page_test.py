@@ -64,10 +64,11 @@ class Zuvd:
         cmd = [ARGS.zuvd, "--listen", "127.0.0.1:0", "--data", data]
         for r in registers:
             cmd += ["--register", r]
-        self.proc = subprocess.Popen(cmd + list(extra), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(cmd + list(extra), stdout=subprocess.PIPE, stderr=self.err)
         line = self.proc.stdout.readline().decode()
         m = re.search(r"listening on \S+:(\d+) ", line)
-        assert m, "zuvd did not start: %r" % line
+        assert m, "zuvd did not start: %r %s" % (line, self.stderr())
         self.port = int(m.group(1))
         self.url = "http://127.0.0.1:%d/" % self.port
 
@@ -81,10 +82,19 @@ class Zuvd:
             data = json.loads(data)
         return resp.status, data
 
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode(errors="replace")
+
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
         self.proc.wait()
         self.proc.stdout.close()
+        err = self.stderr()
+        self.err.close()
+        # The sanitizer build's reports (a leak, undefined behaviour) end up here.
+        assert "Sanitizer" not in err and "runtime error:" not in err, err[-4000:]
+        return err
 
 
 # Resolves when an element matching the selector (and holding the text, when one is given) is in
@@ -418,7 +428,9 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.find('#registers th', driver).text, "Name")
         finally:
             driver.quit()
-            guarded.stop()
+            log = guarded.stop()
+        self.assertIn("GET /api/v1/registers 401", log)
+        self.assertNotIn(token, log)
 
 
 if __name__ == "__main__":
