@@ -142,7 +142,7 @@ class PageTest(unittest.TestCase):
         from selenium import webdriver  # noqa: F401
         cls.folder = tempfile.mkdtemp(prefix="zuvd-page-test-")
         # Register a prints its reports slowly enough for the page to watch the X report run.
-        cls.emu_a = Emulator(["--report-ms", "1500"])
+        cls.emu_a = Emulator(["--report-ms", "4000"])
         cls.emu_b = Emulator()
         cls.zuvd = Zuvd(os.path.join(cls.folder, "data"),
                         ["cassa-1=" + cls.emu_a.target, "cassa-2=" + cls.emu_b.target,
