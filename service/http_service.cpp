@@ -18,6 +18,7 @@
 
 #include "common/cp1252.h"
 #include "service/job_request.h"
+#include "service/web/web_page.h"
 
 namespace zuv::service {
 namespace {
@@ -152,7 +153,8 @@ void Service::Routes() {
   svr.set_tcp_nodelay(true);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (options_.token.empty() || req.method == "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (options_.token.empty() || req.method == "OPTIONS" || IsWebPagePath(req.path))
+      return httplib::Server::HandlerResponse::Unhandled;
     const std::string given = req.get_header_value("Authorization");
     if (!SameSecret(given, "Bearer " + options_.token)) {
       res.set_header("WWW-Authenticate", "Bearer");
@@ -212,6 +214,8 @@ void Service::Routes() {
       seen = events_.WaitChange(seen, until);
     }
   };
+
+  AddWebPage(svr);
 
   svr.Get("/api/v1/registers", [this](const httplib::Request&, httplib::Response& res) {
     json out = json::array();
