@@ -210,7 +210,7 @@ std::optional<JobRequest> ParseJobRequest(const std::string& body, RequestError*
   json parsed;
   try {
     parsed = json::parse(body);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number out of range (1e400)
     *error = {400, std::string("malformed JSON: ") + e.what()};
     return std::nullopt;
   }

@@ -16,6 +16,7 @@ struct BadBody {
 TEST(JobRequestTest, EveryBadBodyIsRefusedNamingFieldAndValue) {
   const BadBody cases[] = {
       {"{\"downloads\": [\"IVA\"", 400, "malformed JSON"},
+      {"{\"wait\": 1e400}", 400, "malformed JSON"},
       {"[1, 2]", 400, "must be a JSON object, not [1,2]"},
       {"{\"downloads\": [\"IVA\"], \"colour\": 1}", 400, "unknown field \"colour\""},
       {"{\"downloads\": \"IVA\"}", 400, "\"downloads\" must be an array, not \"IVA\""},
