@@ -139,18 +139,15 @@ zuv::Status DownloadPasses(const DriverContext& ctx, ProcedureSession& session, 
 }
 
 // The download common to both procedures: dates and receipt bounds as the request sends them;
-// valid false fails after the attach, before any file is made. The line is opened when closed,
-// and closed again when the fiscal memory cannot be attached.
+// valid false fails after the attach, before any file is made. The line is opened when closed;
+// a refused attach leaves it open.
 bool Download(const DriverContext& ctx, const std::string& path, const kit::JournalDate& from,
               const kit::JournalDate& to, bool valid, std::int16_t receipt_from, std::int16_t receipt_to,
               bool InAppend) {
   SharedSettings& s = ctx.settings;
   ProcedureSession session(ctx);
   if (!session.OpenLine().ok()) return false;
-  if (zuv::Status attached = session.AttachFiscal(); !attached.ok()) {
-    session.CloseLineAtEnd();
-    return session.Finish(attached);  // no file
-  }
+  if (zuv::Status attached = session.AttachFiscal(); !attached.ok()) return session.Finish(attached);  // no file
   const zuv::Status downloaded =
       DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
   if (!downloaded.ok()) {

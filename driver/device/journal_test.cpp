@@ -224,7 +224,7 @@ TEST_F(JournalTest, WindowsNamesUseTheBackslash) {
   EXPECT_EQ(host.files.contents.begin()->first, "C:\\dati\\DFGE_20240303_20240303.txt");
 }
 
-TEST_F(JournalTest, ARefusedAttachClosesTheLineAndMakesNoFile) {
+TEST_F(JournalTest, ARefusedAttachKeepsTheLineAndMakesNoFile) {
   emulator::ServerOptions options;
   options.engine.refuse_attach = true;
   TestRegister reg(JournalImage(), options);
@@ -232,7 +232,7 @@ TEST_F(JournalTest, ARefusedAttachClosesTheLineAndMakesNoFile) {
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_FALSE(GetDeviceDGFE_forDatesNumSco(ctx(), "01032024", "01032024", 1, 3));
   EXPECT_TRUE(host_.files.contents.empty());
-  EXPECT_FALSE(Device().PortOpen());
+  EXPECT_TRUE(Device().PortOpen());  // a refusal is no lost line
   ExpectIdle();
 }
 
@@ -266,7 +266,7 @@ TEST_F(JournalTest, BadInputFailsAndWritesNothing) {
     EXPECT_TRUE(host_.files.contents.empty());
     ExpectIdle();
   }
-  EXPECT_TRUE(Device().PortOpen());  // only a refused attach closes the line
+  EXPECT_TRUE(Device().PortOpen());
 }
 
 TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {

@@ -12,7 +12,8 @@ ProcedureSession::~ProcedureSession() {
   if (fiscal_) form_->TallexCtl1.FiscalClose();
   fiscal_ = false;
   DetachControl();
-  if (close_line_) form_->PortakDev1->SetPortOpen(false);
+  // PortIsOpen is set only with a line that was open; reading it closed now means it died.
+  if (ctx_.settings.PortIsOpen && !form_->PortakDev1->PortOpen()) ctx_.settings.PortIsOpen = false;
 }
 
 zuv::Status ProcedureSession::LoadForm() {
