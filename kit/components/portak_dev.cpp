@@ -1,5 +1,7 @@
 #include "kit/components/portak_dev.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "common/app_frame.h"
@@ -21,6 +23,13 @@ std::string RequestName(Op op) { return "request " + std::to_string(static_cast<
 }  // namespace
 
 std::int32_t FrameCommandNumber(const std::string& frame) { return app_frame::CommandNumber(frame); }
+
+Healing Healing::Quick() {
+  Healing healing;
+  healing.waits_ms = {0, 250, 750};
+  healing.wait = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  return healing;
+}
 
 PortakDev::PortakDev(platform::MessageLoop& loop, LineOpener opener) : loop_(loop), opener_(std::move(opener)) {}
 
@@ -155,6 +164,7 @@ bool PortakDev::PortOpen() const { return LiveWorker() != nullptr; }
 
 void PortakDev::SetPortOpen(bool value) {
   if (!value) {
+    healing_failed_ = false;
     open_error_.clear();
     close_error_.clear();
     if (worker_) {
@@ -166,6 +176,8 @@ void PortakDev::SetPortOpen(bool value) {
   }
   if (LiveWorker()) return;
   worker_.reset();  // a line that died is opened anew
+  attached_.clear();
+  healing_failed_ = false;
   open_error_.clear();
   close_error_.clear();
   std::string error;
@@ -260,9 +272,41 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 // A line that died still takes requests, which end at once as disconnected: its users learn
 // that the line is gone, not that nobody opened it.
 zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
-  LinkWorker* worker = worker_.get();
-  if (!worker) return StatusOfCode(kCodePortClosed, RequestName(op));
-  return ItemsOf(worker->Call(op, items), RequestName(op));
+  if (!worker_) return StatusOfCode(healing_failed_ ? kCodeDisconnected : kCodePortClosed, RequestName(op));
+  Reply reply = worker_->Call(op, items);
+  if (reply.code == kCodeDisconnected && op != Op::kDetach && !worker_->alive() && Heal())
+    reply = worker_->Call(op, items);
+  if (const std::optional<std::int64_t> component = IntAt(items, 0); op == Op::kAttach || op == Op::kDetach) {
+    if (op == Op::kAttach && reply.code == 0 && component) attached_.insert(*component);
+    if (op == Op::kDetach && component) attached_.erase(*component);
+  }
+  return ItemsOf(std::move(reply), RequestName(op));
+}
+
+bool PortakDev::Heal() {
+  for (std::uint32_t wait : healing_.waits_ms) {
+    if (wait > 0 && healing_.wait) healing_.wait(wait);
+    // The dead line ends first, so that what it owes at its end (an emulated register's
+    // write-back) is done before the new line opens on the same register.
+    if (worker_) {
+      worker_->Stop();
+      worker_.reset();
+    }
+    std::string error;
+    OpenedLine line = opener_(port_number_, line_settings_, &error);
+    if (!line.stream) {
+      open_error_ = error.empty() ? "port " + std::to_string(port_number_) + " could not be opened again" : error;
+      continue;
+    }
+    open_error_.clear();
+    worker_ = std::make_unique<LinkWorker>(std::move(line), loop_);
+    WatchEvents();
+    bool attached = true;
+    for (std::int64_t component : attached_) attached = attached && worker_->Call(Op::kAttach, {Int(component)}).code == 0;
+    if (attached) return true;
+  }
+  healing_failed_ = !worker_;
+  return false;
 }
 
 bool PortakDev::RunOnLine(LinkWorker::Job job) { return worker_ && worker_->Enqueue(std::move(job)); }

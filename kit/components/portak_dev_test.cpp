@@ -389,5 +389,98 @@ TEST_F(PortakDevTest, AnActsRecordIsWrittenOnTheObjectsThreadNotTheLines) {
   for (std::thread::id id : saves) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+// Healing: a line that dies under plain requests is opened again, within the limits, and the
+// requests go on; one that does not come back fails them as disconnected after exactly the
+// limits' openings and waits (recorded, never slept).
+TEST_F(PortakDevTest, ALineThatDiesIsHealedForPlainRequests) {
+  struct Case {
+    const char* name;
+    bool comes_back;
+  };
+  for (const Case& c : {Case{"comes back", true}, Case{"never comes back", false}}) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions hang_up;
+    hang_up.disconnect_after = 5;  // every line: the connect and four requests, then a hang-up
+    TestRegister reg(testing::DefaultImage(), hang_up);
+    LineOpener to_register = reg.Opener();
+    int openings = 0;
+    auto dev = std::make_shared<PortakDev>(*loop_, [&](int port, const std::string& settings, std::string* error) {
+      if (++openings > 1 && !c.comes_back) {
+        *error = "port 1: no such device";
+        return OpenedLine{};
+      }
+      return to_register(port, settings, error);
+    });
+    std::vector<std::uint32_t> waited;
+    Healing healing;
+    healing.waits_ms = {0, 10, 20};
+    healing.wait = [&](std::uint32_t ms) { waited.push_back(ms); };
+    dev->SetHealing(healing);
+    dev->SetPortOpen(true);
+    ASSERT_EQ(WireCode(dev->Ask(Op::kAttach, {Int(1)}).status()), 0);
+    int answered = 0;
+    zuv::Status last;
+    for (int n = 0; n < 20; ++n) {
+      last = dev->Ask(Op::kFiscalCounter, {Int(20)}).status();
+      if (last.ok()) ++answered;
+    }
+    if (c.comes_back) {
+      EXPECT_EQ(answered, 20);
+      EXPECT_GT(reg.openings().size(), 4u);
+      EXPECT_TRUE(dev->PortOpen());
+    } else {
+      EXPECT_EQ(WireCode(last), kCodeDisconnected);
+      EXPECT_LT(answered, 20);
+      EXPECT_FALSE(dev->PortOpen());
+      EXPECT_NE(dev->LastError().find("no such device"), std::string::npos) << dev->LastError();
+      // The limits once: three openings, two waits; the later requests end at once.
+      EXPECT_EQ(openings, 1 + 3);
+      EXPECT_EQ(waited, (std::vector<std::uint32_t>{10, 20}));
+      EXPECT_EQ(reg.openings().size(), 1u);
+      dev->SetPortOpen(true);  // the port opened by its user tries again
+      EXPECT_EQ(openings, 1 + 3 + 1);
+    }
+  }
+}
+
+// What must not be repeated blindly is not healed: an act's request (the next BeginAct asks
+// the register what became of it) and an application frame (the client learns of the failure).
+// A plain request afterwards heals the line.
+TEST_F(PortakDevTest, ActsAndApplicationFramesAreNotHealed) {
+  struct Case {
+    const char* name;
+    Op lost;
+  };
+  for (const Case& c : {Case{"act", Op::kFiscalClosure}, Case{"application frame", Op::kAppFrame}}) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions options;
+    options.hang_up_after_op = static_cast<int>(c.lost);
+    TestRegister reg(testing::DefaultImage(), options);
+    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener());
+    Healing healing;
+    healing.waits_ms = {0};
+    dev->SetHealing(healing);
+    dev->SetPortOpen(true);
+    if (c.lost == Op::kFiscalClosure) {
+      zuv::StatusOr<PortakDev::Act> act = dev->BeginAct("Z");
+      ASSERT_TRUE(act.ok()) << act.status().ToString();
+      EXPECT_EQ(WireCode(act->Ask(Op::kFiscalClosure, {}).status()), kCodeDisconnected);
+    } else {
+      RecordingClient client;
+      std::int16_t result = 0;
+      dev->RegisterClient(control::kApplicationChannel, &client, &result);
+      ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+      ASSERT_TRUE(WaitFor(client, 1));
+      EXPECT_EQ(client.got[0].err_code, kCodeDisconnected);
+      dev->UnregisterClient(control::kApplicationChannel, &result);
+    }
+    EXPECT_EQ(reg.emulator().stats().executed, 1u);  // the request, once
+    EXPECT_EQ(reg.openings().size(), 1u);
+    EXPECT_FALSE(dev->PortOpen());
+    EXPECT_TRUE(dev->Ask(Op::kSerialNumber, {}).ok());
+    EXPECT_EQ(reg.openings().size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace zuv::kit
