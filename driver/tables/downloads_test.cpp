@@ -167,6 +167,31 @@ TEST_F(DownloadTest, AFileThatCannotBeOpenedKeepsTheTotals) {
   EXPECT_EQ(img.articles.records[0].totals.amount, 150);
 }
 
+// A line that drops again and again during a download, and that the device object heals each
+// time: the download reads true with the very file of a line without faults, each record once,
+// and the totals cleared after it.
+TEST_F(DownloadTest, AHealedLineGivesTheWholeFileOnce) {
+  image_.departments.size = 30;
+  for (int n = 1; n <= 30; ++n)
+    image_.departments.records[n] = Dep(std::string(1, 'D').append(std::to_string(n)), 1000, 100);
+  Start();
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "reference.txt", false));
+  const std::string reference = *File("reference.txt");
+  host_.Unload();
+  for (auto& [n, d] : image_.departments.records) d.totals = {1000, 100};
+
+  emulator::ServerOptions o;
+  o.disconnect_after = 7;  // every line: the connect and six requests
+  Start(o);
+  kit::Healing healing;
+  healing.waits_ms = {0};
+  host_.form().PortakDev1->SetHealing(healing);
+  EXPECT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), reference);
+  EXPECT_GT(reg_->openings().size(), 5u);
+  EXPECT_EQ(Image().departments.records[30].totals.amount, 0);
+}
+
 // A register that hangs up part-way: the download is false and the totals stay on it.
 TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
   image_.departments.size = 30;
