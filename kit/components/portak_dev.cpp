@@ -274,7 +274,7 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
   if (!worker_) return StatusOfCode(healing_failed_ ? kCodeDisconnected : kCodePortClosed, RequestName(op));
   Reply reply = worker_->Call(op, items);
-  if (reply.code == kCodeDisconnected && op != Op::kDetach && !worker_->alive() && Heal())
+  if (reply.code == kCodeDisconnected && op != Op::kDetach && Heal())
     reply = worker_->Call(op, items);
   if (const std::optional<std::int64_t> component = IntAt(items, 0); op == Op::kAttach || op == Op::kDetach) {
     if (op == Op::kAttach && reply.code == 0 && component) attached_.insert(*component);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,10 @@
 #include "control/frame.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"
+#include "kit/line_settings.h"
+#include "kit/link_open.h"
+#include "platform/pseudo_terminal.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::kit {
 namespace {
@@ -480,6 +485,54 @@ TEST_F(PortakDevTest, ActsAndApplicationFramesAreNotHealed) {
     EXPECT_TRUE(dev->Ask(Op::kSerialNumber, {}).ok());
     EXPECT_EQ(reg.openings().size(), 2u);
   }
+}
+
+// A USB-serial adapter pulled out and plugged back in: the device under its name (a link to a
+// pseudo-terminal, as udev's by-id names are) goes away with its line and comes back as another
+// terminal under the same name. The device object's heal finds it there; the register behind it
+// is the same.
+TEST_F(PortakDevTest, ASerialAdapterThatComesBackUnderItsNameIsHealed) {
+  auto first = platform::OpenPseudoTerminal();
+  if (!first.ok()) GTEST_SKIP() << first.status().ToString();
+  zuv::testing::TempFolder dir;
+  const std::filesystem::path name = std::filesystem::path(dir.path()) / "ttyUSB0";
+  std::filesystem::create_symlink(first->slave_path, name);
+  emulator::Emulator emu(testing::DefaultImage(), {});
+  std::thread serving([&] { emu.Serve(*first->master); });
+
+  std::optional<platform::PseudoTerminal> second;
+  std::thread serving_again;
+  auto dev = std::make_shared<PortakDev>(*loop_, [&](int, const std::string& settings, std::string* error) {
+    PortTarget target;
+    target.device = name.string();
+    auto parsed = ParseLineSettings(settings, error);
+    return parsed ? OpenPortTarget(target, *parsed, error) : OpenedLine{};
+  });
+  Healing healing;
+  healing.waits_ms = {0, 10};
+  healing.wait = [&](std::uint32_t) {  // plugged back in while the heal waits
+    auto made = platform::OpenPseudoTerminal();
+    ASSERT_TRUE(made.ok()) << made.status().ToString();
+    second = std::move(*made);
+    std::filesystem::create_symlink(second->slave_path, name);
+    serving_again = std::thread([&] { emu.Serve(*second->master); });
+  };
+  dev->SetHealing(healing);
+  dev->SetPortOpen(true);
+  ASSERT_TRUE(dev->PortOpen()) << dev->LastError();
+  ASSERT_TRUE(dev->Ask(Op::kDbRequest, {Int(1), Int(3220), Int(11), Text("CAFFE"), Text("1,10")}).ok());
+
+  first->master->Close();  // pulled out: the line and its name go
+  serving.join();
+  first->master.reset();
+  std::filesystem::remove(name);
+  zuv::StatusOr<Items> read = dev->Ask(Op::kDbRequest, {Int(1), Int(3213), Int(1), Int(11), Int(1), Int(0)});
+  ASSERT_TRUE(read.ok()) << read.status().ToString() << " / " << dev->LastError();
+  EXPECT_EQ(AsText(*read, 1), "CAFFE");  // the same register
+  EXPECT_TRUE(dev->PortOpen());
+  dev->SetPortOpen(false);
+  emu.Stop();
+  if (serving_again.joinable()) serving_again.join();
 }
 
 }  // namespace
