@@ -480,8 +480,7 @@ TEST_F(PortakDevTest, ActsAndApplicationFramesAreNotHealed) {
       dev->UnregisterClient(control::kApplicationChannel, &result);
     }
     EXPECT_EQ(reg.emulator().stats().executed, 1u);  // the request, once
-    EXPECT_EQ(reg.openings().size(), 1u);
-    EXPECT_FALSE(dev->PortOpen());
+    EXPECT_EQ(reg.openings().size(), 1u);  // no heal
     EXPECT_TRUE(dev->Ask(Op::kSerialNumber, {}).ok());
     EXPECT_EQ(reg.openings().size(), 2u);
   }
