@@ -357,12 +357,15 @@ class Run {
   // that they read as if the function had run once.
   bool CallRepeatingOnLostLine(const std::function<bool(Ops&)>& call, const std::string& appended = {}) {
     std::vector<KeptSize> kept;
-    for (const std::string& path : {driverErrorFile_, appended})
-      if (!path.empty() && std::none_of(kept.begin(), kept.end(), [&](const KeptSize& k) { return k.path == path; }))
-        kept.push_back(SizeOf(path));
+    for (const std::string& path : {driverErrorFile_, appended}) {
+      if (path.empty() || std::any_of(kept.begin(), kept.end(), [&](const KeptSize& k) { return k.path == path; }))
+        continue;
+      if (std::optional<KeptSize> size = SizeOf(path)) kept.push_back(*size);
+    }
     for (int repeat = 1;; ++repeat) {
       const bool ok = call(DriverUnlessStopped());
-      if (ok || repeat > kLineLostRepeats || DriverUnlessStopped().IsPortOpen()) return ok;
+      // A stop request that came meanwhile lets the function's result stand.
+      if (ok || repeat > kLineLostRepeats || env_.stopRequested() || env_.driver->IsPortOpen()) return ok;
       if (!LineBack()) return false;
       for (const KeptSize& k : kept) RollBack(k);
       WriteTraceLine(s_, env_, "STATUS: LINE LOST, RETRY " + std::to_string(repeat));
@@ -396,10 +399,13 @@ class Run {
     std::string path;
     std::optional<std::size_t> size;  // none: there was no file
   };
-  KeptSize SizeOf(const std::string& path) {
-    if (!env_.files.FileExists(path)) return {path, std::nullopt};
+  // Nothing for a file that cannot be read (or is larger than kRollBackLimit): it is left as
+  // the attempts leave it.
+  std::optional<KeptSize> SizeOf(const std::string& path) {
+    if (!env_.files.FileExists(path)) return KeptSize{path, std::nullopt};
     zuv::StatusOr<std::string> bytes = env_.files.ReadBytes(path, kRollBackLimit);
-    return {path, bytes.ok() ? std::optional<std::size_t>(bytes->size()) : std::nullopt};
+    if (!bytes.ok()) return std::nullopt;
+    return KeptSize{path, bytes->size()};
   }
   // Cuts what the failed attempt appended to the file (a file it made goes). A file that cannot
   // be read or rewritten keeps its lines: a repeat then adds its own after them.

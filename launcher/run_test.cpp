@@ -593,6 +593,20 @@ TEST_F(RunTest, AStopDuringTheWaitForALostLineEndsTheRunAtOnce) {
   EXPECT_EQ(trace.back(), "STATUS: CONNECTION INTERRUPTED");
 }
 
+// A stop request that comes while a function loses its line lets its NOTOK stand: no repeat,
+// no wait, the entry written, then the interruption.
+TEST_F(RunTest, AStopWhileAFunctionLosesItsLineKeepsItsEntry) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  driver_.losesLine = {{"GetDeviceVATFile", 1}};
+  driver_.before = [this](const std::string& name) {
+    if (name == "GetDeviceVATFile") stop_ = true;
+  };
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)"}));
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|NOTOK|C:\\DATI\\SRW_TOTIVA.TXT"}));
+  EXPECT_TRUE(paused_.empty());
+}
+
 TEST_F(RunTest, NoDriverOrFailedSettingsTransferIsAnErrorNotASilentEnd) {
   for (int variant = 0; variant < 3; ++variant) {
     s_.errorJournalHandle.reset();
