@@ -590,9 +590,13 @@ TEST_F(ZuvNolvaRunTest, ARunOverALineThatKeepsDroppingEndsAsOverASoundOne) {
   };
   const std::vector<std::string> files = {"SRW_TOTIVA.TXT", "SRW_TOTREPARTI.TXT", "DFGE_20240301_20240305.txt"};
   std::vector<std::string> reference;
-  // 11 frames: the journal loses its line and is repeated; 7: the Z's act does, and is repeated
-  // without a second closure.
-  for (const char* hang_up_after : {"", "11", "7"}) {
+  // 11 frames: the journal loses its line in a pass and starts again by itself; 7: the Z's act
+  // loses it, and the run repeats the Z without a second closure.
+  struct Case {
+    const char* hang_up_after;
+    bool repeated;  // by the run
+  };
+  for (const auto& [hang_up_after, repeated] : {Case{"", false}, Case{"11", false}, Case{"7", true}}) {
     SCOPED_TRACE(std::string("hang up after ") + hang_up_after);
     std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
     for (const std::string& f : files) fs::remove(Data(f));
@@ -622,7 +626,7 @@ TEST_F(ZuvNolvaRunTest, ARunOverALineThatKeepsDroppingEndsAsOverASoundOne) {
     } else {
       EXPECT_EQ(got, reference);
       const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
-      EXPECT_NE(std::find(trace.begin(), trace.end(), "STATUS: LINE LOST, RETRY 1"), trace.end());
+      EXPECT_EQ(std::find(trace.begin(), trace.end(), "STATUS: LINE LOST, RETRY 1") != trace.end(), repeated);
     }
     fs::remove(Data("SRW_LOG.TXT"));
   }
