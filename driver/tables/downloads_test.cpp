@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/device/connection.h"
 #include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
@@ -403,6 +404,32 @@ TEST_F(DownloadTest, ARegisterThatStopsAnsweringPartWayIsNoEndOfTheTable) {
       EXPECT_EQ(ArticleAmounts(Image()), 40 * 100);
       host_.Unload();
     }
+  }
+}
+
+// The line lost after the register moved its article walk on but before its answer arrived:
+// the step is not repeated on the healed line (the register would skip an article). The
+// download reads false and keeps every total; never true with an article missing.
+TEST_F(DownloadTest, AnArticleWalkWhoseLineIsLostIsNotContinuedBlindly) {
+  for (int i = 0; i < 10; ++i) image_.articles.records.push_back(Art(std::to_string(100 + i), "A", 1000, 100));
+  Start();
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  const std::optional<std::string> reference = File("art.txt");
+  host_.files.contents.erase("art.txt");
+  host_.Unload();
+
+  emulator::ServerOptions o;
+  o.hang_up_after_op = static_cast<int>(kit::Op::kDbRequest);
+  o.hang_up_after_op_skip = 4;  // the walk's start and three steps answered, the fourth lost
+  Start(o);
+  kit::Healing healing;
+  healing.waits_ms = {0};
+  host_.form().PortakDev1->SetHealing(healing);
+  if (ExecuteDownloadArticlesFileFromEcr(ctx(), "", false)) {
+    EXPECT_EQ(File("art.txt"), reference);
+  } else {
+    EXPECT_EQ(ArticleAmounts(Image()), 10 * 100);
+    EXPECT_FALSE(IsPortOpen(ctx()));
   }
 }
 

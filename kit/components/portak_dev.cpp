@@ -20,6 +20,26 @@ std::int16_t ErrCodeOf(const zuv::Status& failure) {
 // A request's name in messages: "request 7".
 std::string RequestName(Op op) { return "request " + std::to_string(static_cast<int>(op)); }
 
+// False for a request whose repetition after a lost line could change what the register does
+// or delivers: it may have executed before the line went. The closure steps (a plain request
+// only to a register without the exactly-once extension), a journal pull (it moves the
+// transfer on), the next step of an article walk (it moves the register's position on: a
+// repeat would skip an article), a detach (the line it would tell is gone).
+bool RepeatableOnANewLine(Op op, const Items& items) {
+  switch (op) {
+    case Op::kFiscalClosure:
+    case Op::kFiscalClosureEnd:
+    case Op::kJournalNext:
+    case Op::kDetach:
+    case Op::kAppFrame:
+      return false;
+    case Op::kDbRequest:
+      return !(IntAt(items, 0) == 3 && IntAt(items, 1) == 3113 && IntAt(items, 2) == 0);
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 std::int32_t FrameCommandNumber(const std::string& frame) { return app_frame::CommandNumber(frame); }
@@ -274,7 +294,7 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
   if (!worker_) return StatusOfCode(healing_failed_ ? kCodeDisconnected : kCodePortClosed, RequestName(op));
   Reply reply = worker_->Call(op, items);
-  if (reply.code == kCodeDisconnected && op != Op::kDetach && Heal())
+  if (reply.code == kCodeDisconnected && RepeatableOnANewLine(op, items) && Heal())
     reply = worker_->Call(op, items);
   if (const std::optional<std::int64_t> component = IntAt(items, 0); op == Op::kAttach || op == Op::kDetach) {
     if (op == Op::kAttach && reply.code == 0 && component) attached_.insert(*component);

@@ -108,9 +108,11 @@ class PortakDev final : public control::DeviceObject {
   // Healing (SetHealing): a request that finds the line dead, or loses it, opens the line
   // again within the Healing's limits, attaches again the components attached on the dead
   // line, and is sent again as it is: plain requests (reads, table writes, attaching) give the
-  // same register state when repeated. A detach is not healed, nor are the requests of an act
-  // (Act::Ask: the next BeginAct resolves them) or application frames (SendFrame: they fail to
-  // the client). A line that does not open within the limits: kDisconnected (and for every
+  // same register state when repeated. Not healed: what may have executed before the line went
+  // and would do or deliver something else when repeated (the closure steps, a journal pull,
+  // the next step of an article walk, which moves the register's position on), a detach, the
+  // requests of an act (Act::Ask: the next BeginAct resolves them) and application frames
+  // (SendFrame: they fail to the client); the caller then starts its work again. A line that does not open within the limits: kDisconnected (and for every
   // later request, until the port is opened again), PortOpen false and LastError saying why
   // the last opening failed.
   zuv::StatusOr<Items> Ask(Op op, const Items& items);
