@@ -13,7 +13,9 @@ ProcedureSession::~ProcedureSession() {
   fiscal_ = false;
   DetachControl();
   // PortIsOpen is set only with a line that was open; reading it closed now means it died.
-  if (ctx_.settings.PortIsOpen && !form_->PortakDev1->PortOpen()) ctx_.settings.PortIsOpen = false;
+  const bool lost = form_->PortakDev1->LinesLost() != lines_lost_at_start_;
+  if (ctx_.settings.PortIsOpen && (!form_->PortakDev1->PortOpen() || (lost && !result_.ok())))
+    ctx_.settings.PortIsOpen = false;
 }
 
 zuv::Status ProcedureSession::LoadForm() {
@@ -23,6 +25,7 @@ zuv::Status ProcedureSession::LoadForm() {
   } catch (const std::exception& e) {
     return zuv::Status::Unavailable(std::string("the host window cannot be loaded: ") + e.what());
   }
+  lines_lost_at_start_ = form_->PortakDev1->LinesLost();
   return zuv::Status::Ok();
 }
 

@@ -9,8 +9,9 @@
 // The line and PortIsOpen: a procedure never closes the line on a failure of its own (a
 // refusal, a file that cannot be written): the caller holds it open for its next function. A
 // line that died under the procedure and that the device object could not heal (PortOpen reads
-// false) clears PortIsOpen when the session ends, so that IsPortOpen tells the caller "the line
-// was lost" and OpenDevice opens a new one.
+// false), or a procedure that failed after its line was lost (healed meanwhile or not), clears
+// PortIsOpen when the session ends, so that IsPortOpen tells the caller "the line was lost":
+// OpenDevice then opens a new line (or finds the healed one), and the procedure may be repeated.
 //
 //   ProcedureSession session(ctx);
 //   ZUV_RETURN_IF_ERROR(session.AttachFiscal());
@@ -99,6 +100,7 @@ class ProcedureSession {
   bool control_ = false;
   bool display_attached_ = false;
   bool display_ = false;  // texts are sent
+  std::uint64_t lines_lost_at_start_ = 0;  // PortakDev1's LinesLost when the form was loaded here
   std::string title_;  // the first display row of the transfer
   zuv::Status result_ = zuv::Status::Internal("the procedure ended without a result");
 };

@@ -425,11 +425,17 @@ TEST_F(DownloadTest, AnArticleWalkWhoseLineIsLostIsNotContinuedBlindly) {
   kit::Healing healing;
   healing.waits_ms = {0};
   host_.form().PortakDev1->SetHealing(healing);
+  ASSERT_TRUE(OpenDevice(ctx(), 1));  // held open, as the launcher does
   if (ExecuteDownloadArticlesFileFromEcr(ctx(), "", false)) {
     EXPECT_EQ(File("art.txt"), reference);
   } else {
     EXPECT_EQ(ArticleAmounts(Image()), 10 * 100);
+    // The caller learns that the line was lost, also when a later request of the procedure (a
+    // display text) healed it.
     EXPECT_FALSE(IsPortOpen(ctx()));
+    EXPECT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+    EXPECT_EQ(File("art.txt"), reference);
   }
 }
 

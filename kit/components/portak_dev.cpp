@@ -153,9 +153,11 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
     offered = link.once_offered();
     return r;
   });
+  if (connected.code == kCodeDisconnected) ++dev.lines_lost_;
   if (connected.code != 0) return ItemsOf(std::move(connected), what);
   if (!offered) {
     Reply reply = worker->CallWith([&request](LinkEndpoint& link) { return LinkEndpoint::ToReply(link.Call(request)); });
+    if (reply.code == kCodeDisconnected) ++dev.lines_lost_;
     return ItemsOf(std::move(reply), what);
   }
   // A stale id (the record is older than the register's ledger) is asked again above the
@@ -168,6 +170,7 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
       sent = link.CallOnce(id, tag, request);
       return LinkEndpoint::ToReply(*sent);
     });
+    if (reply.code == kCodeDisconnected) ++dev.lines_lost_;
     if (!sent) return ItemsOf(std::move(reply), what);  // the line closed before it went
     if (sent->outcome == CallOutcome::kAnswered) journal.Answered(begun->id);
     if (sent->outcome != CallOutcome::kStale) return ItemsOf(std::move(reply), what);
@@ -294,6 +297,7 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
   if (!worker_) return StatusOfCode(healing_failed_ ? kCodeDisconnected : kCodePortClosed, RequestName(op));
   Reply reply = worker_->Call(op, items);
+  if (reply.code == kCodeDisconnected) ++lines_lost_;
   if (reply.code == kCodeDisconnected && RepeatableOnANewLine(op, items) && Heal())
     reply = worker_->Call(op, items);
   if (const std::optional<std::int64_t> component = IntAt(items, 0); op == Op::kAttach || op == Op::kDetach) {

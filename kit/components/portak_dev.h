@@ -80,6 +80,9 @@ class PortakDev final : public control::DeviceObject {
   void AbandonLine();
   // How a line that died is healed (Healing); none by default.
   void SetHealing(Healing healing) { healing_ = std::move(healing); }
+  // How many times a request (an act's included) found the line gone, healed or not: a caller
+  // compares it before and after its work to tell whether a failure came with a lost line.
+  std::uint64_t LinesLost() const { return lines_lost_; }
   // Why the last opening failed, why the last closing lost what the line owed at its end, or
   // why the line died, naming the port or file; empty otherwise.
   std::string LastError() const;
@@ -203,6 +206,7 @@ class PortakDev final : public control::DeviceObject {
   Healing healing_;
   std::set<std::int64_t> attached_;  // the components attached over the open line
   bool healing_failed_ = false;      // the line died and did not open again: requests end as disconnected
+  std::uint64_t lines_lost_ = 0;
 };
 
 // The command number at the start of a request frame ("$1033..." gives 1033), or -1 when the
