@@ -1,6 +1,8 @@
 #include "emulator/emulated_lines.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "emulator/emulator_server.h"
 #include "kit/line_settings.h"
@@ -16,6 +18,8 @@ kit::OpenedLine OpenEmulatedLine(const std::string& image_path, bool save, const
   ServerOptions options;
   options.baud = settings.baud;
   options.bits_per_char = kit::BitsPerChar(settings);
+  // For tests of lines that drop: each line hangs up after receiving this many frames.
+  if (const char* frames = std::getenv("ZUVNOLVA_EMU_HANG_UP_AFTER")) options.disconnect_after = std::atoi(frames);
   std::unique_ptr<EmulatedLine> emulated = StartEmulatedLine(std::move(*image), options, save ? image_path : "");
   EmulatedLine* finisher = emulated.get();
   line.stream = std::move(emulated);

@@ -6,7 +6,9 @@
 //   emu+save:IMAGE.json  the image's file is written back when the line closes; a write-back
 //                        that fails makes the closing fail (PortakDev::CloseError), naming the file
 //
-// Each opening starts a new emulated register. Programs and libraries that carry the emulator
+// Each opening starts a new emulated register. For tests of lines that drop, the environment
+// variable ZUVNOLVA_EMU_HANG_UP_AFTER=N makes every emulated line hang up after receiving N
+// frames (with emu+save: the next opening continues from the state written back). Programs and libraries that carry the emulator
 // call RegisterEmulatedLines once at start-up (zuvctl, zuvlink, the driver library, the
 // launcher, tests); elsewhere "emu:" is refused as an unknown kind of line.
 #include <string>

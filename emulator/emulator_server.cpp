@@ -232,7 +232,8 @@ void Emulator::Line::Execute(const kit::Frame& f) {
   session_.Answer(req->seq, emu_.engine_.Execute(req->payload));
   ++emu_.stats_.executed;
   if (o_.hang_up_after_op >= 0 && !emu_.hung_up_after_op_ && !req->payload.empty() &&
-      static_cast<std::uint8_t>(req->payload[0]) == o_.hang_up_after_op) {
+      static_cast<std::uint8_t>(req->payload[0]) == o_.hang_up_after_op &&
+      emu_.ops_before_hang_up_++ >= o_.hang_up_after_op_skip) {
     emu_.hung_up_after_op_ = true;
     session_.TakeFrames();  // the answer never leaves
     hang_up_ = true;

@@ -39,6 +39,8 @@ struct ServerOptions {
   // Hang up right after executing the first request of this operation (a kit::Op byte),
   // before its answer leaves: the client cannot know it was executed. Once per emulator.
   int hang_up_after_op = -1;
+  // The requests of that operation executed before the one the hang-up follows (0: the first).
+  int hang_up_after_op_skip = 0;
   // A register from before the link's exactly-once extension: not offered to clients.
   bool without_once = false;
 };
@@ -95,6 +97,7 @@ class Emulator {
   bool stopped_ = false;
   std::uint64_t line_count_ = 0;
   bool hung_up_after_op_ = false;
+  int ops_before_hang_up_ = 0;  // requests of hang_up_after_op executed so far
 };
 
 // The emulator in this process on its own thread, behind an in-memory line: what "emu:" ports

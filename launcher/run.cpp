@@ -1,11 +1,14 @@
 #include "launcher/run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/input_bounds.h"
 #include "launcher/config_file.h"
@@ -21,6 +24,19 @@ struct RunInterrupted {};
 
 // Earlier versions of a download file kept beside it (path.1 the newest).
 constexpr int kKeptCopies = 5;
+
+// A function that failed because the line was lost is repeated at most this many times, each
+// once the line is back.
+constexpr int kLineLostRepeats = 2;
+// Getting a lost line back: OpenDevice at once, then after each of these waits (30 s in all).
+// A line that is not back by then is given up for the rest of the run: the later functions
+// that lose it try once more, without waiting.
+constexpr std::uint32_t kReopenWaitsMs[] = {2000, 4000, 8000, 16000};
+// The waits are cut into slices of this length, between which a stop request ends the run and
+// the window repaints.
+constexpr std::uint32_t kWaitSliceMs = 100;
+// The most of a file that a repeat rolls back (an appended download or error file).
+constexpr std::size_t kRollBackLimit = std::size_t{256} << 20;
 
 // Register family codes as bit sets: the SL family is 0, 2 and 3, VOLA is 4.
 constexpr unsigned Family(int code) { return 1u << code; }
@@ -250,8 +266,11 @@ class Run {
       if (!s_.ERRFILE.empty()) d.SetErrorFilePath(s_.ERRFILE);
       if (!s_.OUTFILE.empty())
         d.SetOutputFilePath(stamped ? StampedFileName(s_.OUTFILE, env_.clock) : s_.OUTFILE);
-      if (!s_.ERRFILE.empty() && stamped)
-        d.SetErrorFilePath(StampedFileName(s_.ERRFILE, env_.clock));
+      driverErrorFile_ = s_.ERRFILE;
+      if (!s_.ERRFILE.empty() && stamped) {
+        driverErrorFile_ = StampedFileName(s_.ERRFILE, env_.clock);
+        d.SetErrorFilePath(driverErrorFile_);
+      }
       const std::string log =
           !s_.LOGFILE.empty() && stamped ? StampedFileName(s_.LOGFILE, env_.clock) : s_.LOGFILE;
       d.SetLogFilePath(log);
@@ -331,6 +350,80 @@ class Run {
     return result;
   }
 
+  // One function's driver call. When it returns false because the line was lost (the driver
+  // no longer holds it open: IsPortOpen false; a refusal leaves it open) and the line comes
+  // back, it is made again, at most kLineLostRepeats times, each repeat announced in the trace
+  // log before the function's result line. The files an attempt appends to (the driver's
+  // error file, and appended, the download file) are rolled back to their size before it, so
+  // that they read as if the function had run once.
+  bool CallRepeatingOnLostLine(const std::function<bool(Ops&)>& call, const std::string& appended = {}) {
+    std::vector<KeptSize> kept;
+    for (const std::string& path : {driverErrorFile_, appended}) {
+      if (path.empty() || std::any_of(kept.begin(), kept.end(), [&](const KeptSize& k) { return k.path == path; }))
+        continue;
+      if (std::optional<KeptSize> size = SizeOf(path)) kept.push_back(*size);
+    }
+    for (int repeat = 1;; ++repeat) {
+      const bool ok = call(DriverUnlessStopped());
+      // A stop request that came meanwhile lets the function's result stand.
+      if (ok || repeat > kLineLostRepeats || env_.stopRequested() || env_.driver->IsPortOpen()) return ok;
+      if (!LineBack()) return false;
+      for (const KeptSize& k : kept) RollBack(k);
+      WriteTraceLine(s_, env_, "STATUS: LINE LOST, RETRY " + std::to_string(repeat));
+    }
+  }
+
+  // A lost line opened again: OpenDevice at once, then after each wait of kReopenWaitsMs; only
+  // once without waiting when the run gave the line up before. A stop request during a wait
+  // ends the run (RunInterrupted).
+  bool LineBack() {
+    if (DriverUnlessStopped().OpenDevice(s_.COM)) return true;
+    if (lineGivenUp_) return false;
+    for (std::uint32_t wait : kReopenWaitsMs) {
+      WaitUnlessStopped(wait);
+      if (DriverUnlessStopped().OpenDevice(s_.COM)) return true;
+    }
+    lineGivenUp_ = true;
+    return false;
+  }
+
+  void WaitUnlessStopped(std::uint32_t ms) {
+    for (std::uint32_t waited = 0; waited < ms; waited += kWaitSliceMs) {
+      DriverUnlessStopped();
+      env_.view.Refresh();
+      env_.pause(std::min(kWaitSliceMs, ms - waited));
+    }
+    DriverUnlessStopped();
+  }
+
+  struct KeptSize {
+    std::string path;
+    std::optional<std::size_t> size;  // none: there was no file
+  };
+  // Nothing for a file that cannot be read (or is larger than kRollBackLimit): it is left as
+  // the attempts leave it.
+  std::optional<KeptSize> SizeOf(const std::string& path) {
+    if (!env_.files.FileExists(path)) return KeptSize{path, std::nullopt};
+    zuv::StatusOr<std::string> bytes = env_.files.ReadBytes(path, kRollBackLimit);
+    if (!bytes.ok()) return std::nullopt;
+    return KeptSize{path, bytes->size()};
+  }
+  // Cuts what the failed attempt appended to the file (a file it made goes). A file that cannot
+  // be read or rewritten keeps its lines: a repeat then adds its own after them.
+  void RollBack(const KeptSize& kept) {
+    if (!kept.size) {
+      if (env_.files.FileExists(kept.path))
+        zuv::IgnoreError(env_.files.DeleteIfPresent(kept.path), "the repeat's lines follow the failed attempt's");
+      return;
+    }
+    zuv::StatusOr<std::string> bytes = env_.files.ReadBytes(kept.path, kRollBackLimit);
+    if (!bytes.ok() || bytes->size() <= *kept.size) return;
+    zuv::StatusOr<std::unique_ptr<platform::TextWriter>> out = env_.files.OpenWrite(kept.path, platform::WriteMode::kTruncate);
+    if (!out.ok()) return;
+    (*out)->Write(std::string_view(*bytes).substr(0, *kept.size));
+    (*out)->Close();
+  }
+
   void Journal(int code, const char* name, const std::string& label, bool ok, const std::string& path) {
     TraceResult(s_, env_, name, label, ok, path);
     AddEndMarkerEntry(s_, code, name, label, ok, path);
@@ -403,7 +496,8 @@ class Run {
       } else {
         (DriverUnlessStopped().*row.setter)(target);
         ShowStatus(s_, env_, label);
-        downloaded = ok = row.call(DriverUnlessStopped(), s_);
+        downloaded = ok = CallRepeatingOnLostLine([&](Ops& d) { return row.call(d, s_); },
+                                                  append && row.fileName ? target : std::string());
         if (ok && conversion) {
           ok = conversion(DriverUnlessStopped(), target, path, append);
           if (!ok && row.clearsTotals) KeepUnconverted(label, target, path);
@@ -505,7 +599,7 @@ class Run {
       if (ok) {
         label = word;
         ShowStatus(s_, env_, label);
-        ok = row->send(DriverUnlessStopped(), s_, file);
+        ok = CallRepeatingOnLostLine([&](Ops& d) { return row->send(d, s_, file); });
         code = row->code;
         std::string why;
         if (!ok && !platform::OkOrError(env_.files.OpenReadBounded(file, kMaxLoadFileBytes).status(), &why))  // the driver's NOTOK does not say why
@@ -523,19 +617,19 @@ class Run {
         Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", false, "");
       } else {
         ShowStatus(s_, env_, "AZZERAMENTO FILE REPARTI");
-        const bool ok = DriverUnlessStopped().DoDeviceClearFileReparti(false);
+        const bool ok = CallRepeatingOnLostLine([](Ops& d) { return d.DoDeviceClearFileReparti(false); });
         Journal(302, "FUNZIONE", "AZZERAMENTO FILE REPARTI", ok, "");
       }
     }
     if (s_.LETTURACHIUSURAFISCALE) {
       if (!s_.FISCFILE.empty()) DriverUnlessStopped().SetAzzFiscFilePath(s_.FISCFILE);
       ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
-      const bool ok = DriverUnlessStopped().DoDeviceReadFiscalReport(false);
+      const bool ok = CallRepeatingOnLostLine([](Ops& d) { return d.DoDeviceReadFiscalReport(false); });
       Journal(301, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, s_.FISCFILE);
     }
     if (s_.CHIUSURAFISCALE || s_.forceFiscalClosure) {
       ShowStatus(s_, env_, "LETTURA CHIUSURA FISCALE");
-      const bool ok = DriverUnlessStopped().DoDeviceFiscalReport();
+      const bool ok = CallRepeatingOnLostLine([](Ops& d) { return d.DoDeviceFiscalReport(); });
       Journal(300, "FUNZIONE", "LETTURA CHIUSURA FISCALE", ok, "");
     }
   }
@@ -548,7 +642,7 @@ class Run {
                        YearMonthDay(last);
     if (s_.DFGENUMSCOINIZ.empty() || s_.DFGENUMSCOFINE.empty()) {
       ShowStatus(s_, env_, "DGFE_X_DATE");
-      const bool ok = DriverUnlessStopped().GetDeviceDGFE_forDates(first, last);
+      const bool ok = CallRepeatingOnLostLine([&](Ops& d) { return d.GetDeviceDGFE_forDates(first, last); });
       Journal(200, "REPORT_DGFE", "DGFE_X_DATE", ok, path + ".txt");
       return;
     }
@@ -565,7 +659,8 @@ class Run {
     }
     const std::int16_t from = *from_number, to = *to_number;
     ShowStatus(s_, env_, "DGFE_DATE_NUMSCONTR");
-    const bool ok = DriverUnlessStopped().GetDeviceDGFE_forDatesNumSco(first, last, from, to);
+    const bool ok =
+        CallRepeatingOnLostLine([&](Ops& d) { return d.GetDeviceDGFE_forDatesNumSco(first, last, from, to); });
     path += '_';
     path += FourDigits(from);
     path += '_';
@@ -579,6 +674,8 @@ class Run {
   const FunctionEnded& functionEnded_;
   bool opened_ = false;
   bool departmentsDownloadFailed_ = false;
+  bool lineGivenUp_ = false;        // a lost line did not come back within kReopenWaitsMs
+  std::string driverErrorFile_;     // the error file the driver appends to
 };
 
 }  // namespace

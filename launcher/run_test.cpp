@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +61,10 @@ class RunTest : public ::testing::Test {
     RunEnvironment env{files_, clock_, platform::kWindowsPathStyle, view_, with_driver_ ? &driver_ : nullptr,
                        [this] { return stop_; }};
     env.echoError = [this](std::string_view text) { echoed_.emplace_back(text); };
+    env.pause = [this](std::uint32_t ms) {
+      paused_.push_back(ms);
+      if (onPause_) onPause_();
+    };
     return ExecuteConnection(testOnly, s_, env);
   }
   // The calls of the functions, without the closing CloseDevice.
@@ -87,6 +93,8 @@ class RunTest : public ::testing::Test {
   bool with_driver_ = true;
   bool stop_ = false;
   Lines echoed_;  // the error lines the run echoed
+  std::vector<std::uint32_t> paused_;  // the waits of the run, in ms, in order (none is real)
+  std::function<void()> onPause_;
   LauncherState s_;
 };
 
@@ -165,7 +173,7 @@ TEST(RunDispatchTest, DownloadRows) {
          s.options.CONVERSIONEOUTPUTINSL = true;
          d.results["GetDeviceDepartmentFile"] = false;
        },
-       {"SetDepartmentsFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "GetDeviceDepartmentFile(0)"},
+       {"SetDepartmentsFilePath(C:\\DATI\\TMPDUMPSL.TXT)", "GetDeviceDepartmentFile(0)", "IsPortOpen()"},
        {"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT"}},
       {"PLU conversion failing",
        [](LauncherState& s, FakeDriver& d) {
@@ -235,7 +243,8 @@ TEST(RunDispatchTest, UploadRows) {
          s.INFILE = "D:\\IN\\CARICO.TXT";
          d.results["TransmitGenericFileToEcr"] = false;
        },
-       {"TransmitGenericFileToEcr(REPARTI,D:\\IN\\CARICO.TXT)", "TransmitGenericFileToEcr(IVA,D:\\IN\\CARICO.TXT)"},
+       {"TransmitGenericFileToEcr(REPARTI,D:\\IN\\CARICO.TXT)", "IsPortOpen()",
+        "TransmitGenericFileToEcr(IVA,D:\\IN\\CARICO.TXT)", "IsPortOpen()"},
        {"101|REPORT_UP|REPARTI|NOTOK|D:\\IN\\CARICO.TXT", "102|REPORT_UP|IVA|NOTOK|D:\\IN\\CARICO.TXT"}},
       {"-I[ file becomes INFILE; GENERICO is 190; unknown words are skipped but keep their place",
        [](LauncherState& s, FakeDriver&) {
@@ -297,7 +306,7 @@ TEST(RunDispatchTest, FunctionsAndElectronicJournal) {
          d.results["DoDeviceFiscalReport"] = false;
        },
        {"DoDeviceClearFileReparti(0)", "SetAzzFiscFilePath(C:\\DATI\\SRW_FISC.TXT)", "DoDeviceReadFiscalReport(0)",
-        "DoDeviceFiscalReport()"},
+        "DoDeviceFiscalReport()", "IsPortOpen()"},
        {"302|FUNZIONE|AZZERAMENTO FILE REPARTI|OK", "301|FUNZIONE|LETTURA CHIUSURA FISCALE|OK|C:\\DATI\\SRW_FISC.TXT",
         "300|FUNZIONE|LETTURA CHIUSURA FISCALE|NOTOK"}},
       {"journal by dates",
@@ -470,6 +479,152 @@ TEST_F(RunTest, EachEntryIsToldAsItsFunctionEnds) {
   EXPECT_EQ(told.back(), s_.endMarkerEntries.back());
 }
 
+// A function that failed because the line was lost (the driver no longer holds it open) is
+// made again once the line is back, at most twice; its files read as if it ran once (an
+// appended download file and the error file lose what the failed attempts added), the end
+// marker keeps one entry with the final result, and the trace log tells each repeat.
+TEST_F(RunTest, AFunctionThatLostTheLineIsRepeatedOnceTheLineIsBack) {
+  struct Case {
+    const char* what;
+    std::function<void(LauncherState&)> select;
+    const char* call;  // the driver call that loses the line
+    int losses;
+    Lines calls;  // from the function's call on
+    Lines entries;
+    Lines trace;  // after "STATUS: START CONNECTION", before "STATUS: END CONNECTION"
+    Lines errors;
+  };
+  const Case cases[] = {
+      {"department download appending to OUTFILE, lost once",
+       [](LauncherState& s) {
+         s.downloads.REPARTI = true;
+         s.options.APPENDOUTFILES = true;
+       },
+       "GetDeviceDepartmentFile", 1,
+       {"GetDeviceDepartmentFile(1)", "IsPortOpen()", "OpenDevice(1)", "GetDeviceDepartmentFile(1)"},
+       {"1|REPORT_DOWN|REPARTI|OK|C:\\DATI\\SRW_OUT.TXT"},
+       {"STATUS: LINE LOST, RETRY 1", "REPORT_DOWN : REPARTI = OK  --> File: C:\\DATI\\SRW_OUT.TXT"},
+       {}},
+      {"upload lost twice",
+       [](LauncherState& s) {
+         s.uploadList = {"REPARTI"};
+         s.uploadListFilled = true;
+       },
+       "TransmitGenericFileToEcr", 2,
+       {"TransmitGenericFileToEcr(REPARTI,C:\\DATI\\LOAD_REPARTI.TXT)", "IsPortOpen()", "OpenDevice(1)",
+        "TransmitGenericFileToEcr(REPARTI,C:\\DATI\\LOAD_REPARTI.TXT)", "IsPortOpen()", "OpenDevice(1)",
+        "TransmitGenericFileToEcr(REPARTI,C:\\DATI\\LOAD_REPARTI.TXT)"},
+       {"101|REPORT_UP|REPARTI|OK|C:\\DATI\\LOAD_REPARTI.TXT"},
+       {"STATUS: LINE LOST, RETRY 1", "STATUS: LINE LOST, RETRY 2",
+        "REPORT_UP : REPARTI = OK  --> File: C:\\DATI\\LOAD_REPARTI.TXT"},
+       {}},
+      {"Z report lost three times: NOTOK after two repeats, the last attempt's error lines kept",
+       [](LauncherState& s) { s.CHIUSURAFISCALE = true; }, "DoDeviceFiscalReport", 3,
+       {"DoDeviceFiscalReport()", "IsPortOpen()", "OpenDevice(1)", "DoDeviceFiscalReport()", "IsPortOpen()",
+        "OpenDevice(1)", "DoDeviceFiscalReport()"},
+       {"300|FUNZIONE|LETTURA CHIUSURA FISCALE|NOTOK"},
+       {"STATUS: LINE LOST, RETRY 1", "STATUS: LINE LOST, RETRY 2", "FUNZIONE : LETTURA CHIUSURA FISCALE = NOT OK "},
+       {"DoDeviceFiscalReport --> Error n.-1002"}},
+      {"electronic journal lost once",
+       [](LauncherState& s) {
+         s.DFGEDATAINIZ = "01032024";
+         s.DFGEDATAFINE = "05032024";
+       },
+       "GetDeviceDGFE_forDates", 1,
+       {"GetDeviceDGFE_forDates(01032024,05032024)", "IsPortOpen()", "OpenDevice(1)",
+        "GetDeviceDGFE_forDates(01032024,05032024)"},
+       {"200|REPORT_DGFE|DGFE_X_DATE|OK|C:\\DATI\\DFGE_20240301_20240305.txt"},
+       {"STATUS: LINE LOST, RETRY 1", "REPORT_DGFE : DGFE_X_DATE = OK  --> File: C:\\DATI\\DFGE_20240301_20240305.txt"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    struct One : RunTest {
+      void TestBody() override {}
+    } t;
+    SCOPED_TRACE(c.what);
+    c.select(t.s_);
+    t.files_.contents["C:\\DATI\\SRW_OUT.TXT"] = "EARLIER\r\n";
+    t.driver_.losesLine[c.call] = c.losses;
+    EXPECT_TRUE(t.Execute());
+    Lines calls = t.FunctionCalls();
+    const auto first = std::find_if(calls.begin(), calls.end(),
+                                    [&](const std::string& call) { return call.rfind(c.call, 0) == 0; });
+    EXPECT_EQ(Lines(first, calls.end()), c.calls);
+    EXPECT_EQ(t.s_.endMarkerEntries, c.entries);
+    Lines trace = t.TraceLines();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(Lines(trace.begin() + 1, trace.end() - 1), c.trace);
+    t.s_.errorJournalHandle.reset();
+    EXPECT_EQ(t.ErrorLines(), c.errors);
+    if (t.s_.options.APPENDOUTFILES) {
+      EXPECT_EQ(t.files_.contents["C:\\DATI\\SRW_OUT.TXT"], "EARLIER\r\nGetDeviceDepartmentFile\r\n");
+    }
+    EXPECT_TRUE(t.paused_.empty()) << "the line was back at once";
+  }
+}
+
+// A register that refuses (the driver still holds the line open) is not asked again.
+TEST_F(RunTest, ARefusalIsNotRepeated) {
+  s_.downloads.IVA = true;
+  s_.CHIUSURAFISCALE = true;
+  driver_.results["GetDeviceVATFile"] = false;
+  driver_.results["DoDeviceFiscalReport"] = false;
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)", "IsPortOpen()",
+                                    "DoDeviceFiscalReport()", "IsPortOpen()"}));
+  for (const std::string& line : TraceLines()) EXPECT_EQ(line.find("RETRY"), std::string::npos) << line;
+}
+
+// A line that does not come back: the first function that lost it waits for it within the
+// documented limits (OpenDevice at once, then after 2, 4, 8 and 16 s), then reads NOTOK; the
+// later ones try once more without waiting. The run ends as usual.
+TEST_F(RunTest, ALineThatNeverComesBackFailsEachFunctionWithinTheLimits) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  s_.CHIUSURAFISCALE = true;
+  driver_.losesLine = {{"GetDeviceVATFile", 1}, {"GetDevicePluFile", 1}, {"DoDeviceFiscalReport", 1}};
+  driver_.reopenFailures = -1;
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|NOTOK|C:\\DATI\\SRW_TOTIVA.TXT",
+                                        "6|REPORT_DOWN|PLU|NOTOK|C:\\DATI\\SRW_TOTPLU.TXT",
+                                        "300|FUNZIONE|LETTURA CHIUSURA FISCALE|NOTOK"}));
+  std::uint32_t waited = 0;
+  for (std::uint32_t ms : paused_) waited += ms;
+  EXPECT_EQ(waited, 30000u);
+  int opens = 0;
+  for (const std::string& call : FunctionCalls()) opens += call == "OpenDevice(1)";
+  EXPECT_EQ(opens, 5 + 1 + 1);
+  for (const std::string& line : TraceLines()) EXPECT_EQ(line.find("RETRY"), std::string::npos) << line;
+}
+
+// A stop request while the run waits for a lost line ends the run at the next slice of the
+// wait, through the interruption path.
+TEST_F(RunTest, AStopDuringTheWaitForALostLineEndsTheRunAtOnce) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  driver_.losesLine = {{"GetDeviceVATFile", 1}};
+  driver_.reopenFailures = -1;
+  onPause_ = [this] { stop_ = true; };
+  EXPECT_FALSE(Execute());
+  ASSERT_EQ(paused_.size(), 1u);
+  EXPECT_LE(paused_[0], 100u);
+  EXPECT_TRUE(s_.endMarkerEntries.empty());
+  const Lines trace = TraceLines();
+  EXPECT_EQ(trace.back(), "STATUS: CONNECTION INTERRUPTED");
+}
+
+// A stop request that comes while a function loses its line lets its NOTOK stand: no repeat,
+// no wait, the entry written, then the interruption.
+TEST_F(RunTest, AStopWhileAFunctionLosesItsLineKeepsItsEntry) {
+  s_.downloads.IVA = s_.downloads.PLU = true;
+  driver_.losesLine = {{"GetDeviceVATFile", 1}};
+  driver_.before = [this](const std::string& name) {
+    if (name == "GetDeviceVATFile") stop_ = true;
+  };
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(FunctionCalls(), (Lines{"SetVatsFilePath(C:\\DATI\\SRW_TOTIVA.TXT)", "GetDeviceVATFile(0)"}));
+  EXPECT_EQ(s_.endMarkerEntries, (Lines{"2|REPORT_DOWN|IVA|NOTOK|C:\\DATI\\SRW_TOTIVA.TXT"}));
+  EXPECT_TRUE(paused_.empty());
+}
+
 TEST_F(RunTest, NoDriverOrFailedSettingsTransferIsAnErrorNotASilentEnd) {
   for (int variant = 0; variant < 3; ++variant) {
     s_.errorJournalHandle.reset();
@@ -619,7 +774,7 @@ TEST_F(RunTest, ClearingDoesNotFollowAFailedDepartmentDownload) {
   driver_.results["GetDeviceDepartmentFile"] = false;
   EXPECT_TRUE(Execute());
   EXPECT_EQ(FunctionCalls(), (Lines{"SetDepartmentsFilePath(C:\\DATI\\SRW_TOTREPARTI.TXT)",
-                                    "GetDeviceDepartmentFile(0)", "DoDeviceFiscalReport()"}));
+                                    "GetDeviceDepartmentFile(0)", "IsPortOpen()", "DoDeviceFiscalReport()"}));
   EXPECT_EQ(s_.endMarkerEntries, (Lines{"1|REPORT_DOWN|REPARTI|NOTOK|C:\\DATI\\SRW_TOTREPARTI.TXT",
                                         "302|FUNZIONE|AZZERAMENTO FILE REPARTI|NOTOK",
                                         "300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK"}));

@@ -569,6 +569,69 @@ TEST_F(ZuvNolvaRunTest, AZAfterARestoredOnceRecordMakesItsClosure) {
   EXPECT_EQ(closures(), start + 4);
 }
 
+// A register whose line drops every few dozen frames: the driver heals the line under the
+// downloads, and the run repeats a function the heal could not save (the Z, the journal). The
+// run ends as one over a sound line: every function OK with the same files, one closure.
+TEST_F(ZuvNolvaRunTest, ARunOverALineThatKeepsDroppingEndsAsOverASoundOne) {
+  NeedsDriver();
+  if (IsSkipped()) return;
+  Write("NOLVACNF.INI",
+        "[PARAMETRIECR]\r\nCOM=1\r\n"
+        "[CONFIGURAZIONE]\r\nTRACELOG=SI\r\n"
+        "[DOWNLOAD]\r\nTIPODATI=IVA\r\nTIPODATI=REPARTI\r\n"
+        "[FUNZIONI]\r\nCHIUSURAFISCALE=SI\r\n"
+        "[GIORNALEELETTRONICO]\r\nDFGEDATAINIZ=01032024\r\nDFGEDATAFINE=05032024\r\n");
+  const fs::path image = Data("register.json");
+  auto closures = [&] {
+    std::string error;
+    auto img = emulator::LoadImage(image.string(), &error);
+    EXPECT_TRUE(img) << error;
+    return img ? img->counters.closures : -1;
+  };
+  const std::vector<std::string> files = {"SRW_TOTIVA.TXT", "SRW_TOTREPARTI.TXT", "DFGE_20240301_20240305.txt"};
+  std::vector<std::string> reference;
+  // 11 frames: the journal loses its line in a pass and starts again by itself; 7: the Z's act
+  // loses it, and the run repeats the Z without a second closure.
+  struct Case {
+    const char* hang_up_after;
+    bool repeated;  // by the run
+  };
+  for (const auto& [hang_up_after, repeated] : {Case{"", false}, Case{"11", false}, Case{"7", true}}) {
+    SCOPED_TRACE(std::string("hang up after ") + hang_up_after);
+    std::ofstream(image, std::ios::binary) << emulator::DefaultImageJson();
+    for (const std::string& f : files) fs::remove(Data(f));
+    const std::string exe = platform::ProgramFolder() + sep_ + ZUVNOLVA_EXE_NAME;
+    zuv::testing::RunOptions options;
+    options.env = {{"ZUVNOLVA_HOME", home()}, {"ZUVNOLVA_MESSAGES", "stderr"},
+                   {"ZUVNOLVA_COM1", "emu+save:" + image.string()}, {"ZUVNOLVA_EMU_HANG_UP_AFTER", hang_up_after}};
+    options.raw_command_line = true;
+    const std::int64_t before = closures();
+    ProgramRun run = zuv::testing::RunProgram(exe, {}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string dir = data_dir_ + sep_;
+    EXPECT_EQ(FileLines(Data("ENDNOLVA.TXT")),
+              (std::vector<std::string>{"2|REPORT_DOWN|IVA|OK|" + dir + "SRW_TOTIVA.TXT",
+                                        "1|REPORT_DOWN|REPARTI|OK|" + dir + "SRW_TOTREPARTI.TXT",
+                                        "300|FUNZIONE|LETTURA CHIUSURA FISCALE|OK",
+                                        "200|REPORT_DGFE|DGFE_X_DATE|OK|" + dir + "DFGE_20240301_20240305.txt",
+                                        "ENDNOLVA"}))
+        << run.err << Slurp(Data("SRW_LOG.TXT"));
+    EXPECT_EQ(closures(), before + 1);
+    EXPECT_FALSE(fs::exists(Data("SRW_ERR.TXT"))) << Slurp(Data("SRW_ERR.TXT"));
+    std::vector<std::string> got;
+    for (const std::string& f : files) got.push_back(Slurp(Data(f)));
+    if (reference.empty()) {
+      reference = got;
+    } else {
+      EXPECT_EQ(got, reference);
+      const std::vector<std::string> trace = Unstamped(FileLines(Data("SRW_LOG.TXT")));
+      EXPECT_EQ(std::find(trace.begin(), trace.end(), "STATUS: LINE LOST, RETRY 1") != trace.end(), repeated);
+    }
+    fs::remove(Data("SRW_LOG.TXT"));
+  }
+}
+
 // Garbage in the once-only record, or a folder of its name, would stop every Z for good: it is
 // set aside, the error journal says so, and the Z is made.
 TEST_F(ZuvNolvaRunTest, AZWithAnUnreadableOnceRecordSetsItAsideSaysSoAndCloses) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/device/comm_control.h"
@@ -18,9 +19,11 @@ int main(int argc, char** argv) {
   namespace device = zuv::driver::device;
   zuv::emulator::RegisterEmulatedLines();  // "emu:" ports run the register emulator in zuvctl
   // zuvctl carries the control's code: its host window uses that, not a registered control.
-  device::SetCommControl(std::make_unique<device::frmCommControl>(device::ThreadContext().settings,
-                                                                  zuv::platform::CurrentMessageLoop(),
-                                                                  zuv::kit::OpenMappedLine, device::NewLinkedControl));
+  auto form = std::make_unique<device::frmCommControl>(device::ThreadContext().settings,
+                                                       zuv::platform::CurrentMessageLoop(), zuv::kit::OpenMappedLine,
+                                                       device::NewLinkedControl);
+  form->PortakDev1->SetHealing(zuv::kit::Healing::Quick());  // as the driver's own host window
+  device::SetCommControl(std::move(form));
   // On a terminal, long table transfers redraw one progress line on standard error.
   if (zuv::tools::StandardErrorIsTerminal()) {
     device::ThreadContext().settings.TableProgress = [](const std::string& title, long records, bool done) {

@@ -34,6 +34,11 @@ void frmCommControl::TallexCtl1_DataFromEJ(const std::string& line) {
 
 void frmCommControl::TallexCtl1_EndDataFromEJ() { s_.JournalReceiving = false; }
 
+void frmCommControl::TallexCtl1_LineLostDuringEJ() {
+  s_.JournalLineLost = true;
+  s_.JournalReceiving = false;
+}
+
 bool OpenJournalFile(const DriverContext& ctx, const std::string& path, platform::WriteMode mode, std::string* error) {
   SharedSettings& s = ctx.settings;
   CloseJournalFile(s);

@@ -63,10 +63,13 @@ class frmCommControl final : private kit::TallexEvents {
   void TallexCtl1_DataFromEJ(const std::string& line);
   // The transfer is complete: reception ends.
   void TallexCtl1_EndDataFromEJ();
+  // The transfer's line was lost: reception ends, JournalLineLost set.
+  void TallexCtl1_LineLostDuringEJ();
 
  private:
   void DataFromEJ(const std::string& line) override { TallexCtl1_DataFromEJ(line); }
   void EndDataFromEJ() override { TallexCtl1_EndDataFromEJ(); }
+  void LineLostDuringEJ() override { TallexCtl1_LineLostDuringEJ(); }
 
   SharedSettings& s_;
   platform::MessageLoop& loop_;

@@ -45,6 +45,12 @@ bool OpenDevice(const DriverContext& ctx, std::int16_t ComPort);
 // Closes the link when PortIsOpen; true when the port is closed afterwards and its closing
 // lost nothing (PortakDev1's CloseError is empty: an emu+save line wrote its image back).
 bool CloseDevice(const DriverContext& ctx);
+// PortIsOpen: true from a successful OpenDevice until CloseDevice, and false again once a
+// procedure found the line lost and the device object could not heal it, or failed after its
+// line was lost (ProcedureSession). So a caller that holds
+// the line open tells, after a function returned false, "the line was lost" (false: OpenDevice
+// opens a new line, and the function may be repeated) from "the register refused, a file failed"
+// (still true: a repeat would fail alike).
 bool IsPortOpen(const DriverContext& ctx);
 // The register's serial number when PortIsOpen and it is 8 characters long; otherwise "".
 std::string ReadDeviceMatr(const DriverContext& ctx);

@@ -71,6 +71,7 @@ zuv::Status WriteFiscalCounters(const DriverContext& ctx, ProcedureSession& sess
 }
 
 zuv::Status ZReport(const DriverContext& ctx, ProcedureSession& session) {
+  ZUV_RETURN_IF_ERROR(session.OpenLine());
   ZUV_RETURN_IF_ERROR(session.AttachFiscal());
   zuv::StatusOr<kit::PortakDev::Act> act = BeginAct(ctx, session, kZReportAct);
   if (!act.ok()) return act.status();
@@ -78,12 +79,13 @@ zuv::Status ZReport(const DriverContext& ctx, ProcedureSession& session) {
 }
 
 zuv::Status XReport(ProcedureSession& session) {
+  ZUV_RETURN_IF_ERROR(session.OpenLine());
   ZUV_RETURN_IF_ERROR(session.AttachControl());
   return session.CallControl("StampaRapportoX", [](ApplicationControl& c) { return c.StampaRapportoX(kXReportType); });
 }
 
 zuv::Status ClearDepartments(const DriverContext& ctx, ProcedureSession& session) {
-  ZUV_RETURN_IF_ERROR(session.AttachDb());
+  ZUV_RETURN_IF_ERROR(session.OpenLineAndAttachDb());
   zuv::StatusOr<kit::PortakDev::Act> act = BeginAct(ctx, session, kClearDepartmentsAct);
   if (!act.ok()) return act.status();
   return ReportUnsent(ctx, session.db().DbClearDepartmentTotals(kClearKind, *act), "department totals clearing");
@@ -93,10 +95,9 @@ zuv::Status ClearDepartments(const DriverContext& ctx, ProcedureSession& session
 
 bool ReadAllFiscalData(const DriverContext& ctx, const std::string& path, bool InAppend) {
   ProcedureSession session(ctx);
-  const zuv::Status written = WriteFiscalCounters(ctx, session, path, InAppend);
-  // On the error path the component detaches and the line closes.
-  if (!written.ok()) session.CloseLineAtEnd();
-  return session.Finish(written);
+  // A refusal or a file that fails leaves the line as it is: the caller holds it open for the
+  // next function. A line that died is closed by the session (ProcedureSession).
+  return session.Finish(WriteFiscalCounters(ctx, session, path, InAppend));
 }
 
 bool ExecuteFiscalReport(const DriverContext& ctx, bool IsXReport) {

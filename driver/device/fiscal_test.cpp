@@ -132,7 +132,7 @@ TEST_F(FiscalTest, AppendKeepsWhatIsThereTruncateReplacesIt) {
   }
 }
 
-TEST_F(FiscalTest, ARefusedAttachClosesTheLineAndTouchesNoFile) {
+TEST_F(FiscalTest, ARefusedAttachKeepsTheLineAndTouchesNoFile) {
   emulator::ServerOptions options;
   options.engine.refuse_attach = true;
   TestRegister reg(CountedImage(), options);
@@ -140,9 +140,10 @@ TEST_F(FiscalTest, ARefusedAttachClosesTheLineAndTouchesNoFile) {
   for (bool append : {false, true}) {
     EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, append));
     EXPECT_EQ(File(kFiscalPath), "(missing)");
-    EXPECT_FALSE(Device().PortOpen());
-    EXPECT_TRUE(host_.settings.PortIsOpen);  // the driver's own flag stays
+    EXPECT_TRUE(Device().PortOpen());  // a refusal is no lost line
+    EXPECT_TRUE(IsPortOpen(ctx()));
   }
+  EXPECT_EQ(reg.openings().size(), 1u);
   host_.files.contents[kFiscalPath] = "PRIMA\r\n";
   EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), "PRIMA\r\n");
@@ -197,22 +198,23 @@ TEST_F(FiscalTest, ALineThatGoesQuietPartWayFailsTheDownload) {
   EXPECT_TRUE(partial_seen);
 }
 
-TEST_F(FiscalTest, AFileThatCannotBeWrittenFailsKeepsTheLinesWrittenAndClosesTheLine) {
+TEST_F(FiscalTest, AFileThatCannotBeWrittenFailsKeepsTheLinesWrittenAndTheLine) {
   TestRegister reg(CountedImage());
   Open(reg);
   host_.files.unwritable.insert(kFiscalPath);
   EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), "(missing)");
-  EXPECT_FALSE(Device().PortOpen());
+  EXPECT_TRUE(Device().PortOpen());
+  EXPECT_TRUE(IsPortOpen(ctx()));
 
-  host_.files.unwritable.clear();  // and the next download opens the line again
+  host_.files.unwritable.clear();  // and the next download uses the same line
   EXPECT_TRUE(ReadAllFiscalData(ctx(), kFiscalPath, false));
   EXPECT_EQ(File(kFiscalPath), kCountedFile);
 }
 
 // Every file failure in turn, the close after good writes included: the download reads true only
-// with the whole file, a full disk keeps the lines written before it, the line is closed after
-// every failure, and the next download opens the line again.
+// with the whole file, a full disk keeps the lines written before it, and the line stays open
+// for the next download.
 TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
   TestRegister reg(CountedImage());
   Open(reg);
@@ -225,7 +227,7 @@ TEST_F(FiscalTest, EveryFileFailureFailsTheDownload) {
     if (ok) {
       EXPECT_EQ(File(kFiscalPath), kCountedFile);
     } else {
-      EXPECT_FALSE(Device().PortOpen());
+      EXPECT_TRUE(Device().PortOpen());
     }
     if (!ok && fault.kind == platform::FileFault::kWrite) {
       EXPECT_EQ(File(kFiscalPath), platform::WrittenBefore(kCountedFile, fault.after));
@@ -337,13 +339,83 @@ TEST_F(FiscalTest, ClearingTheDepartmentTotals) {
   for (const auto& [n, d] : refusing.emulator().Snapshot().departments.records) EXPECT_EQ(d.totals.amount, 500 + n);
 }
 
-TEST_F(FiscalTest, ReportsWithTheLineClosedFailWithoutOpeningIt) {
-  TestRegister reg(CountedImage());
-  host_.Load(*loop_, reg.Opener());
-  EXPECT_FALSE(ExecuteFiscalReport(ctx(), false));
-  EXPECT_FALSE(ExecuteClearFileReparti(ctx()));
-  EXPECT_TRUE(reg.openings().empty());
-  EXPECT_EQ(reg.emulator().Snapshot().counters.closures, 117);
+// The reports and the clearing open the line when they find it closed, as the downloads do:
+// never opened, or lost under an earlier function (the register hung up during the totals, after
+// which the driver no longer holds the line open). A failed function earlier in the evening does
+// not cost the day's closure.
+TEST_F(FiscalTest, ReportsAndClearingOpenTheLineWhenItIsClosed) {
+  struct Procedure {
+    const char* name;
+    bool (*run)(const DriverContext&);
+    bool (*done)(const emulator::RegisterImage& before, const emulator::RegisterImage& after);
+  };
+  const Procedure procedures[] = {
+      {"Z report", [](const DriverContext& c) { return ExecuteFiscalReport(c, false); },
+       [](const emulator::RegisterImage& b, const emulator::RegisterImage& a) {
+         return a.counters.closures == b.counters.closures + 1;
+       }},
+      {"X report", [](const DriverContext& c) { return ExecuteFiscalReport(c, true); },
+       [](const emulator::RegisterImage& b, const emulator::RegisterImage& a) {
+         return a.journal.size() == b.journal.size() + 1 && a.journal.back().kind == emulator::DocKind::kXReport;
+       }},
+      {"clearing", ExecuteClearFileReparti,
+       [](const emulator::RegisterImage&, const emulator::RegisterImage& a) {
+         for (const auto& [n, d] : a.departments.records)
+           if (d.totals.amount != 0) return false;
+         return true;
+       }},
+  };
+  for (const Procedure& p : procedures) {
+    for (bool lost_before : {false, true}) {
+      SCOPED_TRACE(std::string(p.name) + (lost_before ? ", line lost under the totals" : ", never opened"));
+      emulator::RegisterImage img = CountedImage();
+      for (auto& [n, d] : img.departments.records) d.totals.amount = 500 + n;
+      emulator::ServerOptions options;
+      if (lost_before) options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounter);
+      TestRegister reg(img, options);
+      host_.Load(*loop_, reg.Opener());
+      if (lost_before) {
+        ASSERT_TRUE(OpenDevice(ctx(), 1));
+        EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, false));
+        EXPECT_FALSE(IsPortOpen(ctx()));  // the caller learns that the line was lost
+      }
+      const emulator::RegisterImage before = reg.emulator().Snapshot();
+      EXPECT_TRUE(p.run(ctx()));
+      EXPECT_TRUE(p.done(before, reg.emulator().Snapshot()));
+      EXPECT_EQ(reg.openings().size(), lost_before ? 2u : 1u);
+      host_.Unload();
+    }
+  }
+}
+
+// After a function that returned false the caller tells a lost line from everything else by
+// IsPortOpen: false only when the line died; OpenDevice then opens a new one.
+TEST_F(FiscalTest, OnlyALostLineClearsPortIsOpen) {
+  struct Case {
+    const char* name;
+    emulator::ServerOptions options;
+    bool unwritable;
+    bool lost;
+  };
+  Case cases[3] = {{"attach refused", {}, false, false},
+                   {"file cannot be written", {}, true, false},
+                   {"register hangs up", {}, false, true}};
+  cases[0].options.engine.refuse_attach = true;
+  cases[2].options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRegister reg(CountedImage(), c.options);
+    Open(reg);
+    host_.files.unwritable.clear();
+    if (c.unwritable) host_.files.unwritable.insert(kFiscalPath);
+    EXPECT_FALSE(ReadAllFiscalData(ctx(), kFiscalPath, false));
+    EXPECT_EQ(IsPortOpen(ctx()), !c.lost);
+    EXPECT_EQ(Device().PortOpen(), !c.lost);
+    EXPECT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_TRUE(IsPortOpen(ctx()));
+    EXPECT_EQ(reg.openings().size(), c.lost ? 2u : 1u);
+    host_.Unload();
+  }
 }
 
 }  // namespace

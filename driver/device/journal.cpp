@@ -59,7 +59,7 @@ JournalDay DayOf(const std::string& ddmmyyyy) {
   return EightDigits(ddmmyyyy) ? ParseJournalDay(ddmmyyyy) : JournalDay{};
 }
 
-enum class PassEnd { kEnded, kTimedOut, kFileFailed };
+enum class PassEnd { kEnded, kTimedOut, kFileFailed, kLineLost };
 
 // Waits for the end of one pass on the loop of the thread: wakes for every event, runs the
 // handlers, and gives up after kJournalIdleLimitMs without a line or the end event. The line
@@ -75,6 +75,7 @@ PassEnd WaitForPass(SharedSettings& s, platform::MessageLoop& loop) {
     const std::uint32_t now = clock.TickCount();
     if (s.JournalIdleTicks == 0) last_line = now;
     if (s.JournalWriteFailed) return PassEnd::kFileFailed;  // the file is incomplete already
+    if (s.JournalLineLost) return PassEnd::kLineLost;
     if (!s.JournalReceiving) return PassEnd::kEnded;
     idle = now - last_line;
     if (idle >= kJournalIdleLimitMs) {
@@ -121,8 +122,14 @@ zuv::Status DownloadPasses(const DriverContext& ctx, ProcedureSession& session, 
         tallex.JournalRequest(from, kJournalNumberFrom, to, kJournalNumberTo, pass, receipt_from, receipt_to);
     zuv::IgnoreError(requested, "journal request: the pass ends by the idle limit", session.trace());
     s.JournalReceiving = true;
+    s.JournalLineLost = false;
     s.JournalIdleTicks = 0;
     const PassEnd end = WaitForPass(s, loop);
+    if (end == PassEnd::kLineLost) {
+      s.JournalLineLost = false;
+      complete = zuv::Status(zuv::StatusCode::kDisconnected, path + ": the line was lost during the journal");
+      break;
+    }
     if (end != PassEnd::kEnded) {
       zuv::IgnoreError(tallex.JournalAbort(), "the transfer ends on this side whatever the register says",
                        session.trace());
@@ -139,20 +146,25 @@ zuv::Status DownloadPasses(const DriverContext& ctx, ProcedureSession& session, 
 }
 
 // The download common to both procedures: dates and receipt bounds as the request sends them;
-// valid false fails after the attach, before any file is made. The line is opened when closed,
-// and closed again when the fiscal memory cannot be attached.
+// valid false fails after the attach, before any file is made. The line is opened when closed;
+// a refused attach leaves it open.
 bool Download(const DriverContext& ctx, const std::string& path, const kit::JournalDate& from,
               const kit::JournalDate& to, bool valid, std::int16_t receipt_from, std::int16_t receipt_to,
               bool InAppend) {
   SharedSettings& s = ctx.settings;
   ProcedureSession session(ctx);
   if (!session.OpenLine().ok()) return false;
-  if (zuv::Status attached = session.AttachFiscal(); !attached.ok()) {
-    session.CloseLineAtEnd();
-    return session.Finish(attached);  // no file
+  if (zuv::Status attached = session.AttachFiscal(); !attached.ok()) return session.Finish(attached);  // no file
+  zuv::Status downloaded = DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
+  // A transfer whose line was lost starts again from its first pass into a fresh file, once the
+  // fiscal memory is attached again (attaching heals the line, within the device object's
+  // limits). A file appended to is not started again: what the lost transfer wrote stays.
+  for (int restart = 0; restart < kJournalRestarts && !InAppend && downloaded.code() == zuv::StatusCode::kDisconnected;
+       ++restart) {
+    CloseJournalFile(s);
+    if (!session.AttachFiscal().ok()) break;
+    downloaded = DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
   }
-  const zuv::Status downloaded =
-      DownloadPasses(ctx, session, path, from, to, valid, receipt_from, receipt_to, InAppend);
   if (!downloaded.ok()) {
     CloseJournalFile(s);
     s.JournalReceiving = false;

@@ -27,6 +27,9 @@ inline constexpr std::uint32_t kJournalIdleTickMs = 100;
 inline constexpr std::uint32_t kJournalIdleLimitMs = kJournalIdleTickLimit * kJournalIdleTickMs;
 // The pause after each pass.
 inline constexpr std::uint32_t kJournalPassPauseMs = 500;
+// A transfer whose line was lost is started again, from its first pass into a fresh file, at
+// most this many times.
+inline constexpr int kJournalRestarts = 2;
 // The bounds of the Z-period numbers and, for the date range, of the receipt numbers, sent as
 // they are.
 inline constexpr std::int16_t kJournalNumberFrom = 0;
@@ -60,8 +63,11 @@ std::string JournalFileName(const std::string& DataI, const std::string& DataF, 
 // receipts NumScoI to NumScoF of one day, asked for as they are (a reversed or negative range
 // selects nothing: true, with an empty file); a number beyond 16 bits fails before any file.
 // True when both passes ended by the register's end event and every line reached the file.
-// The attach refused: false, PortOpen false, no file. A pass that times out: JournalAbort,
-// false, no further pass; the lines received so far stay in the file.
+// The attach refused: false, the line left open, no file. A pass that times out: JournalAbort,
+// false, no further pass; the lines received so far stay in the file. A pass whose line is lost
+// (the device object tells at once): the transfer starts again from its first pass into a fresh
+// file, at most kJournalRestarts times, over the line the next attach heals; false when it
+// cannot.
 bool LetturaDatiDGFE_ForDates(const DriverContext& ctx, const std::string& path, int DayI, int MonthI, int YearI,
                               int DayF, int MonthF, int YearF, bool InAppend);
 bool LetturaDatiDGFE_NumPro(const DriverContext& ctx, const std::string& path, int Day, int Month, int Year,

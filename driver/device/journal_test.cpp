@@ -224,7 +224,7 @@ TEST_F(JournalTest, WindowsNamesUseTheBackslash) {
   EXPECT_EQ(host.files.contents.begin()->first, "C:\\dati\\DFGE_20240303_20240303.txt");
 }
 
-TEST_F(JournalTest, ARefusedAttachClosesTheLineAndMakesNoFile) {
+TEST_F(JournalTest, ARefusedAttachKeepsTheLineAndMakesNoFile) {
   emulator::ServerOptions options;
   options.engine.refuse_attach = true;
   TestRegister reg(JournalImage(), options);
@@ -232,7 +232,7 @@ TEST_F(JournalTest, ARefusedAttachClosesTheLineAndMakesNoFile) {
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_FALSE(GetDeviceDGFE_forDatesNumSco(ctx(), "01032024", "01032024", 1, 3));
   EXPECT_TRUE(host_.files.contents.empty());
-  EXPECT_FALSE(Device().PortOpen());
+  EXPECT_TRUE(Device().PortOpen());  // a refusal is no lost line
   ExpectIdle();
 }
 
@@ -266,7 +266,7 @@ TEST_F(JournalTest, BadInputFailsAndWritesNothing) {
     EXPECT_TRUE(host_.files.contents.empty());
     ExpectIdle();
   }
-  EXPECT_TRUE(Device().PortOpen());  // only a refused attach closes the line
+  EXPECT_TRUE(Device().PortOpen());
 }
 
 TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {
@@ -373,6 +373,44 @@ TEST_F(JournalTest, ARegisterThatStopsAnsweringMidJournalTimesOut) {
   EXPECT_NE(kept, "(missing)");
   EXPECT_EQ(kPass1.substr(0, kept.size()), kept);  // a beginning of pass 1, whole lines
   ExpectIdle();
+}
+
+// The line lost in the middle of a pass: the device object says so at once (no wait for the
+// idle limit), and the transfer starts again from its first pass into a fresh file over the
+// healed line; a line that does not come back fails the download.
+TEST_F(JournalTest, ALineLostMidJournalStartsTheTransferAgain) {
+  for (bool comes_back : {true, false}) {
+    SCOPED_TRACE(comes_back ? "the line comes back" : "the line never comes back");
+    emulator::ServerOptions options;
+    options.engine.journal_chunk = 1;
+    options.hang_up_after_op = static_cast<int>(kit::Op::kJournalNext);  // once
+    TestRegister reg(JournalImage(), options);
+    kit::LineOpener to_register = reg.Opener();
+    int openings = 0;
+    host_.Load(*loop_, [&](int port, const std::string& settings, std::string* error) {
+      if (++openings > 1 && !comes_back) {
+        *error = "port 1: no such device";
+        return kit::OpenedLine{};
+      }
+      return to_register(port, settings, error);
+    });
+    kit::Healing healing;
+    healing.waits_ms = {0};
+    Device().SetHealing(healing);
+    ASSERT_TRUE(OpenDevice(ctx(), 1));
+    host_.files.contents.clear();
+    EXPECT_EQ(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"), comes_back);
+    if (comes_back) {
+      EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), kPass1 + kPass2);
+      EXPECT_EQ(reg.openings().size(), 2u);
+      EXPECT_TRUE(IsPortOpen(ctx()));
+    } else {
+      EXPECT_FALSE(IsPortOpen(ctx()));  // the caller learns that the line was lost
+    }
+    EXPECT_FALSE(host_.settings.JournalLineLost);
+    ExpectIdle();
+    host_.Unload();
+  }
 }
 
 TEST_F(JournalTest, LinesAfterTheFileClosedAreDropped) {

@@ -12,7 +12,10 @@ ProcedureSession::~ProcedureSession() {
   if (fiscal_) form_->TallexCtl1.FiscalClose();
   fiscal_ = false;
   DetachControl();
-  if (close_line_) form_->PortakDev1->SetPortOpen(false);
+  // PortIsOpen is set only with a line that was open; reading it closed now means it died.
+  const bool lost = form_->PortakDev1->LinesLost() != lines_lost_at_start_;
+  if (ctx_.settings.PortIsOpen && (!form_->PortakDev1->PortOpen() || (lost && !result_.ok())))
+    ctx_.settings.PortIsOpen = false;
 }
 
 zuv::Status ProcedureSession::LoadForm() {
@@ -22,6 +25,7 @@ zuv::Status ProcedureSession::LoadForm() {
   } catch (const std::exception& e) {
     return zuv::Status::Unavailable(std::string("the host window cannot be loaded: ") + e.what());
   }
+  lines_lost_at_start_ = form_->PortakDev1->LinesLost();
   return zuv::Status::Ok();
 }
 

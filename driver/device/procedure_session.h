@@ -4,7 +4,14 @@
 // procedure uses (the fiscal memory TallexCtl1, the database LedrinCtl1, the application control
 // CorvixCtl1, the display StovanCtl1), shows progress on the display and to the settings'
 // TableProgress listener, and holds the procedure's result. Its destructor detaches whatever it
-// attached, on every path, and closes the line when the procedure asked for that.
+// attached, on every path.
+//
+// The line and PortIsOpen: a procedure never closes the line on a failure of its own (a
+// refusal, a file that cannot be written): the caller holds it open for its next function. A
+// line that died under the procedure and that the device object could not heal (PortOpen reads
+// false), or a procedure that failed after its line was lost (healed meanwhile or not), clears
+// PortIsOpen when the session ends, so that IsPortOpen tells the caller "the line was lost":
+// OpenDevice then opens a new line (or finds the healed one), and the procedure may be repeated.
 //
 //   ProcedureSession session(ctx);
 //   ZUV_RETURN_IF_ERROR(session.AttachFiscal());
@@ -28,7 +35,7 @@ class ProcedureSession {
  public:
   explicit ProcedureSession(const DriverContext& ctx) : ctx_(ctx) {}
   // Closes the display, detaches the database, the fiscal memory and the application control
-  // when they are attached, then closes the line when CloseLineAtEnd was called.
+  // when they are attached; PortIsOpen false when the line was lost.
   ~ProcedureSession();
   ProcedureSession(const ProcedureSession&) = delete;
   ProcedureSession& operator=(const ProcedureSession&) = delete;
@@ -49,8 +56,6 @@ class ProcedureSession {
   // The early detaches of a procedure that needs them in an order of its own.
   void DetachDb();
   void DetachControl();
-  // Closes the line once the components are detached, as the procedure ends.
-  void CloseLineAtEnd() { close_line_ = true; }
 
   // Runs one member of the attached control: its code as a Status (OK for 0), or what the
   // control raised instead. REQUIRES: AttachControl returned OK.
@@ -95,7 +100,7 @@ class ProcedureSession {
   bool control_ = false;
   bool display_attached_ = false;
   bool display_ = false;  // texts are sent
-  bool close_line_ = false;
+  std::uint64_t lines_lost_at_start_ = 0;  // PortakDev1's LinesLost when the form was loaded here
   std::string title_;  // the first display row of the transfer
   zuv::Status result_ = zuv::Status::Internal("the procedure ended without a result");
 };

@@ -63,6 +63,7 @@ struct SharedSettings {
   std::int16_t JournalIdleTicks = 0;                      // 100 ms waits since the last line
   std::unique_ptr<platform::TextWriter> JournalFile;      // the open journal file, or null
   bool JournalWriteFailed = false;                        // a line of the open file was lost
+  bool JournalLineLost = false;                           // the current transfer's line was lost
 };
 
 }  // namespace zuv::driver

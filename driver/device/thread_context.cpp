@@ -43,7 +43,13 @@ std::unique_ptr<frmCommControl>& ThreadFormSlot() {
 
 frmCommControl& ThreadForm() {
   std::unique_ptr<frmCommControl>& slot = ThreadFormSlot();
-  if (!slot) SetCommControl(std::make_unique<frmCommControl>(ThreadSettings(), platform::CurrentMessageLoop()));
+  if (!slot) {
+    auto form = std::make_unique<frmCommControl>(ThreadSettings(), platform::CurrentMessageLoop());
+    // A line that drops is opened again at once, within a second: a plain request goes on;
+    // what a heal cannot save, the caller repeats (IsPortOpen tells it the line was lost).
+    form->PortakDev1->SetHealing(kit::Healing::Quick());
+    SetCommControl(std::move(form));
+  }
   return *slot;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/device/connection.h"
 #include "driver/tables/testing/table_fixture.h"
 #include "driver/tables/tables.h"
 #include "platform/fake/fault_sweep.h"
@@ -165,6 +166,31 @@ TEST_F(DownloadTest, AFileThatCannotBeOpenedKeepsTheTotals) {
   emulator::RegisterImage img = Image();
   EXPECT_EQ(img.departments.records[2].totals.amount, 200);
   EXPECT_EQ(img.articles.records[0].totals.amount, 150);
+}
+
+// A line that drops again and again during a download, and that the device object heals each
+// time: the download reads true with the very file of a line without faults, each record once,
+// and the totals cleared after it.
+TEST_F(DownloadTest, AHealedLineGivesTheWholeFileOnce) {
+  image_.departments.size = 30;
+  for (int n = 1; n <= 30; ++n)
+    image_.departments.records[n] = Dep(std::string(1, 'D').append(std::to_string(n)), 1000, 100);
+  Start();
+  ASSERT_TRUE(ReadDepartmentsData(ctx(), "reference.txt", false));
+  const std::string reference = *File("reference.txt");
+  host_.Unload();
+  for (auto& [n, d] : image_.departments.records) d.totals = {1000, 100};
+
+  emulator::ServerOptions o;
+  o.disconnect_after = 7;  // every line: the connect and six requests
+  Start(o);
+  kit::Healing healing;
+  healing.waits_ms = {0};
+  host_.form().PortakDev1->SetHealing(healing);
+  EXPECT_TRUE(ReadDepartmentsData(ctx(), "dep.txt", false));
+  EXPECT_EQ(File("dep.txt"), reference);
+  EXPECT_GT(reg_->openings().size(), 5u);
+  EXPECT_EQ(Image().departments.records[30].totals.amount, 0);
 }
 
 // A register that hangs up part-way: the download is false and the totals stay on it.
@@ -378,6 +404,38 @@ TEST_F(DownloadTest, ARegisterThatStopsAnsweringPartWayIsNoEndOfTheTable) {
       EXPECT_EQ(ArticleAmounts(Image()), 40 * 100);
       host_.Unload();
     }
+  }
+}
+
+// The line lost after the register moved its article walk on but before its answer arrived:
+// the step is not repeated on the healed line (the register would skip an article). The
+// download reads false and keeps every total; never true with an article missing.
+TEST_F(DownloadTest, AnArticleWalkWhoseLineIsLostIsNotContinuedBlindly) {
+  for (int i = 0; i < 10; ++i) image_.articles.records.push_back(Art(std::to_string(100 + i), "A", 1000, 100));
+  Start();
+  ASSERT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+  const std::optional<std::string> reference = File("art.txt");
+  host_.files.contents.erase("art.txt");
+  host_.Unload();
+
+  emulator::ServerOptions o;
+  o.hang_up_after_op = static_cast<int>(kit::Op::kDbRequest);
+  o.hang_up_after_op_skip = 4;  // the walk's start and three steps answered, the fourth lost
+  Start(o);
+  kit::Healing healing;
+  healing.waits_ms = {0};
+  host_.form().PortakDev1->SetHealing(healing);
+  ASSERT_TRUE(OpenDevice(ctx(), 1));  // held open, as the launcher does
+  if (ExecuteDownloadArticlesFileFromEcr(ctx(), "", false)) {
+    EXPECT_EQ(File("art.txt"), reference);
+  } else {
+    EXPECT_EQ(ArticleAmounts(Image()), 10 * 100);
+    // The caller learns that the line was lost, also when a later request of the procedure (a
+    // display text) healed it.
+    EXPECT_FALSE(IsPortOpen(ctx()));
+    EXPECT_TRUE(OpenDevice(ctx(), 1));
+    EXPECT_TRUE(ExecuteDownloadArticlesFileFromEcr(ctx(), "", false));
+    EXPECT_EQ(File("art.txt"), reference);
   }
 }
 

@@ -175,6 +175,27 @@ TEST_F(UploadTest, RegisterRefusingTheAttach) {
   EXPECT_FALSE(File("SRW_ERR.TXT"));
 }
 
+// A line that drops again and again during an upload, and that the device object heals each
+// time: every record reaches the register once, and the error file gets no line.
+TEST_F(UploadTest, AHealedLineSendsEveryRecordOnce) {
+  image_.departments.size = 50;
+  emulator::ServerOptions o;
+  o.disconnect_after = 6;
+  Start(o);
+  kit::Healing healing;
+  healing.waits_ms = {0};
+  host_.form().PortakDev1->SetHealing(healing);
+  std::string in;
+  for (int n = 1; n <= 30; ++n) in += std::to_string(n) + "|D" + std::to_string(n) + "|1,00|0\r\n";
+  host_.files.contents["rep.txt"] = in;
+  EXPECT_TRUE(ExecuteTransmitDepartmentsFileToEcr(ctx(), "rep.txt"));
+  const emulator::RegisterImage img = Image();
+  EXPECT_EQ(img.departments.records.size(), 30u);
+  for (int n = 1; n <= 30; ++n) EXPECT_EQ(img.departments.records.at(n).description, "D" + std::to_string(n));
+  EXPECT_EQ(Errors(), "");
+  EXPECT_GT(reg_->openings().size(), 5u);
+}
+
 // A register that hangs up part-way: every line after that is logged with the link's code, none
 // is sent twice, and the upload still reads its file to the end.
 TEST_F(UploadTest, RegisterHangingUpPartWayLogsTheRest) {

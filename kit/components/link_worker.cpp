@@ -90,9 +90,11 @@ Reply LinkWorker::Call(Op op, Items items) {
 Reply LinkWorker::CallWith(std::function<Reply(LinkEndpoint& link)> work) {
   auto answer = std::make_shared<std::promise<Reply>>();
   std::future<Reply> reply = answer->get_future();
-  bool queued = Enqueue([answer, work = std::move(work)](LinkWorker&, LinkEndpoint& link) {
+  bool queued = Enqueue([answer, work = std::move(work)](LinkWorker& worker, LinkEndpoint& link) {
     try {
-      answer->set_value(work(link));
+      Reply reply = work(link);
+      worker.NoteLineState();  // before the caller wakes: alive() then tells of this call too
+      answer->set_value(std::move(reply));
     } catch (...) {
       answer->set_exception(std::current_exception());
     }
@@ -150,10 +152,14 @@ void LinkWorker::Run() {
       }
     }
     CollectEvents();
-    std::lock_guard<std::mutex> lock(mu_);
-    alive_ = link_->alive();
-    if (!alive_ && error_.empty()) error_ = link_->error();
+    NoteLineState();
   }
+}
+
+void LinkWorker::NoteLineState() {
+  std::lock_guard<std::mutex> lock(mu_);
+  alive_ = link_->alive();
+  if (!alive_ && error_.empty()) error_ = link_->error();
 }
 
 // Events are taken off the line even when nobody listens: the register repeats an event until

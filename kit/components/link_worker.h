@@ -112,6 +112,8 @@ class LinkWorker {
 
   void Run();
   void CollectEvents();
+  // alive() from the link's state; on the worker's thread.
+  void NoteLineState();
 
   LoopGate gate_;
   platform::ByteStream* stream_;  // owned by link_; valid until the thread is joined

@@ -1,5 +1,7 @@
 #include "kit/components/portak_dev.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "common/app_frame.h"
@@ -18,9 +20,36 @@ std::int16_t ErrCodeOf(const zuv::Status& failure) {
 // A request's name in messages: "request 7".
 std::string RequestName(Op op) { return "request " + std::to_string(static_cast<int>(op)); }
 
+// False for a request whose repetition after a lost line could change what the register does
+// or delivers: it may have executed before the line went. The closure steps (a plain request
+// only to a register without the exactly-once extension), a journal pull (it moves the
+// transfer on), the next step of an article walk (it moves the register's position on: a
+// repeat would skip an article), a detach (the line it would tell is gone).
+bool RepeatableOnANewLine(Op op, const Items& items) {
+  switch (op) {
+    case Op::kFiscalClosure:
+    case Op::kFiscalClosureEnd:
+    case Op::kJournalNext:
+    case Op::kDetach:
+    case Op::kAppFrame:
+      return false;
+    case Op::kDbRequest:
+      return !(IntAt(items, 0) == 3 && IntAt(items, 1) == 3113 && IntAt(items, 2) == 0);
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 std::int32_t FrameCommandNumber(const std::string& frame) { return app_frame::CommandNumber(frame); }
+
+Healing Healing::Quick() {
+  Healing healing;
+  healing.waits_ms = {0, 250, 750};
+  healing.wait = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  return healing;
+}
 
 PortakDev::PortakDev(platform::MessageLoop& loop, LineOpener opener) : loop_(loop), opener_(std::move(opener)) {}
 
@@ -124,9 +153,11 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
     offered = link.once_offered();
     return r;
   });
+  if (connected.code == kCodeDisconnected) ++dev.lines_lost_;
   if (connected.code != 0) return ItemsOf(std::move(connected), what);
   if (!offered) {
     Reply reply = worker->CallWith([&request](LinkEndpoint& link) { return LinkEndpoint::ToReply(link.Call(request)); });
+    if (reply.code == kCodeDisconnected) ++dev.lines_lost_;
     return ItemsOf(std::move(reply), what);
   }
   // A stale id (the record is older than the register's ledger) is asked again above the
@@ -139,6 +170,7 @@ zuv::StatusOr<Items> PortakDev::Act::Ask(Op op, const Items& items) {
       sent = link.CallOnce(id, tag, request);
       return LinkEndpoint::ToReply(*sent);
     });
+    if (reply.code == kCodeDisconnected) ++dev.lines_lost_;
     if (!sent) return ItemsOf(std::move(reply), what);  // the line closed before it went
     if (sent->outcome == CallOutcome::kAnswered) journal.Answered(begun->id);
     if (sent->outcome != CallOutcome::kStale) return ItemsOf(std::move(reply), what);
@@ -155,6 +187,7 @@ bool PortakDev::PortOpen() const { return LiveWorker() != nullptr; }
 
 void PortakDev::SetPortOpen(bool value) {
   if (!value) {
+    healing_failed_ = false;
     open_error_.clear();
     close_error_.clear();
     if (worker_) {
@@ -166,6 +199,8 @@ void PortakDev::SetPortOpen(bool value) {
   }
   if (LiveWorker()) return;
   worker_.reset();  // a line that died is opened anew
+  attached_.clear();
+  healing_failed_ = false;
   open_error_.clear();
   close_error_.clear();
   std::string error;
@@ -260,9 +295,42 @@ void PortakDev::SendFrame(std::string& frame, std::int16_t* accepted) {
 // A line that died still takes requests, which end at once as disconnected: its users learn
 // that the line is gone, not that nobody opened it.
 zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
-  LinkWorker* worker = worker_.get();
-  if (!worker) return StatusOfCode(kCodePortClosed, RequestName(op));
-  return ItemsOf(worker->Call(op, items), RequestName(op));
+  if (!worker_) return StatusOfCode(healing_failed_ ? kCodeDisconnected : kCodePortClosed, RequestName(op));
+  Reply reply = worker_->Call(op, items);
+  if (reply.code == kCodeDisconnected) ++lines_lost_;
+  if (reply.code == kCodeDisconnected && RepeatableOnANewLine(op, items) && Heal())
+    reply = worker_->Call(op, items);
+  if (const std::optional<std::int64_t> component = IntAt(items, 0); op == Op::kAttach || op == Op::kDetach) {
+    if (op == Op::kAttach && reply.code == 0 && component) attached_.insert(*component);
+    if (op == Op::kDetach && component) attached_.erase(*component);
+  }
+  return ItemsOf(std::move(reply), RequestName(op));
+}
+
+bool PortakDev::Heal() {
+  for (std::uint32_t wait : healing_.waits_ms) {
+    if (wait > 0 && healing_.wait) healing_.wait(wait);
+    // The dead line ends first, so that what it owes at its end (an emulated register's
+    // write-back) is done before the new line opens on the same register.
+    if (worker_) {
+      worker_->Stop();
+      worker_.reset();
+    }
+    std::string error;
+    OpenedLine line = opener_(port_number_, line_settings_, &error);
+    if (!line.stream) {
+      open_error_ = error.empty() ? "port " + std::to_string(port_number_) + " could not be opened again" : error;
+      continue;
+    }
+    open_error_.clear();
+    worker_ = std::make_unique<LinkWorker>(std::move(line), loop_);
+    WatchEvents();
+    bool attached = true;
+    for (std::int64_t component : attached_) attached = attached && worker_->Call(Op::kAttach, {Int(component)}).code == 0;
+    if (attached) return true;
+  }
+  healing_failed_ = !worker_;
+  return false;
 }
 
 bool PortakDev::RunOnLine(LinkWorker::Job job) { return worker_ && worker_->Enqueue(std::move(job)); }

@@ -12,10 +12,13 @@
 // SendFrame. A ComError thrown by the client there (its report of a malformed frame) is
 // dropped.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "control/device_object.h"
 #include "common/status.h"
@@ -30,6 +33,21 @@ namespace zuv::kit {
 
 // The port number that stands for a USB link; its line settings are the model's USB code.
 inline constexpr std::int16_t kPortakUsbPort = 10;
+
+// How a device object heals a line that died under a plain request (PortakDev::Ask): one
+// opening of the line per entry of waits_ms, each after waiting that long, until one opens.
+// No entries: the object never heals, and a request on a dead line ends as disconnected.
+struct Healing {
+  std::vector<std::uint32_t> waits_ms;
+  // Blocks the object's thread for ms; tests give one that records instead.
+  std::function<void(std::uint32_t ms)> wait;
+
+  // The driver's: three openings within one second (at once, after 250 ms, after 750 ms). A
+  // heal is never longer than one request's own time-outs, so a stop request waits no longer
+  // for it than for a request; the long waits for a line that stays away are the caller's
+  // (the launcher's run), where a stop request reaches them.
+  static Healing Quick();
+};
 
 class PortakDev final : public control::DeviceObject {
  public:
@@ -60,6 +78,11 @@ class PortakDev final : public control::DeviceObject {
   // wait (platform/thread_end.h): PortOpen reads false at once, the line's last step then runs
   // on the line's thread, and nothing reaches the loop or the registered client any more.
   void AbandonLine();
+  // How a line that died is healed (Healing); none by default.
+  void SetHealing(Healing healing) { healing_ = std::move(healing); }
+  // How many times a request (an act's included) found the line gone, healed or not: a caller
+  // compares it before and after its work to tell whether a failure came with a lost line.
+  std::uint64_t LinesLost() const { return lines_lost_; }
   // Why the last opening failed, why the last closing lost what the line owed at its end, or
   // why the line died, naming the port or file; empty otherwise.
   std::string LastError() const;
@@ -84,6 +107,17 @@ class PortakDev final : public control::DeviceObject {
   // answer's items (the result first) when the register answered 0, otherwise kRefused with
   // its result, kPortClosed while the port is closed, kDisconnected once the line died (until
   // the port is opened again) or the link's kTimedOut / kBadAnswer.
+  //
+  // Healing (SetHealing): a request that finds the line dead, or loses it, opens the line
+  // again within the Healing's limits, attaches again the components attached on the dead
+  // line, and is sent again as it is: plain requests (reads, table writes, attaching) give the
+  // same register state when repeated. Not healed: what may have executed before the line went
+  // and would do or deliver something else when repeated (the closure steps, a journal pull,
+  // the next step of an article walk, which moves the register's position on), a detach, the
+  // requests of an act (Act::Ask: the next BeginAct resolves them) and application frames
+  // (SendFrame: they fail to the client); the caller then starts its work again. A line that does not open within the limits: kDisconnected (and for every
+  // later request, until the port is opened again), PortOpen false and LastError saying why
+  // the last opening failed.
   zuv::StatusOr<Items> Ask(Op op, const Items& items);
 
   // --- Acts: requests whose repetition would do harm (a Z report, clearing totals) ---
@@ -156,6 +190,9 @@ class PortakDev final : public control::DeviceObject {
   };
   void WatchEvents();
   LinkWorker* LiveWorker() const;
+  // Opens the dead line again within healing_'s limits and attaches the components again;
+  // false when no opening succeeded.
+  bool Heal();
 
   platform::MessageLoop& loop_;
   LineOpener opener_;
@@ -166,6 +203,10 @@ class PortakDev final : public control::DeviceObject {
   std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
   std::unique_ptr<LinkWorker> worker_;  // the open line, if any
   std::shared_ptr<OnceJournal> journal_;
+  Healing healing_;
+  std::set<std::int64_t> attached_;  // the components attached over the open line
+  bool healing_failed_ = false;      // the line died and did not open again: requests end as disconnected
+  std::uint64_t lines_lost_ = 0;
 };
 
 // The command number at the start of a request frame ("$1033..." gives 1033), or -1 when the

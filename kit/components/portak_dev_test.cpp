@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,10 @@
 #include "control/frame.h"
 #include "kit/components/testing/loop_wait.h"
 #include "kit/components/testing/test_register.h"
+#include "kit/line_settings.h"
+#include "kit/link_open.h"
+#include "platform/pseudo_terminal.h"
+#include "testing/temp_folder.h"
 
 namespace zuv::kit {
 namespace {
@@ -387,6 +392,146 @@ TEST_F(PortakDevTest, AnActsRecordIsWrittenOnTheObjectsThreadNotTheLines) {
   dev->once_journal().Close();
   ASSERT_FALSE(saves.empty());  // the register offers the extension: the request was recorded
   for (std::thread::id id : saves) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// Healing: a line that dies under plain requests is opened again, within the limits, and the
+// requests go on; one that does not come back fails them as disconnected after exactly the
+// limits' openings and waits (recorded, never slept).
+TEST_F(PortakDevTest, ALineThatDiesIsHealedForPlainRequests) {
+  struct Case {
+    const char* name;
+    bool comes_back;
+  };
+  for (const Case& c : {Case{"comes back", true}, Case{"never comes back", false}}) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions hang_up;
+    hang_up.disconnect_after = 5;  // every line: the connect and four requests, then a hang-up
+    TestRegister reg(testing::DefaultImage(), hang_up);
+    LineOpener to_register = reg.Opener();
+    int openings = 0;
+    auto dev = std::make_shared<PortakDev>(*loop_, [&](int port, const std::string& settings, std::string* error) {
+      if (++openings > 1 && !c.comes_back) {
+        *error = "port 1: no such device";
+        return OpenedLine{};
+      }
+      return to_register(port, settings, error);
+    });
+    std::vector<std::uint32_t> waited;
+    Healing healing;
+    healing.waits_ms = {0, 10, 20};
+    healing.wait = [&](std::uint32_t ms) { waited.push_back(ms); };
+    dev->SetHealing(healing);
+    dev->SetPortOpen(true);
+    ASSERT_EQ(WireCode(dev->Ask(Op::kAttach, {Int(1)}).status()), 0);
+    int answered = 0;
+    zuv::Status last;
+    for (int n = 0; n < 20; ++n) {
+      last = dev->Ask(Op::kFiscalCounter, {Int(20)}).status();
+      if (last.ok()) ++answered;
+    }
+    if (c.comes_back) {
+      EXPECT_EQ(answered, 20);
+      EXPECT_GT(reg.openings().size(), 4u);
+      EXPECT_TRUE(dev->PortOpen());
+    } else {
+      EXPECT_EQ(WireCode(last), kCodeDisconnected);
+      EXPECT_LT(answered, 20);
+      EXPECT_FALSE(dev->PortOpen());
+      EXPECT_NE(dev->LastError().find("no such device"), std::string::npos) << dev->LastError();
+      // The limits once: three openings, two waits; the later requests end at once.
+      EXPECT_EQ(openings, 1 + 3);
+      EXPECT_EQ(waited, (std::vector<std::uint32_t>{10, 20}));
+      EXPECT_EQ(reg.openings().size(), 1u);
+      dev->SetPortOpen(true);  // the port opened by its user tries again
+      EXPECT_EQ(openings, 1 + 3 + 1);
+    }
+  }
+}
+
+// What must not be repeated blindly is not healed: an act's request (the next BeginAct asks
+// the register what became of it) and an application frame (the client learns of the failure).
+// A plain request afterwards heals the line.
+TEST_F(PortakDevTest, ActsAndApplicationFramesAreNotHealed) {
+  struct Case {
+    const char* name;
+    Op lost;
+  };
+  for (const Case& c : {Case{"act", Op::kFiscalClosure}, Case{"application frame", Op::kAppFrame}}) {
+    SCOPED_TRACE(c.name);
+    emulator::ServerOptions options;
+    options.hang_up_after_op = static_cast<int>(c.lost);
+    TestRegister reg(testing::DefaultImage(), options);
+    auto dev = std::make_shared<PortakDev>(*loop_, reg.Opener());
+    Healing healing;
+    healing.waits_ms = {0};
+    dev->SetHealing(healing);
+    dev->SetPortOpen(true);
+    if (c.lost == Op::kFiscalClosure) {
+      zuv::StatusOr<PortakDev::Act> act = dev->BeginAct("Z");
+      ASSERT_TRUE(act.ok()) << act.status().ToString();
+      EXPECT_EQ(WireCode(act->Ask(Op::kFiscalClosure, {}).status()), kCodeDisconnected);
+    } else {
+      RecordingClient client;
+      std::int16_t result = 0;
+      dev->RegisterClient(control::kApplicationChannel, &client, &result);
+      ASSERT_EQ(Send(*dev, client, "$1033"), -1);
+      ASSERT_TRUE(WaitFor(client, 1));
+      EXPECT_EQ(client.got[0].err_code, kCodeDisconnected);
+      dev->UnregisterClient(control::kApplicationChannel, &result);
+    }
+    EXPECT_EQ(reg.emulator().stats().executed, 1u);  // the request, once
+    EXPECT_EQ(reg.openings().size(), 1u);  // no heal
+    EXPECT_TRUE(dev->Ask(Op::kSerialNumber, {}).ok());
+    EXPECT_EQ(reg.openings().size(), 2u);
+  }
+}
+
+// A USB-serial adapter pulled out and plugged back in: the device under its name (a link to a
+// pseudo-terminal, as udev's by-id names are) goes away with its line and comes back as another
+// terminal under the same name. The device object's heal finds it there; the register behind it
+// is the same.
+TEST_F(PortakDevTest, ASerialAdapterThatComesBackUnderItsNameIsHealed) {
+  auto first = platform::OpenPseudoTerminal();
+  if (!first.ok()) GTEST_SKIP() << first.status().ToString();
+  zuv::testing::TempFolder dir;
+  const std::filesystem::path name = std::filesystem::path(dir.path()) / "ttyUSB0";
+  std::filesystem::create_symlink(first->slave_path, name);
+  emulator::Emulator emu(testing::DefaultImage(), {});
+  std::thread serving([&] { emu.Serve(*first->master); });
+
+  std::optional<platform::PseudoTerminal> second;
+  std::thread serving_again;
+  auto dev = std::make_shared<PortakDev>(*loop_, [&](int, const std::string& settings, std::string* error) {
+    PortTarget target;
+    target.device = name.string();
+    auto parsed = ParseLineSettings(settings, error);
+    return parsed ? OpenPortTarget(target, *parsed, error) : OpenedLine{};
+  });
+  Healing healing;
+  healing.waits_ms = {0, 10};
+  healing.wait = [&](std::uint32_t) {  // plugged back in while the heal waits
+    auto made = platform::OpenPseudoTerminal();
+    ASSERT_TRUE(made.ok()) << made.status().ToString();
+    second = std::move(*made);
+    std::filesystem::create_symlink(second->slave_path, name);
+    serving_again = std::thread([&] { emu.Serve(*second->master); });
+  };
+  dev->SetHealing(healing);
+  dev->SetPortOpen(true);
+  ASSERT_TRUE(dev->PortOpen()) << dev->LastError();
+  ASSERT_TRUE(dev->Ask(Op::kDbRequest, {Int(1), Int(3220), Int(11), Text("CAFFE"), Text("1,10")}).ok());
+
+  first->master->Close();  // pulled out: the line and its name go
+  serving.join();
+  first->master.reset();
+  std::filesystem::remove(name);
+  zuv::StatusOr<Items> read = dev->Ask(Op::kDbRequest, {Int(1), Int(3213), Int(1), Int(11), Int(1), Int(0)});
+  ASSERT_TRUE(read.ok()) << read.status().ToString() << " / " << dev->LastError();
+  EXPECT_EQ(AsText(*read, 1), "CAFFE");  // the same register
+  EXPECT_TRUE(dev->PortOpen());
+  dev->SetPortOpen(false);
+  emu.Stop();
+  if (serving_again.joinable()) serving_again.join();
 }
 
 }  // namespace

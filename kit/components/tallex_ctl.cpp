@@ -83,6 +83,14 @@ void TallexCtl::Pull(const std::shared_ptr<Transfer>& transfer, std::uint64_t id
                      LinkEndpoint& link) {
   if (transfer->current != id) return;
   Reply reply = link.Ask(Op::kJournalNext, {});
+  if (reply.code == kCodeDisconnected) {
+    worker.loop().Post([transfer, id] {
+      if (transfer->current != id || !transfer->sink) return;
+      transfer->current = 0;
+      transfer->sink->LineLostDuringEJ();
+    });
+    return;
+  }
   if (reply.code != 0) return;  // broken off: the waiting side times out
   const bool more = IntAt(reply.items, 1).value_or(0) != 0;
   std::vector<std::string> lines;

@@ -8,7 +8,9 @@
 // order, then one EndDataFromEJ when it is complete. The lines are pulled from the register
 // on the line's own thread and the events are posted to the message loop of the device
 // object's thread, so they run there whenever that thread processes its messages. A transfer
-// that the register breaks off (or that the link loses) raises no end event. JournalAbort,
+// that the register breaks off (or that times out on the link) raises no end event; one whose
+// line is lost raises LineLostDuringEJ instead, so that the waiting side need not wait out its
+// idle limit (a pull is not healed: the transfer starts again from its request). JournalAbort,
 // FiscalClose and the next JournalRequest end the current transfer: its events not yet
 // delivered are dropped.
 #include <atomic>
@@ -26,6 +28,8 @@ class TallexEvents {
   virtual ~TallexEvents() = default;
   virtual void DataFromEJ(const std::string& line) = 0;
   virtual void EndDataFromEJ() = 0;
+  // The line of the transfer was lost: no more lines will come.
+  virtual void LineLostDuringEJ() {}
 };
 
 // A calendar date as the journal request takes it; sent to the register as YYYYMMDD. Not

@@ -46,14 +46,42 @@ void FakeDriver::Note(const std::string& name, const std::vector<std::string>& a
 }
 
 bool FakeDriver::Succeed(const std::string& name, const std::vector<std::string>& args) {
+  if (name == "IsPortOpen") return portOpen;
+  if (name == "CloseDevice") portOpen = false;
   auto it = results.find(name);
-  const bool ok = it == results.end() || it->second;
-  if (!ok || !files_) return ok;
-  if (auto download = kDownloadPathSetters.find(name); download != kDownloadPathSetters.end()) {
+  bool ok = it == results.end() || it->second;
+  if (name == "OpenDevice") {
+    if (ok && lineLost_ && reopenFailures != 0) {
+      if (reopenFailures > 0) --reopenFailures;
+      ok = false;
+    }
+    if (ok) lineLost_ = false;
+    portOpen = portOpen || ok;
+    return ok;
+  }
+  auto lose = losesLine.find(name);
+  const bool lost = lose != losesLine.end() && lose->second > 0;
+  if (lost) {
+    --lose->second;
+    lineLost_ = true;
+    portOpen = false;
+    ok = false;
+  }
+  if (!files_) return ok;
+  auto download = kDownloadPathSetters.find(name);
+  if (download != kDownloadPathSetters.end() && (ok || lost)) {
     const bool append = args.back() == "1";
     auto out = platform::ValueOrError(files_->OpenWrite(paths_[download->second],
                                  append ? platform::WriteMode::kAppend : platform::WriteMode::kTruncate), nullptr);
-    if (out) out->WriteLine(name);
+    if (out) out->WriteLine(lost ? name + " (part)" : name);
+  }
+  if (lost) {
+    auto out = platform::ValueOrError(files_->OpenWrite(paths_["SetErrorFilePath"], platform::WriteMode::kAppend), nullptr);
+    if (out) out->WriteLine(name + " --> Error n.-1002");
+    return false;
+  }
+  if (!ok) return ok;
+  if (download != kDownloadPathSetters.end()) {
   } else if (IsConversion(name) && args.size() >= 3) {
     // A successful conversion writes the input's bytes, or a line "name", into out.
     const std::string& in = args[args.size() - 3];

@@ -33,6 +33,16 @@ class FakeDriver final : public DriverOperations {
   // Called with the method name before each call.
   std::function<void(const std::string&)> before;
 
+  // A lost line: each call of a method named here, while its count lasts, loses the line and
+  // returns false. A download so failing first writes the line "<name> (part)" into its file
+  // (appending or not, as asked), and every such call appends "<name> --> Error n.-1002" to the
+  // error file, as the driver does for records it could not send.
+  std::map<std::string, int> losesLine;
+  // OpenDevice calls that fail once the line was lost, before it opens again (-1: never).
+  int reopenFailures = 0;
+  // IsPortOpen: set by OpenDevice, cleared by CloseDevice and by a lost line.
+  bool portOpen = false;
+
 #define ZUV_FAKE_CALL(name, id, kind, result, params)                              \
   result name(ZUV_MEMBER_PARAMETERS(params)) override {                          \
     return Answer<result>(#name, Text(ZUV_MEMBER_ARGUMENTS(params)));   \
@@ -72,6 +82,7 @@ class FakeDriver final : public DriverOperations {
   std::string TextAnswer(const std::string& name) const;
 
   platform::MemoryFiles* files_;
+  bool lineLost_ = false;  // since the last lost line, until OpenDevice succeeds
   std::map<std::string, std::string> paths_;  // by path setter name, the last path it received
 };
 
