@@ -212,6 +212,13 @@ def applied(rec, articles):
         [to_cents(p) for p in reg["prices"]] == rec["prices"] and reg["single_item"] == rec["single_item"]
 
 
+def all_ok(entries, reference_entries):
+    """True when the run's end marker has the fault-free run's functions, in its order, each
+    reading OK."""
+    return [(e[0], e[2]) for e in entries] == [(e[0], e[2]) for e in reference_entries] and \
+        all(e[3] == "OK" for e in entries)
+
+
 def has_totals(rec):
     return to_cents(rec.get("amount", 0)) != 0 or int(round(float(rec.get("quantity", 0)) * 1000)) != 0
 
@@ -221,6 +228,9 @@ class Counts:
         self.jobs = self.runs = self.faults = self.hangups = self.killed = self.terminated = 0
         self.lost = self.duplicated = self.wrong = self.hangs = self.unfinished = self.unconfirmed = 0
         self.hangup_jobs = 0
+        # Jobs whose first run ended with every function of the fault-free run reading OK (of them,
+        # jobs with hang-ups): with --no-host-repeats, the share of jobs that needed no repeat.
+        self.first_run_ok = self.first_run_ok_hangups = 0
         self.failures = []  # (seed, kind, text)
 
     def fail(self, kind, seed, text):
@@ -378,6 +388,9 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
             counts.fail("wrong", seed, f"{what}: ZuvNolva exit status {proc.returncode}")
 
         entries, complete = end_marker(out / "ENDNOLVA.TXT")
+        if attempt == 0 and not killed and complete and all_ok(entries, ref["entries"]):
+            counts.first_run_ok += 1
+            counts.first_run_ok_hangups += int(hangups_on)
         if not killed and not complete:
             counts.fail("lost", seed, f"{what}: no complete end marker after a run that was not SIGKILLed "
                                       f"(exit {proc.returncode}{', SIGTERM sent' if sent else ''})")
@@ -515,9 +528,17 @@ def main():
                     help="length of a run on the faulty line over the fault-free one, for the kill points "
                          "(runs that hang up end sooner: 0.4 of it)")
     ap.add_argument("--no-faults", dest="faults", action="store_false", help="no line faults (hang-ups stay)")
+    ap.add_argument("--no-host-repeats", dest="host_repeats", action="store_false",
+                    help="each job is one run, never killed: what the driver's own healing finishes alone")
+    ap.add_argument("--min-ok-share", type=float, default=None, metavar="S",
+                    help="fail (exit 1) when fewer than this share of jobs had every function read OK in "
+                         "their first run")
     args = ap.parse_args()
+    if not args.host_repeats:
+        args.max_runs = 1
+        args.kill = args.term = 0.0
 
-    if args.max_runs is None:
+    if args.max_runs is None:  # --no-host-repeats has set it to 1
         args.max_runs = 4 if args.short else 10
     if args.short and args.seed is None:
         args.seed = 1  # the same jobs every time, so that a failure in CI can be replayed
@@ -536,7 +557,9 @@ def main():
     counts = Counts()
     print(f"soak: {len(seeds)} jobs ({args.parallel} at once), seeds {seeds[0]}..{seeds[-1]}; faults: drop {args.drop}, corrupt "
           f"{args.corrupt}, duplicate {args.duplicate}, delay {args.delay} up to {args.delay_ms} ms, hang-up every "
-          f"~{args.disconnect_every} frames; kills: SIGKILL {args.kill}, SIGTERM {args.term}; work {work}", flush=True)
+          f"~{args.disconnect_every} frames; kills: SIGKILL {args.kill}, SIGTERM {args.term}; "
+          f"{'host repeats up to ' + str(args.max_runs) + ' runs' if args.host_repeats else 'no host repeats'}; "
+          f"work {work}", flush=True)
     started = time.monotonic()
 
     def one_job(seed):
@@ -557,11 +580,19 @@ def main():
           f"{time.monotonic() - started:.0f} s")
     print(f"lost {counts.lost}, duplicated {counts.duplicated}, hangs {counts.hangs}, wrong {counts.wrong}, "
           f"unfinished {counts.unfinished}, unconfirmed {counts.unconfirmed}")
+    share = counts.first_run_ok / counts.jobs if counts.jobs else 0.0
+    print(f"every function OK in the first run: {counts.first_run_ok} of {counts.jobs} jobs ({share:.1%}); "
+          f"with hang-ups {counts.first_run_ok_hangups} of {counts.hangup_jobs}; "
+          f"runs per job {counts.runs / max(counts.jobs, 1):.2f}")
     for seed, kind, text in counts.failures:
         print(f"  [{kind}] seed {seed}: {text}")
     # A job whose Z report never read OK is reported, not failed: what it made is checked like
     # any other, and today a run whose line hung up before the Z cannot make it.
     failed = counts.lost or counts.duplicated or counts.hangs or counts.wrong
+    if args.min_ok_share is not None and share < args.min_ok_share:
+        print(f"soak: only {share:.1%} of the jobs finished every function in one run (--min-ok-share "
+              f"{args.min_ok_share:.0%})")
+        failed = True
     if failed:
         print(f"replay one with: {sys.argv[0]} --bin {args.bin} --replay SEED --work DIR")
     if own_work and not failed:
