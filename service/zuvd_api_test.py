@@ -388,22 +388,22 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual([(x["code"], x["ok"]) for x in after["results"]], [(300, True)])
 
     def test_a_z_report_whose_answer_was_lost_is_settled_not_repeated(self):
-        # The register closes the day, then hangs up before its answer leaves.
+        # The register closes the day, then hangs up before its answer leaves. The job's run
+        # opens the line again and repeats the Z, which learns from the register, through the
+        # once-only record in the register's data folder, that the day is closed.
         emu = self.emulator(["--hang-up-after-op", "19"])
         before = emu.closures()
         z = self.zuvd(["r=" + emu.target, "other=emu:"])
-        status, lost, _ = z.post_job("r", {"z_report": True, "wait": 120})
-        self.assertEqual(status, 200, lost)
-        self.assertEqual([(x["code"], x["ok"]) for x in lost["results"]], [(300, False)])
+        status, job, _ = z.post_job("r", {"z_report": True, "wait": 120})
+        self.assertEqual(status, 200, job)
+        self.assertEqual([(x["code"], x["ok"]) for x in job["results"]], [(300, True)])
         # The register's other jobs and the other register go on.
         self.assertEqual(z.post_job("other", {"downloads": ["IVA"], "wait": 60})[1]["state"], "done")
-        # The next Z job learns from the register, through the register's once-only record in its
-        # data folder, that the day is closed.
-        status, settled, _ = z.post_job("r", {"z_report": True, "wait": 120})
-        self.assertEqual(status, 200, settled)
         z.stop()
         self.started.remove(z)
-        self.assertEqual(emu.closures(), before + 1, settled)
+        self.assertEqual(emu.closures(), before + 1, job)
+        with open(os.path.join(self.data, "registers", "r", "SRW_LOG.TXT"), "rb") as log:
+            self.assertIn(b"STATUS: LINE LOST, RETRY 1", log.read())
 
     def test_faulted_lines_under_jobs_of_both_registers(self):
         # Frames lost and damaged on both lines; every job ends, and no Z report runs twice.
