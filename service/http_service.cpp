@@ -18,6 +18,7 @@
 
 #include "common/cp1252.h"
 #include "service/job_request.h"
+#include "service/receipt_routes.h"
 
 namespace zuv::service {
 namespace {
@@ -212,6 +213,8 @@ void Service::Routes() {
       seen = events_.WaitChange(seen, until);
     }
   };
+
+  AddReceiptRoutes(svr, *store_, events_, workers_, options_.operatorPassword);
 
   svr.Get("/api/v1/registers", [this](const httplib::Request&, httplib::Response& res) {
     json out = json::array();

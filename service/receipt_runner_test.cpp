@@ -1,0 +1,2 @@
+#include "service/receipt_runner.h"
+#include <gtest/gtest.h>
