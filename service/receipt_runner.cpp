@@ -237,7 +237,8 @@ void End(ReceiptProgress& p, const SaveProgress& save, const char* state, std::s
 }
 
 // With the line open and the receipt's lost step resolved: settles from what the register
-// shows. A document open is annulled (its payments voided first when it has any); none open
+// shows. A document open is annulled (its payments voided first when it has any, a first line
+// sold when it has none, as the register annuls only a document with lines); none open
 // and the day's count moved on by one means the receipt was booked.
 void Resolve(Session& s, const ReceiptRequest& request, ReceiptProgress& p, const SaveProgress& save, const std::string& why) {
   zuv::StatusOr<bool> open = s.DocumentOpen();
@@ -253,6 +254,15 @@ void Resolve(Session& s, const ReceiptRequest& request, ReceiptProgress& p, cons
                                         PaymentAmount(pay));
         });
       }
+      if (!s.failed()) code = s.Call([](control::CorvixCtl& c) { return c.App_Correzione(2); });
+    }
+    if (!s.failed() && code == 13) {
+      // A document without lines cannot be annulled: it takes the receipt's first line, then goes.
+      const ReceiptLine& l = request.lines.front();
+      s.Call([&](control::CorvixCtl& c) {
+        return c.App_Vendita(std::to_string(static_cast<int>(l.kind)), "", l.item, "", "0", l.description, l.price,
+                             l.quantity, "", "", "", "", "");
+      });
       if (!s.failed()) code = s.Call([](control::CorvixCtl& c) { return c.App_Correzione(2); });
     }
     if (s.failed()) return End(p, save, "unsettled", why + "; the annulment did not get through: " + s.failure());
