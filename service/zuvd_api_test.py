@@ -80,6 +80,9 @@ class Zuvd:
     def post_job(self, register, job):
         return self.request("POST", "/api/v1/registers/%s/jobs" % register, job)
 
+    def post_receipt(self, register, receipt):
+        return self.request("POST", "/api/v1/registers/%s/receipts" % register, receipt)
+
     def events(self, job_id):
         """The job's events, one (name, job) pair at a time, as they arrive."""
         conn = http.client.HTTPConnection("127.0.0.1", self.port)
@@ -135,8 +138,19 @@ class Emulator:
         self.target = m.group(1)
 
     def closures(self):
-        out = subprocess.run(program("zuvlink") + [self.target, "counter", "40"], capture_output=True, check=True).stdout
+        return self.counter(40)
+
+    def counter(self, counter_id):
+        out = subprocess.run(program("zuvlink") + [self.target, "counter", str(counter_id)], capture_output=True, check=True).stdout
         return int(json.loads(out)[1])
+
+    def receipts(self):
+        """The day's fiscal receipts."""
+        return self.counter(30)
+
+    def document_open(self):
+        out = subprocess.run(program("zuvlink") + [self.target, "app", "1000"], capture_output=True, check=True).stdout
+        return out.decode().split()[1] == "1"
 
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
@@ -429,6 +443,107 @@ class ServiceTest(unittest.TestCase):
             done = e.closures() - before[name]
             self.assertGreaterEqual(done, z_ok, name)
             self.assertLessEqual(done, z_ok + 1, name)
+
+    SALE = {"id": "sale-1",
+            "lines": [{"department": 1, "quantity": "2", "price": "3,80"}, {"plu": 3},
+                      {"barcode": "8001234567890", "quantity": "6", "description": "ACQUA"}],
+            "adjustments": [{"kind": "discount", "percent": "10"}],
+            "payments": [{"type": 3, "number": 2, "amount": "5,00"}, {"type": 1, "amount": "20,00"}],
+            "fiscal_code": "RSSMRA80A01H501U"}
+
+    def test_two_hundred_posts_of_one_receipt_id_book_one_receipt(self):
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+            answers = list(pool.map(lambda n: z.post_receipt("r", self.SALE), range(200)))
+        self.assertEqual({a[0] for a in answers}, {200})
+        self.assertEqual(len({json.dumps(a[1], sort_keys=True) for a in answers}), 1)
+        booked = answers[0][1]
+        # 7,60 + 3,49 + 2,70 = 13,79, less 10 % (1,38): 12,41.
+        self.assertEqual((booked["state"], booked["total"], booked["change"], booked["number"]),
+                         ("booked", "12,41", "12,59", before + 1), booked)
+        self.assertEqual([x["code"] for x in booked["lines"]], [0, 0, 0])
+        self.assertEqual([x["code"] for x in booked["payments"]], [0, 0])
+        self.assertEqual(emu.receipts(), before + 1)
+        status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/sale-1")
+        self.assertEqual((status, got), (200, booked))
+        status, other, _ = z.post_receipt("r", dict(self.SALE, fiscal_code="01234567890"))
+        self.assertEqual(status, 409)
+        self.assertIn("sale-1", other["error"])
+        # Across a restart the id still names that receipt, and only it.
+        z.stop()
+        self.started.remove(z)
+        z = self.zuvd(["r=" + emu.target])
+        status, again, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, again), (200, booked))
+        self.assertEqual(emu.receipts(), before + 1)
+        self.assertFalse(emu.document_open())
+
+    def test_receipt_bad_input_names_the_line_and_field(self):
+        z = self.zuvd(["r=emu:"])
+        cases = [
+            ("/api/v1/registers/x/receipts", self.SALE, 404, "unknown register \"x\""),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, lines=[{"department": 1}, {"department": 2, "price": "1.50"}]),
+             422, 'line 2, field "price": "1.50"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, lines=[{"plu": 1, "quantity": "1,0001"}]), 422,
+             'line 1, field "quantity"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, payments=[{"type": 1, "amount": "-1,00"}]), 422,
+             'payment 1, field "amount"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, password="x"), 400, 'unknown field "password"'),
+            ("/api/v1/registers/r/receipts", "{", 400, "malformed JSON"),
+        ]
+        for path, body, status, says in cases:
+            got, answer, _ = z.request("POST", path, body)
+            self.assertEqual(got, status, (body, answer))
+            self.assertIn(says, answer["error"])
+        status, answer, _ = z.request("GET", "/api/v1/registers/r/receipts/never")
+        self.assertEqual(status, 404)
+        self.assertIn("never", answer["error"])
+
+    def test_the_operators_password_comes_from_its_file_and_is_shown_nowhere(self):
+        emu = self.emulator()
+        secret = os.path.join(self.folder, "password")
+        with open(secret, "w") as f:
+            f.write("s3gr3t0-Pwd\n")
+        z = self.zuvd(["r=" + emu.target], extra=["--operator-password-file", native(secret)])
+        status, booked, raw = z.post_receipt("r", dict(self.SALE, id="op", operator={"id": 4}))
+        self.assertEqual((status, booked["state"]), (200, "booked"), booked)
+        self.assertNotIn(b"s3gr3t0", raw.getheader("Content-Type", "").encode() + json.dumps(booked).encode())
+        log = z.stderr()
+        z.stop()
+        self.started.remove(z)
+        self.assertNotIn("s3gr3t0", log)
+        for root, _, files in os.walk(self.data):
+            for name in files:
+                with open(os.path.join(root, name), "rb") as f:
+                    self.assertNotIn(b"s3gr3t0", f.read(), name)
+        bad = subprocess.run(program("zuvd") + ["--operator-password-file", native(os.path.join(self.folder, "none"))],
+                             capture_output=True)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"--operator-password-file", bad.stderr)
+
+    def test_receipts_on_faulted_lines_book_once_or_are_annulled(self):
+        # Frames lost and damaged, and a register that hangs up every line after 12 frames (a
+        # receipt takes about 20): each receipt ends booked or annulled, each booked one is on
+        # the register once, and none is left open.
+        for extra in (["--drop", "0.05", "--corrupt", "0.03", "--seed", "21"], ["--disconnect-after", "12"]):
+            with self.subTest(faults=extra):
+                emu = self.emulator_named("faulty%d" % len(extra), extra)
+                before = emu.receipts()
+                z = self.zuvd(["r=" + emu.target], data=os.path.join(self.folder, "data%d" % len(extra)))
+                ended = [z.post_receipt("r", dict(self.SALE, id="f-%d" % n))[1] for n in range(6)]
+                for r in ended:
+                    self.assertIn(r["state"], ("booked", "annulled", "failed"), r)
+                    if r["state"] != "booked":
+                        self.assertTrue(r["reason"], r)
+                booked = sum(1 for r in ended if r["state"] == "booked")
+                z.stop()
+                self.started.remove(z)
+                self.assertEqual(emu.receipts() - before, booked, ended)
+                self.assertFalse(emu.document_open())
+                if "--disconnect-after" in extra:
+                    self.assertEqual(booked, 0, ended)
 
     def test_bad_input_gets_its_status_and_message(self):
         z = self.zuvd(["a=emu:"])
