@@ -13,6 +13,7 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -479,6 +480,60 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual((status, again), (200, booked))
         self.assertEqual(emu.receipts(), before + 1)
         self.assertFalse(emu.document_open())
+
+    def test_killed_mid_receipt_then_restarted(self):
+        # A long receipt, the service killed while it is on the register (or before or after:
+        # wherever the kill lands, the same holds): after the restart the receipt is booked once
+        # or not at all, nothing is open on the register, and a replay answers what became of it.
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        long_sale = dict(self.SALE, id="long", lines=[{"department": 1 + n % 5, "price": "1,00"} for n in range(400)],
+                         adjustments=[], payments=[{"type": 1, "amount": "500,00"}])
+        z.request("GET", "/api/v1/registers/r")  # the register's thread is up and idle
+        conn = http.client.HTTPConnection("127.0.0.1", z.port)
+        conn.request("POST", "/api/v1/registers/r/receipts", body=json.dumps(long_sale))
+        z.request("GET", "/api/v1/registers/r/receipts/long")  # stored, or not yet
+        self.assertEqual(z.stop(signal.SIGKILL), -signal.SIGKILL)
+        self.started.remove(z)
+        conn.close()
+
+        z = self.zuvd(["r=" + emu.target])
+        status, replay, _ = z.post_receipt("r", long_sale)
+        self.assertEqual(status, 200, replay)
+        self.assertIn(replay["state"], ("booked", "annulled", "failed"), replay)
+        self.assertEqual(emu.receipts() - before, 1 if replay["state"] == "booked" else 0, replay)
+        self.assertFalse(emu.document_open())
+
+    def test_a_receipt_left_open_by_a_process_that_died_is_annulled_at_the_next_start(self):
+        # The state a kill mid-receipt leaves: the receipt's record says it is running and was
+        # opened, and the register holds it open with its first lines.
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        z.stop()
+        self.started.remove(z)
+        for frame in (["1020", "0"], ["1021", "1", "", "1"]):
+            subprocess.run(program("zuvlink") + [emu.target, "app"] + frame, capture_output=True, check=True)
+        self.assertTrue(emu.document_open())
+        progress = {"state": "running", "open_sent": True, "opened": True, "receipts_before": before, "lines": [0],
+                    "adjustments": [], "payments": [], "total": "", "change": "", "number": 0, "reason": ""}
+        db = sqlite3.connect(os.path.join(self.data, "zuvd.sqlite"))
+        canonical = json.dumps(self.SALE, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+        db.execute("INSERT INTO receipts (register, client_id, request, state, progress, created) VALUES (?, ?, ?, ?, ?, ?)",
+                   ("r", self.SALE["id"], canonical, "running", json.dumps(progress), "2026-12-17T10:00:00Z"))
+        db.commit()
+        db.close()
+
+        z = self.zuvd(["r=" + emu.target])
+        # The register's thread settles it first; a replay waits for that and answers it.
+        status, replay, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, replay["state"]), (200, "annulled"), replay)
+        self.assertIn("stopped mid-way", replay["reason"])
+        self.assertFalse(emu.document_open())
+        self.assertEqual(emu.receipts(), before)
+        status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/" + self.SALE["id"])
+        self.assertEqual((status, got), (200, replay))
 
     def test_receipt_bad_input_names_the_line_and_field(self):
         z = self.zuvd(["r=emu:"])
