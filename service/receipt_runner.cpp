@@ -355,6 +355,10 @@ void RunReceipt(const ReceiptLink& link, std::int64_t seq, const ReceiptRequest&
   auto annul = [&](const std::string& why) {
     save(p);
     Resolve(*s, r, p, save, why);
+    if (p.state != "unsettled") return;
+    // The line failed under the annulment: once more on a new one.
+    s.reset();
+    SettleReceipt(link, seq, r, p, save, why);
   };
 
   if (r.operatorId) {
