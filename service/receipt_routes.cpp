@@ -176,7 +176,7 @@ std::string ReceiptJson(const StoredReceipt& r) {
               {"state", r.state},
               {"created", r.created},
               {"finished", NullIfEmpty(r.finished)},
-              {"number", booked ? json(p.number) : json(nullptr)},
+              {"number", booked && p.number > 0 ? json(p.number) : json(nullptr)},
               {"total", booked ? NullIfEmpty(p.total) : json(nullptr)},
               {"change", booked ? NullIfEmpty(p.change) : json(nullptr)},
               {"lines", lines},

@@ -187,14 +187,18 @@ class Session {
     }
   }
 
-  // The day's fiscal receipts.
-  zuv::StatusOr<std::int64_t> Receipts() {
-    zuv::StatusOr<kit::Items> answer = dev_.Ask(kit::Op::kFiscalCounter, {kit::Int(30)});
-    if (!answer.ok()) return answer.status();
-    const std::string text = kit::AsText(*answer, 1);
-    const std::optional<std::int64_t> n = ItalianDecimal(text, 0);
-    if (!n) return Status::Corrupt("the register on " + link_.portName + " gave the receipt count \"" + text + "\"");
-    return *n;
+  // What the register's counters say about its receipts.
+  struct Counts {
+    std::int64_t receipts = 0;    // the day's fiscal receipts (30)
+    std::int64_t closures = 0;    // day closures (40)
+    std::int64_t grandTotal = 0;  // cents (42)
+  };
+  zuv::StatusOr<Counts> Count() {
+    Counts c;
+    ZUV_RETURN_IF_ERROR(Counter(30, 0, &c.receipts));
+    ZUV_RETURN_IF_ERROR(Counter(40, 0, &c.closures));
+    ZUV_RETURN_IF_ERROR(Counter(42, 2, &c.grandTotal));
+    return c;
   }
   // Whether a document is open on the register (its status command).
   zuv::StatusOr<bool> DocumentOpen() {
@@ -217,6 +221,17 @@ class Session {
   void Done() { journal_->Close(); }
 
  private:
+  zuv::Status Counter(int id, int decimals, std::int64_t* value) {
+    zuv::StatusOr<kit::Items> answer = dev_.Ask(kit::Op::kFiscalCounter, {kit::Int(id)});
+    if (!answer.ok()) return answer.status();
+    const std::string text = kit::AsText(*answer, 1);
+    const std::optional<std::int64_t> n = ItalianDecimal(text, decimals);
+    if (!n)
+      return Status::Corrupt("the register on " + link_.portName + " gave counter " + std::to_string(id) + " as \"" + text + "\"");
+    *value = *n;
+    return Status::Ok();
+  }
+
   const ReceiptLink& link_;
   std::int64_t seq_;
   platform::MessageLoop& loop_;
@@ -272,13 +287,18 @@ void Resolve(Session& s, const ReceiptRequest& request, ReceiptProgress& p, cons
     s.Done();
     return End(p, save, "annulled", why);
   }
-  zuv::StatusOr<std::int64_t> receipts = s.Receipts();
-  if (!receipts.ok()) return End(p, save, "unsettled", why + "; the register cannot be asked now: " + receipts.status().message());
+  zuv::StatusOr<Session::Counts> now = s.Count();
+  if (!now.ok()) return End(p, save, "unsettled", why + "; the register cannot be asked now: " + now.status().message());
+  // Only this receipt moves the counts while it is under way; a Z report run since resets the
+  // day's count, but not the grand total (a receipt reaches its payments only with its total).
+  const std::optional<std::int64_t> total = ItalianDecimal(p.total, 2);
+  const bool booked = now->closures == p.closuresBefore
+                          ? now->receipts == p.receiptsBefore + 1
+                          : total && *total > 0 && now->grandTotal == p.grandTotalBefore + *total;
   s.Done();
-  if (p.receiptsBefore >= 0 && *receipts == p.receiptsBefore + 1) {
-    p.number = *receipts;
+  if (p.receiptsBefore >= 0 && booked) {
+    p.number = now->closures == p.closuresBefore ? now->receipts : 0;
     // The last payment's answer may be the step that was lost: its change is what was paid over.
-    const std::optional<std::int64_t> total = ItalianDecimal(p.total, 2);
     if (p.change.empty() && total) {
       std::int64_t paid = 0;
       for (const ReceiptPayment& pay : request.payments) paid += pay.amount.empty() ? 0 : *ItalianDecimal(pay.amount, 2);
@@ -297,7 +317,8 @@ std::string ReceiptActName(std::int64_t seq) { return "RECEIPT-" + std::to_strin
 
 std::string ReceiptProgress::ToJson() const {
   json j = {{"state", state},       {"open_sent", openSent},       {"opened", opened},
-            {"receipts_before", receiptsBefore}, {"lines", lineCodes}, {"adjustments", adjustmentCodes},
+            {"receipts_before", receiptsBefore}, {"closures_before", closuresBefore},
+            {"grand_total_before", grandTotalBefore}, {"lines", lineCodes}, {"adjustments", adjustmentCodes},
             {"payments", paymentCodes}, {"total", total},          {"change", change},
             {"number", number},     {"reason", reason}};
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -312,6 +333,8 @@ ReceiptProgress ReceiptProgress::FromJson(const std::string& text) {
     p.openSent = j.at("open_sent").get<bool>();
     p.opened = j.at("opened").get<bool>();
     p.receiptsBefore = j.at("receipts_before").get<std::int64_t>();
+    p.closuresBefore = j.value("closures_before", std::int64_t{-1});
+    p.grandTotalBefore = j.value("grand_total_before", std::int64_t{-1});
     p.lineCodes = j.at("lines").get<std::vector<int>>();
     p.adjustmentCodes = j.at("adjustments").get<std::vector<int>>();
     p.paymentCodes = j.at("payments").get<std::vector<int>>();
@@ -342,9 +365,11 @@ void RunReceipt(const ReceiptLink& link, std::int64_t seq, const ReceiptRequest&
   s.emplace(link, seq);
   const zuv::Status opened = s->Open();
   if (!opened.ok()) return End(p, save, "failed", opened.message());
-  zuv::StatusOr<std::int64_t> before = s->Receipts();
+  zuv::StatusOr<Session::Counts> before = s->Count();
   if (!before.ok()) return End(p, save, "failed", "the register on " + link.portName + ": " + before.status().message());
-  p.receiptsBefore = *before;
+  p.receiptsBefore = before->receipts;
+  p.closuresBefore = before->closures;
+  p.grandTotalBefore = before->grandTotal;
 
   // A step the line lost: the receipt is settled on a new line, never continued.
   auto lineFailed = [&](const std::string& step) {
@@ -436,14 +461,14 @@ void RunReceipt(const ReceiptLink& link, std::int64_t seq, const ReceiptRequest&
     save(p);
   }
   // The last payment closed the receipt: the day's count tells its number.
-  zuv::StatusOr<std::int64_t> after = s->Receipts();
+  zuv::StatusOr<Session::Counts> after = s->Count();
   if (!after.ok()) {
     s.reset();
     return SettleReceipt(link, seq, r, p, save, "the receipt count could not be read after the last payment");
   }
-  if (*after != p.receiptsBefore + 1) return annul("the register did not close the receipt with the last payment");
+  if (after->receipts != p.receiptsBefore + 1) return annul("the register did not close the receipt with the last payment");
   s->Done();
-  p.number = *after;
+  p.number = after->receipts;
   p.state = "booked";
   save(p);
 }

@@ -10,7 +10,8 @@
 // leaves a step whose answer was lost; settling the receipt (SettleReceipt) first asks the
 // register what became of that step (so that a copy still on its way can never execute later),
 // then reads the register: a document still open is annulled; no document open and the day's
-// receipt count one above the count read before the opening means the receipt was booked.
+// receipt count one above the count read before the opening (or, when a Z report ran since,
+// the grand total grown by the receipt's total) means the receipt was booked.
 // Whatever happened, one receipt is booked or none, and none is left open once the receipt
 // ends booked, annulled or failed.
 #include <cstdint>
@@ -33,6 +34,8 @@ struct ReceiptProgress {
   bool openSent = false;             // the opening went, or may have gone, to the register
   bool opened = false;               // the register answered the opening with 0
   std::int64_t receiptsBefore = -1;  // the day's fiscal receipts (counter 30) before the opening
+  std::int64_t closuresBefore = -1;  // the day closures (counter 40) then
+  std::int64_t grandTotalBefore = -1;  // the grand total (counter 42) then, in cents
   std::vector<int> lineCodes, adjustmentCodes, paymentCodes;  // the register's result codes
   std::string total;                 // as the register wrote it, "7,50"; empty: not known
   std::string change;                // the same

@@ -305,6 +305,36 @@ TEST_F(ReceiptRunnerTest, AProcessEndingAtAnyStepIsSettledToOneReceiptOrNoneAndN
   }
 }
 
+// The service stops right after the last payment closed the receipt, and a Z report runs
+// before the receipt is settled (the register's jobs go on while it cannot be): the day's count
+// starts again, the grand total tells.
+TEST_F(ReceiptRunnerTest, AReceiptBookedBeforeAZReportIsSettledAsBooked) {
+  struct Stop {};
+  TestRegister reg;
+  ReceiptProgress kept;
+  ReceiptProgress p;
+  EXPECT_THROW(RunReceipt(LinkTo(reg), 1, Request(kSale), p,
+                          [&](const ReceiptProgress& s) {
+                            if (s.paymentCodes.size() == 2) throw Stop{};
+                            kept = s;
+                          }),
+               Stop);
+  EXPECT_EQ(reg.emulator().Snapshot().counters.fiscal_receipts, 15);
+  {
+    kit::PortakDev dev(*loop_, reg.Opener(0, kit::testing::FastTiming()));
+    dev.SetPortOpen(true);
+    ASSERT_TRUE(dev.Ask(kit::Op::kFiscalClosure, {}).ok());
+    ASSERT_TRUE(dev.Ask(kit::Op::kFiscalClosureEnd, {}).ok());
+    dev.SetPortOpen(false);
+  }
+  ASSERT_EQ(reg.emulator().Snapshot().counters.fiscal_receipts, 0);
+  SettleReceipt(LinkTo(reg), 1, Request(kSale), kept, [](const ReceiptProgress&) {}, "the service stopped");
+  EXPECT_EQ(kept.state, "booked") << kept.reason;
+  EXPECT_EQ(kept.total, "14,05");
+  EXPECT_EQ(kept.change, "10,95");
+  EXPECT_EQ(kept.number, 0);  // its number in a day that is closed is no longer known
+}
+
 TEST_F(ReceiptRunnerTest, ARegisterThatCannotBeReachedBooksNothingAndSaysWhy) {
   ReceiptLink link;
   link.portName = "COM9";
