@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -220,9 +221,18 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
       return Error(res, 409, "receipt id " + Quoted(request->clientId) + " of register " + w->config().id +
                                  " was asked with a different body");
     const std::int64_t seq = stored->seq;
+    // A replay of a receipt that waits to be settled has the register asked again.
+    auto settling = std::make_shared<std::atomic<bool>>(!added && stored->state == "unsettled");
     if (added) {
       w->Post([desk, w, seq] { desk->Run(*w, seq); });
       desk->events_.Changed();
+    } else if (*settling) {
+      w->Post([desk, w, settling] {
+        std::string ignored;
+        desk->SettleLeftovers(*w, 0, &ignored);
+        *settling = false;
+        desk->events_.Changed();
+      });
     }
     const auto until = Clock::now() + kReceiptWait;
     std::uint64_t seen = desk->events_.version();
@@ -230,7 +240,7 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
       StatusOr<std::optional<StoredReceipt>> now = desk->store_.GetReceipt(w->config().id, request->clientId);
       if (!now.ok() || !now->has_value()) return Error(res, 500, "receipt " + Quoted(request->clientId) + " cannot be read back");
       const StoredReceipt& r = **now;
-      if (Final(r.state) || r.state == "unsettled" || Clock::now() >= until || desk->events_.closed()) {
+      if (Final(r.state) || (r.state == "unsettled" && !*settling) || Clock::now() >= until || desk->events_.closed()) {
         res.status = Final(r.state) ? 200 : 202;
         res.set_content(ReceiptJson(r), "application/json");
         return;
@@ -239,7 +249,7 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
     }
   });
 
-  server.Get(R"(/api/v1/registers/([^/]+)/receipts/([^/]+))", [desk, find](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/api/v1/registers/([^/]+)/receipts/(.+))", [desk, find](const httplib::Request& req, httplib::Response& res) {
     RegisterWorker* w = find(req.matches[1]);
     if (!w) return Error(res, 404, "unknown register " + Quoted(req.matches[1]));
     StatusOr<std::optional<StoredReceipt>> r = desk->store_.GetReceipt(w->config().id, req.matches[2]);

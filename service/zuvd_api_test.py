@@ -13,6 +13,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -129,9 +130,9 @@ class Zuvd:
 class Emulator:
     """zuvemu on a TCP port of loopback, its state written to a file when it ends."""
 
-    def __init__(self, folder, name, extra=()):
+    def __init__(self, folder, name, extra=(), listen="127.0.0.1:0"):
         self.save = os.path.join(folder, name + ".json")
-        self.proc = subprocess.Popen(program("zuvemu") + ["-", "--listen", "127.0.0.1:0", "--save", native(self.save)] + list(extra),
+        self.proc = subprocess.Popen(program("zuvemu") + ["-", "--listen", listen, "--save", native(self.save)] + list(extra),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
         m = re.search(r"ready on (tcp:\S+)", line)
@@ -534,6 +535,42 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(emu.receipts(), before)
         status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/" + self.SALE["id"])
         self.assertEqual((status, got), (200, replay))
+
+    def test_an_unsettled_receipt_is_settled_by_a_replay_once_the_register_answers(self):
+        # The record of a receipt that was under way when its register went away.
+        z = self.zuvd(["r=emu:"])
+        z.stop()
+        self.started.remove(z)
+        progress = {"state": "unsettled", "open_sent": True, "opened": True, "receipts_before": 14,
+                    "closures_before": 127, "grand_total_before": 25431075, "lines": [0], "adjustments": [],
+                    "payments": [], "total": "", "change": "", "number": 0,
+                    "reason": "the line failed at line 2 (request 64: the line is gone); the line could not be opened"}
+        db = sqlite3.connect(os.path.join(self.data, "zuvd.sqlite"))
+        canonical = json.dumps(self.SALE, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+        db.execute("INSERT INTO receipts (register, client_id, request, state, progress, created) VALUES (?, ?, ?, ?, ?, ?)",
+                   ("r", self.SALE["id"], canonical, "unsettled", json.dumps(progress), "2026-12-17T10:00:00Z"))
+        db.commit()
+        db.close()
+        free = socket.socket()
+        free.bind(("127.0.0.1", 0))
+        port = free.getsockname()[1]
+        free.close()
+
+        z = self.zuvd(["r=tcp:127.0.0.1:%d" % port])
+        status, away, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, away["state"]), (202, "unsettled"), away)
+        self.assertTrue(away["reason"].startswith("the line failed at line 2"), away)
+        status, blocked, _ = z.post_receipt("r", dict(self.SALE, id="next"))
+        self.assertEqual((status, blocked["state"]), (200, "failed"), blocked)
+        self.assertIn("must be settled first", blocked["reason"])
+
+        emu = Emulator(self.folder, "back", listen="127.0.0.1:%d" % port)
+        self.started.append(emu)
+        status, settled, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, settled["state"]), (200, "annulled"), settled)
+        self.assertTrue(settled["reason"].startswith("the line failed at line 2"), settled)
+        self.assertEqual(emu.receipts(), 14)
+        self.assertFalse(emu.document_open())
 
     def test_receipt_bad_input_names_the_line_and_field(self):
         z = self.zuvd(["r=emu:"])
