@@ -1,5 +1,8 @@
 #include "service/receipt_routes.h"
 
+// The same configuration of the library as service/http_service.cpp: every file that includes it
+// must agree, or the program may get the library's own backlog of 5 (connections over it reset).
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <atomic>
