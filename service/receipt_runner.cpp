@@ -243,8 +243,6 @@ class Session {
   std::string failure_;
 };
 
-std::string PaymentAmount(const ReceiptPayment& p) { return p.amount; }
-
 void End(ReceiptProgress& p, const SaveProgress& save, const char* state, std::string reason) {
   p.state = state;
   p.reason = std::move(reason);
@@ -252,8 +250,8 @@ void End(ReceiptProgress& p, const SaveProgress& save, const char* state, std::s
 }
 
 // With the line open and the receipt's lost step resolved: settles from what the register
-// shows. A document open is annulled (its payments voided first when it has any, a first line
-// sold when it has none, as the register annuls only a document with lines); none open
+// shows. A document open is annulled (its payments voided first when it has any, a line sold
+// first when it has none, as the register annuls only a document with lines); none open
 // and the day's count moved on by one means the receipt was booked.
 void Resolve(Session& s, const ReceiptRequest& request, ReceiptProgress& p, const SaveProgress& save, const std::string& why) {
   zuv::StatusOr<bool> open = s.DocumentOpen();
@@ -266,18 +264,26 @@ void Resolve(Session& s, const ReceiptRequest& request, ReceiptProgress& p, cons
         const ReceiptPayment& pay = *it;
         s.Call([&](control::CorvixCtl& c) {
           return c.App_AnnulloPagamento(static_cast<std::int16_t>(pay.type), static_cast<std::int16_t>(pay.number), "",
-                                        PaymentAmount(pay));
+                                        pay.amount);
         });
       }
       if (!s.failed()) code = s.Call([](control::CorvixCtl& c) { return c.App_Correzione(2); });
     }
     if (!s.failed() && code == 13) {
-      // A document without lines cannot be annulled: it takes the receipt's first line, then goes.
-      const ReceiptLine& l = request.lines.front();
-      s.Call([&](control::CorvixCtl& c) {
-        return c.App_Vendita(std::to_string(static_cast<int>(l.kind)), "", l.item, "", "0", l.description, l.price,
-                             l.quantity, "", "", "", "", "");
-      });
+      // A document without lines cannot be annulled: it takes a line first, the first of the
+      // receipt's that the register accepts, else one of its first departments at its price.
+      bool sold = false;
+      for (std::size_t i = 0; i < request.lines.size() && !sold && !s.failed(); ++i) {
+        const ReceiptLine& l = request.lines[i];
+        sold = s.Call([&](control::CorvixCtl& c) {
+                 return c.App_Vendita(std::to_string(static_cast<int>(l.kind)), "", l.item, "", "0", l.description,
+                                      l.price, l.quantity, "", "", "", "", "");
+               }) == 0;
+      }
+      for (int department = 1; department <= 9 && !sold && !s.failed(); ++department)
+        sold = s.Call([&](control::CorvixCtl& c) {
+                 return c.App_Vendita("1", "", std::to_string(department), "", "0", "", "", "", "", "", "", "", "");
+               }) == 0;
       if (!s.failed()) code = s.Call([](control::CorvixCtl& c) { return c.App_Correzione(2); });
     }
     if (s.failed()) return End(p, save, "unsettled", why + "; the annulment did not get through: " + s.failure());

@@ -195,6 +195,8 @@ TEST_F(ReceiptRunnerTest, WhatTheRegisterRefusesAnnulsTheReceiptOrKeepsItUnopene
   const Case cases[] = {
       {"unknown department", R"({"id": "a", "lines": [{"department": 1}, {"department": 77}])" + pay, "annulled",
        "line 2: the register answered 12 (no such item)"},
+      {"unknown first line", R"({"id": "a", "lines": [{"plu": 999}, {"department": 1}])" + pay, "annulled",
+       "line 1: the register answered 12 (no such item)"},
       {"discount above the total", R"({"id": "a", "lines": [{"department": 1}], "adjustments": [{"kind": "discount", "amount": "9,00"}])" + pay,
        "annulled", "adjustment 1: the register answered 11"},
       {"payments short of the total", R"({"id": "a", "lines": [{"department": 3, "quantity": "3"}], "payments": [{"type": 1, "amount": "10,00"}]})",
