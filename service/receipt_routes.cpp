@@ -5,6 +5,7 @@
 #define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -88,16 +89,18 @@ class Desk {
     };
   }
 
-  // On the register's thread: settles its receipts left unfinished, except `except` while it
-  // is still queued. True when none is left unsettled; *blocking names the one left.
-  bool SettleLeftovers(RegisterWorker& w, std::int64_t except, std::string* blocking) {
+  // On the register's thread: settles its receipts left unfinished (those an earlier process
+  // left queued, running or unsettled; this process's own left running or unsettled). True when
+  // none is left unsettled; *blocking names the one left.
+  bool SettleLeftovers(RegisterWorker& w, std::string* blocking) {
     StatusOr<std::vector<StoredReceipt>> left = store_.UnsettledReceipts(w.config().id);
     if (!left.ok()) {
       *blocking = left.status().message();
       return false;
     }
     for (const StoredReceipt& r : *left) {
-      if (r.seq == except && r.state == "queued") continue;
+      // A receipt this process queued waits for its own turn.
+      if (r.state == "queued" && r.seq > earlierUpTo_) continue;
       ReceiptProgress p = ReceiptProgress::FromJson(r.progress);
       std::optional<ReceiptRequest> request = ReceiptRequestFromCanonical(r.request);
       const std::string why = r.state == "queued"    ? "the service stopped before the receipt began"
@@ -123,7 +126,7 @@ class Desk {
 
   void Run(RegisterWorker& w, std::int64_t seq) {
     std::string blocking;
-    const bool clear = SettleLeftovers(w, seq, &blocking);
+    const bool clear = SettleLeftovers(w, &blocking);
     StatusOr<std::optional<StoredReceipt>> now = Find(w.config().id, seq);
     if (!now.ok() || !now->has_value() || (*now)->state != "queued") return;
     const StoredReceipt& r = **now;
@@ -159,6 +162,7 @@ class Desk {
   JobStore& store_;
   JobEvents& events_;
   std::string password_;
+  std::int64_t earlierUpTo_ = 0;  // receipts up to this one were stored by earlier processes
 };
 
 }  // namespace
@@ -194,10 +198,14 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
                       const std::vector<std::unique_ptr<RegisterWorker>>& workers, const std::string& operatorPassword) {
   auto desk = std::make_shared<Desk>(store, events, operatorPassword);
   for (const auto& w : workers) {
+    StatusOr<std::vector<StoredReceipt>> left = store.UnsettledReceipts(w->config().id);
+    if (left.ok() && !left->empty()) desk->earlierUpTo_ = std::max(desk->earlierUpTo_, left->back().seq);
+  }
+  for (const auto& w : workers) {
     RegisterWorker* worker = w.get();
     worker->Post([desk, worker] {
       std::string ignored;
-      desk->SettleLeftovers(*worker, 0, &ignored);
+      desk->SettleLeftovers(*worker, &ignored);
     });
   }
   auto find = [&workers](const std::string& id) -> RegisterWorker* {
@@ -232,7 +240,7 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
     } else if (*settling) {
       w->Post([desk, w, settling] {
         std::string ignored;
-        desk->SettleLeftovers(*w, 0, &ignored);
+        desk->SettleLeftovers(*w, &ignored);
         *settling = false;
         desk->events_.Changed();
       });

@@ -572,6 +572,17 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(emu.receipts(), 14)
         self.assertFalse(emu.document_open())
 
+    def test_receipts_posted_together_are_each_booked_in_turn(self):
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        ids = ["together-%d" % n for n in range(12)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=12) as pool:
+            answers = list(pool.map(lambda i: z.post_receipt("r", dict(self.SALE, id=i)), ids))
+        self.assertEqual([(a[0], a[1]["state"]) for a in answers], [(200, "booked")] * len(ids), answers)
+        self.assertEqual(sorted(a[1]["number"] for a in answers), list(range(before + 1, before + 1 + len(ids))))
+        self.assertEqual(emu.receipts(), before + len(ids))
+
     def test_receipt_bad_input_names_the_line_and_field(self):
         z = self.zuvd(["r=emu:"])
         cases = [
