@@ -11,6 +11,7 @@ packages=(
   socat xvfb gawk locales
   libgtk-3-dev xdotool x11-utils at-spi2-core python3-pyatspi imagemagick dbus-daemon
   msitools wixl lintian help2man dpkg-dev fakeroot icoutils python3
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

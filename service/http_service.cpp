@@ -18,6 +18,7 @@
 
 #include "common/cp1252.h"
 #include "service/job_request.h"
+#include "service/web/web_page.h"
 #include "service/receipt_routes.h"
 
 namespace zuv::service {
@@ -153,7 +154,8 @@ void Service::Routes() {
   svr.set_tcp_nodelay(true);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (options_.token.empty() || req.method == "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (options_.token.empty() || req.method == "OPTIONS" || IsWebPagePath(req.path))
+      return httplib::Server::HandlerResponse::Unhandled;
     const std::string given = req.get_header_value("Authorization");
     if (!SameSecret(given, "Bearer " + options_.token)) {
       res.set_header("WWW-Authenticate", "Bearer");
@@ -214,6 +216,7 @@ void Service::Routes() {
     }
   };
 
+  AddWebPage(svr);
   AddReceiptRoutes(svr, *store_, events_, workers_, options_.operatorPassword);
 
   svr.Get("/api/v1/registers", [this](const httplib::Request&, httplib::Response& res) {

@@ -1,14 +1,10 @@
 #include "service/receipt_routes.h"
 
-// The same configuration of the library as service/http_service.cpp: every file that includes it
-// must agree, or the program may get the library's own backlog of 5 (connections over it reset).
-#define CPPHTTPLIB_LISTEN_BACKLOG 128
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -55,11 +51,9 @@ struct NotKept {
 
 json NullIfEmpty(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
-void Reply(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+ReceiptReply Error(int status, const std::string& message) {
+  return {status, json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
-void Error(httplib::Response& res, int status, const std::string& message) { Reply(res, status, json{{"error", message}}); }
 std::string Quoted(const std::string& text) {
   std::string shown = text.size() > 80 ? text.substr(0, 77) + "..." : text;
   return json(shown).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -67,9 +61,20 @@ std::string Quoted(const std::string& text) {
 
 bool Final(const std::string& state) { return state == "booked" || state == "annulled" || state == "failed"; }
 
-class Desk {
+}  // namespace
+
+// The receipts of the registers, on their threads; shared by the handlers and the tasks.
+class ReceiptDesk : public std::enable_shared_from_this<ReceiptDesk> {
  public:
-  Desk(JobStore& store, JobEvents& events, std::string password) : store_(store), events_(events), password_(std::move(password)) {}
+  ReceiptDesk(JobStore& store, JobEvents& events, const std::vector<std::unique_ptr<RegisterWorker>>& workers,
+              std::string password)
+      : store_(store), events_(events), workers_(workers), password_(std::move(password)) {}
+
+  RegisterWorker* Worker(const std::string& id) const {
+    for (const auto& w : workers_)
+      if (w->config().id == id) return w.get();
+    return nullptr;
+  }
 
   ReceiptLink LinkOf(const RegisterWorker& w) {
     ReceiptLink link;
@@ -161,11 +166,10 @@ class Desk {
 
   JobStore& store_;
   JobEvents& events_;
+  const std::vector<std::unique_ptr<RegisterWorker>>& workers_;
   std::string password_;
   std::int64_t earlierUpTo_ = 0;  // receipts up to this one were stored by earlier processes
 };
-
-}  // namespace
 
 std::unique_ptr<kit::OnceStore> ReceiptOnceStore(JobStore& store, const std::string& registerId) {
   return std::make_unique<DatabaseOnceStore>(store, "receipts/" + registerId);
@@ -194,9 +198,10 @@ std::string ReceiptJson(const StoredReceipt& r) {
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& events,
-                      const std::vector<std::unique_ptr<RegisterWorker>>& workers, const std::string& operatorPassword) {
-  auto desk = std::make_shared<Desk>(store, events, operatorPassword);
+std::shared_ptr<ReceiptDesk> OpenReceiptDesk(JobStore& store, JobEvents& events,
+                                             const std::vector<std::unique_ptr<RegisterWorker>>& workers,
+                                             const std::string& operatorPassword) {
+  auto desk = std::make_shared<ReceiptDesk>(store, events, workers, operatorPassword);
   for (const auto& w : workers) {
     StatusOr<std::vector<StoredReceipt>> left = store.UnsettledReceipts(w->config().id);
     if (left.ok() && !left->empty()) desk->earlierUpTo_ = std::max(desk->earlierUpTo_, left->back().seq);
@@ -208,67 +213,60 @@ void AddReceiptRoutes(httplib::Server& server, JobStore& store, JobEvents& event
       desk->SettleLeftovers(*worker, &ignored);
     });
   }
-  auto find = [&workers](const std::string& id) -> RegisterWorker* {
-    for (const auto& w : workers)
-      if (w->config().id == id) return w.get();
-    return nullptr;
-  };
+  return desk;
+}
 
-  server.Post(R"(/api/v1/registers/([^/]+)/receipts)", [desk, find](const httplib::Request& req, httplib::Response& res) {
-    RegisterWorker* w = find(req.matches[1]);
-    if (!w) return Error(res, 404, "unknown register " + Quoted(req.matches[1]));
-    RequestError error;
-    std::optional<ReceiptRequest> request = ParseReceiptRequest(req.body, &error);
-    if (!request) return Error(res, error.status, error.message);
-    StoredReceipt receipt;
-    receipt.registerId = w->config().id;
-    receipt.clientId = request->clientId;
-    receipt.request = request->canonical;
-    receipt.created = UtcNow();
-    bool added = false;
-    StatusOr<StoredReceipt> stored = desk->store_.AddReceipt(receipt, &added);
-    if (!stored.ok()) return Error(res, 500, stored.status().message());
-    if (!added && stored->request != request->canonical)
-      return Error(res, 409, "receipt id " + Quoted(request->clientId) + " of register " + w->config().id +
-                                 " was asked with a different body");
-    const std::int64_t seq = stored->seq;
-    // A replay of a receipt that waits to be settled has the register asked again.
-    auto settling = std::make_shared<std::atomic<bool>>(!added && stored->state == "unsettled");
-    if (added) {
-      w->Post([desk, w, seq] { desk->Run(*w, seq); });
+ReceiptReply PostReceipt(ReceiptDesk& d, const std::string& registerId, const std::string& body) {
+  RegisterWorker* w = d.Worker(registerId);
+  if (!w) return Error(404, "unknown register " + Quoted(registerId));
+  RequestError error;
+  std::optional<ReceiptRequest> request = ParseReceiptRequest(body, &error);
+  if (!request) return Error(error.status, error.message);
+  StoredReceipt receipt;
+  receipt.registerId = w->config().id;
+  receipt.clientId = request->clientId;
+  receipt.request = request->canonical;
+  receipt.created = UtcNow();
+  bool added = false;
+  StatusOr<StoredReceipt> stored = d.store_.AddReceipt(receipt, &added);
+  if (!stored.ok()) return Error(500, stored.status().message());
+  if (!added && stored->request != request->canonical)
+    return Error(409, "receipt id " + Quoted(request->clientId) + " of register " + w->config().id +
+                          " was asked with a different body");
+  const std::int64_t seq = stored->seq;
+  std::shared_ptr<ReceiptDesk> desk = d.shared_from_this();
+  // A replay of a receipt that waits to be settled has the register asked again.
+  auto settling = std::make_shared<std::atomic<bool>>(!added && stored->state == "unsettled");
+  if (added) {
+    w->Post([desk, w, seq] { desk->Run(*w, seq); });
+    d.events_.Changed();
+  } else if (*settling) {
+    w->Post([desk, w, settling] {
+      std::string ignored;
+      desk->SettleLeftovers(*w, &ignored);
+      *settling = false;
       desk->events_.Changed();
-    } else if (*settling) {
-      w->Post([desk, w, settling] {
-        std::string ignored;
-        desk->SettleLeftovers(*w, &ignored);
-        *settling = false;
-        desk->events_.Changed();
-      });
-    }
-    const auto until = Clock::now() + kReceiptWait;
-    std::uint64_t seen = desk->events_.version();
-    for (;;) {
-      StatusOr<std::optional<StoredReceipt>> now = desk->store_.GetReceipt(w->config().id, request->clientId);
-      if (!now.ok() || !now->has_value()) return Error(res, 500, "receipt " + Quoted(request->clientId) + " cannot be read back");
-      const StoredReceipt& r = **now;
-      if (Final(r.state) || (r.state == "unsettled" && !*settling) || Clock::now() >= until || desk->events_.closed()) {
-        res.status = Final(r.state) ? 200 : 202;
-        res.set_content(ReceiptJson(r), "application/json");
-        return;
-      }
-      seen = desk->events_.WaitChange(seen, until);
-    }
-  });
+    });
+  }
+  const auto until = Clock::now() + kReceiptWait;
+  std::uint64_t seen = d.events_.version();
+  for (;;) {
+    StatusOr<std::optional<StoredReceipt>> now = d.store_.GetReceipt(w->config().id, request->clientId);
+    if (!now.ok() || !now->has_value()) return Error(500, "receipt " + Quoted(request->clientId) + " cannot be read back");
+    const StoredReceipt& r = **now;
+    if (Final(r.state) || (r.state == "unsettled" && !*settling) || Clock::now() >= until || d.events_.closed())
+      return {Final(r.state) ? 200 : 202, ReceiptJson(r)};
+    seen = d.events_.WaitChange(seen, until);
+  }
+}
 
-  server.Get(R"(/api/v1/registers/([^/]+)/receipts/(.+))", [desk, find](const httplib::Request& req, httplib::Response& res) {
-    RegisterWorker* w = find(req.matches[1]);
-    if (!w) return Error(res, 404, "unknown register " + Quoted(req.matches[1]));
-    StatusOr<std::optional<StoredReceipt>> r = desk->store_.GetReceipt(w->config().id, req.matches[2]);
-    if (!r.ok()) return Error(res, 500, r.status().message());
-    if (!r->has_value()) return Error(res, 404, "register " + w->config().id + " has no receipt " + Quoted(req.matches[2]));
-    res.status = 200;
-    res.set_content(ReceiptJson(**r), "application/json");
-  });
+ReceiptReply GetReceipt(ReceiptDesk& d, const std::string& registerId, const std::string& clientId) {
+  RegisterWorker* w = d.Worker(registerId);
+  if (!w) return Error(404, "unknown register " + Quoted(registerId));
+  StatusOr<std::optional<StoredReceipt>> r = d.store_.GetReceipt(w->config().id, clientId);
+  if (!r.ok()) return Error(500, r.status().message());
+  if (!r->has_value()) return Error(404, "register " + w->config().id + " has no receipt " + Quoted(clientId));
+  return {200, ReceiptJson(**r)};
 }
 
 }  // namespace zuv::service
