@@ -19,6 +19,7 @@
 #include "common/cp1252.h"
 #include "service/job_request.h"
 #include "service/web/web_page.h"
+#include "service/receipt_routes.h"
 
 namespace zuv::service {
 namespace {
@@ -216,6 +217,7 @@ void Service::Routes() {
   };
 
   AddWebPage(svr);
+  AddReceiptRoutes(svr, *store_, events_, workers_, options_.operatorPassword);
 
   svr.Get("/api/v1/registers", [this](const httplib::Request&, httplib::Response& res) {
     json out = json::array();

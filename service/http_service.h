@@ -22,6 +22,7 @@ struct ServiceOptions {
   std::vector<RegisterConfig> registers;
   std::string token;                     // empty: no Authorization asked
   std::string allowOrigin;               // empty: no CORS header
+  std::string operatorPassword;          // sent with a receipt's operator; never shown
 };
 
 class Service {

@@ -52,7 +52,20 @@ constexpr const char* kSchema =
     "  label TEXT NOT NULL,"
     "  ok INTEGER NOT NULL,"
     "  file TEXT NOT NULL,"
-    "  PRIMARY KEY (job, n));";
+    "  PRIMARY KEY (job, n));"
+    "CREATE TABLE IF NOT EXISTS receipts ("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  register TEXT NOT NULL,"
+    "  client_id TEXT NOT NULL,"
+    "  request TEXT NOT NULL,"
+    "  state TEXT NOT NULL,"
+    "  progress TEXT NOT NULL DEFAULT '',"
+    "  created TEXT NOT NULL,"
+    "  finished TEXT NOT NULL DEFAULT '',"
+    "  UNIQUE (register, client_id));"
+    "CREATE TABLE IF NOT EXISTS once_records ("
+    "  name TEXT PRIMARY KEY,"
+    "  lines TEXT NOT NULL);";
 
 }  // namespace
 
@@ -227,6 +240,100 @@ Status JobStore::AddResult(const std::string& id, const JobResult& r) {
   q.Bind(4, r.label);
   q.Bind(5, static_cast<std::int64_t>(r.ok ? 1 : 0));
   q.Bind(6, r.file);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  return Status::Ok();
+}
+
+StatusOr<std::vector<StoredReceipt>> JobStore::QueryReceipts(const std::string& where, const std::vector<std::string>& args) {
+  Statement q(db_, "SELECT seq, register, client_id, request, state, progress, created, finished FROM receipts " + where +
+                       " ORDER BY seq");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  for (std::size_t i = 0; i < args.size(); ++i) q.Bind(static_cast<int>(i + 1), args[i]);
+  std::vector<StoredReceipt> out;
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW)
+    out.push_back({q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6), q.Text(7)});
+  if (rc != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  return out;
+}
+
+StatusOr<StoredReceipt> JobStore::AddReceipt(const StoredReceipt& receipt, bool* added) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *added = false;
+  StatusOr<std::vector<StoredReceipt>> same =
+      QueryReceipts("WHERE register=?1 AND client_id=?2", {receipt.registerId, receipt.clientId});
+  if (!same.ok()) return same.status();
+  if (!same->empty()) return same->front();
+  Statement q(db_, "INSERT INTO receipts (register, client_id, request, state, created) VALUES (?1, ?2, ?3, 'queued', ?4)");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, receipt.registerId);
+  q.Bind(2, receipt.clientId);
+  q.Bind(3, receipt.request);
+  q.Bind(4, receipt.created);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  *added = true;
+  StoredReceipt stored = receipt;
+  stored.seq = sqlite3_last_insert_rowid(db_);
+  stored.state = "queued";
+  return stored;
+}
+
+StatusOr<std::optional<StoredReceipt>> JobStore::GetReceipt(const std::string& registerId, const std::string& clientId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  StatusOr<std::vector<StoredReceipt>> found = QueryReceipts("WHERE register=?1 AND client_id=?2", {registerId, clientId});
+  if (!found.ok()) return found.status();
+  if (found->empty()) return std::optional<StoredReceipt>();
+  return std::optional<StoredReceipt>(found->front());
+}
+
+StatusOr<std::vector<StoredReceipt>> JobStore::UnsettledReceipts(const std::string& registerId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return QueryReceipts("WHERE register=?1 AND state IN ('queued','running','unsettled')", {registerId});
+}
+
+Status JobStore::SaveReceipt(std::int64_t seq, const std::string& state, const std::string& progress, const std::string& finished) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement q(db_, "UPDATE receipts SET state=?1, progress=?2, finished=CASE WHEN ?3='' THEN finished ELSE ?3 END WHERE seq=?4");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, state);
+  q.Bind(2, progress);
+  q.Bind(3, finished);
+  q.Bind(4, seq);
+  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  if (sqlite3_changes(db_) != 1) return Status::IoError(path_ + ": no receipt " + std::to_string(seq));
+  return Status::Ok();
+}
+
+StatusOr<std::vector<std::string>> JobStore::LoadOnceRecord(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement q(db_, "SELECT lines FROM once_records WHERE name=?1");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, name);
+  std::vector<std::string> lines;
+  const int rc = q.Step();
+  if (rc == SQLITE_ROW) {
+    const std::string text = q.Text(0);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  } else if (rc != SQLITE_DONE) {
+    return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  }
+  return lines;
+}
+
+Status JobStore::SaveOnceRecord(const std::string& name, const std::vector<std::string>& lines) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  Statement q(db_, "INSERT INTO once_records (name, lines) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET lines=excluded.lines");
+  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  q.Bind(1, name);
+  q.Bind(2, text);
   if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
   return Status::Ok();
 }

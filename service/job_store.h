@@ -40,6 +40,18 @@ struct Job {
   std::vector<JobResult> results;
 };
 
+// A receipt of the service (service/receipt_routes.h): the client's id for one register, the
+// request, and what became of it so far (progress: the runner's record, JSON).
+struct StoredReceipt {
+  std::int64_t seq = 0;
+  std::string registerId;
+  std::string clientId;
+  std::string request;   // the canonical body (ReceiptRequest::canonical)
+  std::string state;     // queued, running, booked, annulled, failed, unsettled
+  std::string progress;  // JSON; empty: nothing done yet
+  std::string created, finished;
+};
+
 class JobStore {
  public:
   ~JobStore();
@@ -62,12 +74,27 @@ class JobStore {
   Status SetProgress(const std::string& id, const std::string& function, std::int64_t records, std::int64_t total);
   Status AddResult(const std::string& id, const JobResult& result);
 
+  // Receipts, by register and client id. AddReceipt adds receipt (state queued) unless the
+  // register already holds one with that client id: then that one is returned (*added false).
+  StatusOr<StoredReceipt> AddReceipt(const StoredReceipt& receipt, bool* added);
+  StatusOr<std::optional<StoredReceipt>> GetReceipt(const std::string& registerId, const std::string& clientId);
+  // The register's receipts that have not reached an end (queued, running, unsettled), oldest first.
+  StatusOr<std::vector<StoredReceipt>> UnsettledReceipts(const std::string& registerId);
+  // Writes a receipt's state and progress in one step; finished empty leaves it as it is.
+  Status SaveReceipt(std::int64_t seq, const std::string& state, const std::string& progress, const std::string& finished);
+
+  // The lines of a once-only record kept in the database under name (none when never saved),
+  // and their replacement in one step.
+  StatusOr<std::vector<std::string>> LoadOnceRecord(const std::string& name);
+  Status SaveOnceRecord(const std::string& name, const std::vector<std::string>& lines);
+
   const std::string& path() const { return path_; }
 
  private:
   JobStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   Status Exec(const std::string& sql);
   StatusOr<std::vector<Job>> Query(const std::string& where, const std::vector<std::string>& args, int limit);
+  StatusOr<std::vector<StoredReceipt>> QueryReceipts(const std::string& where, const std::vector<std::string>& args);
 
   std::mutex mutex_;
   sqlite3* db_;

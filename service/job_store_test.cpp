@@ -106,3 +106,48 @@ TEST_F(JobStoreTest, AFolderThatIsNotThereIsNamed) {
 
 }  // namespace
 }  // namespace zuv::service
+
+namespace zuv::service {
+namespace {
+
+TEST_F(JobStoreTest, AReceiptIdGivesOneReceiptPerRegisterAndItsStateOutlivesTheProcess) {
+  std::int64_t seq = 0;
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    StoredReceipt r{0, "a", "r-1", "{\"lines\":1}", "", "", "2026-12-17T10:00:00Z", ""};
+    bool added = false;
+    const StoredReceipt first = store->AddReceipt(r, &added).value();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(first.state, "queued");
+    seq = first.seq;
+    r.request = "{\"lines\":2}";
+    const StoredReceipt again = store->AddReceipt(r, &added).value();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(again.seq, seq);
+    EXPECT_EQ(again.request, "{\"lines\":1}") << "the stored body, for the caller to compare";
+    r.registerId = "b";
+    EXPECT_TRUE((store->AddReceipt(r, &added).ok() && added)) << "the same id on another register is another receipt";
+    ASSERT_TRUE(store->SaveReceipt(seq, "running", "{\"step\":1}", "").ok());
+    EXPECT_FALSE(store->SaveReceipt(seq + 100, "running", "", "").ok()) << "no such receipt";
+    ASSERT_TRUE(store->SaveOnceRecord("receipts/a", {"ZUVNOLVA-ONCE|1", "NEXT|7"}).ok());
+  }
+  auto store = Open();  // as a later process
+  ASSERT_TRUE(store);
+  const std::vector<StoredReceipt> left = store->UnsettledReceipts("a").value();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].seq, seq);
+  EXPECT_EQ(left[0].state, "running");
+  EXPECT_EQ(left[0].progress, "{\"step\":1}");
+  ASSERT_TRUE(store->SaveReceipt(seq, "booked", "{\"step\":9}", "2026-12-17T10:00:01Z").ok());
+  EXPECT_TRUE(store->UnsettledReceipts("a").value().empty());
+  const StoredReceipt ended = store->GetReceipt("a", "r-1").value().value();
+  EXPECT_EQ(ended.state, "booked");
+  EXPECT_EQ(ended.finished, "2026-12-17T10:00:01Z");
+  EXPECT_FALSE(store->GetReceipt("a", "r-2").value().has_value());
+  EXPECT_EQ(store->LoadOnceRecord("receipts/a").value(), (std::vector<std::string>{"ZUVNOLVA-ONCE|1", "NEXT|7"}));
+  EXPECT_TRUE(store->LoadOnceRecord("receipts/b").value().empty());
+}
+
+}  // namespace
+}  // namespace zuv::service

@@ -134,6 +134,14 @@ void RegisterWorker::Enqueue(const std::string& jobId) {
   wake_.notify_all();
 }
 
+void RegisterWorker::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_all();
+}
+
 RegisterWorker::Cancelled RegisterWorker::Cancel(const std::string& jobId) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (running_ == jobId) {
@@ -181,14 +189,18 @@ void RegisterWorker::Main() {
   std::unique_ptr<launcher::DriverOperations> driver = factory_(&driverError);
   for (;;) {
     std::shared_ptr<std::promise<RegisterReading>> read;
+    std::function<void()> task;
     std::string job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || !reads_.empty() || !jobs_.empty(); });
+      wake_.wait(lock, [&] { return stop_ || !reads_.empty() || !tasks_.empty() || !jobs_.empty(); });
       if (stop_) break;
       if (!reads_.empty()) {
         read = reads_.front();
         reads_.pop_front();
+      } else if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
       } else {
         job = jobs_.front();
         jobs_.pop_front();
@@ -198,6 +210,10 @@ void RegisterWorker::Main() {
     }
     if (read) {
       ServeRead(driver.get(), driverError, *read);
+      continue;
+    }
+    if (task) {
+      task();
       continue;
     }
     RunJob(driver.get(), driverError, job);

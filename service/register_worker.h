@@ -68,6 +68,10 @@ class RegisterWorker {
   // Queues a stored job (state queued).
   void Enqueue(const std::string& jobId);
 
+  // Runs task on the register's thread between two jobs, in the order given, before the jobs
+  // that wait (after the register reads asked for). Tasks left when the thread stops are dropped.
+  void Post(std::function<void()> task);
+
   enum class Cancelled { kRemoved, kStopping, kNotQueued };
   // A queued job leaves the queue (state interrupted); the running one stops at its next step.
   Cancelled Cancel(const std::string& jobId);
@@ -99,6 +103,7 @@ class RegisterWorker {
   std::condition_variable wake_;
   std::deque<std::string> jobs_;
   std::deque<std::shared_ptr<std::promise<RegisterReading>>> reads_;
+  std::deque<std::function<void()>> tasks_;
   std::string running_;
   bool offline_ = false;
   bool stop_ = false;

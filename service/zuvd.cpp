@@ -1,7 +1,7 @@
 // zuvd: the registers as a local HTTP/JSON service (docs/service.md).
 //
 //   zuvd --listen 127.0.0.1:8734 --data DIR --register ID=PORT [--register ID=PORT ...]
-//        [--token-file FILE] [--allow-origin ORIGIN]
+//        [--token-file FILE] [--allow-origin ORIGIN] [--operator-password-file FILE]
 //
 // Exit codes: 0 stopped by a signal; 1 the service could not start (data folder, database,
 // listening address); 2 bad use.
@@ -21,6 +21,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "emulator/emulated_lines.h"
 #include "launcher/driver_factory.h"
 #include "launcher/process_guard.h"
 #include "service/http_service.h"
@@ -73,33 +74,41 @@ int ComNumber(const std::string& port) {
   return n >= 1 && n <= 255 ? n : 0;
 }
 
-std::optional<std::string> ReadToken(const std::string& file, std::string* error) {
+// The one line of a secret's file (option names the option for messages; what names the secret).
+std::optional<std::string> ReadSecretLine(const std::string& option, const std::string& file, const char* what,
+                                          std::string* error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    *error = "--token-file " + file + ": cannot be read";
+    *error = option + " " + file + ": cannot be read";
     return std::nullopt;
   }
   std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
     token.pop_back();
   if (token.empty() || token.find_first_of("\r\n") != std::string::npos) {
-    *error = "--token-file " + file + ": must hold one line, the token";
+    *error = option + " " + file + ": must hold one line, the " + what;
     return std::nullopt;
   }
   return token;
+}
+
+std::optional<std::string> ReadToken(const std::string& file, std::string* error) {
+  return ReadSecretLine("--token-file", file, "token", error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   zuv::service::HoldStopSignals();
+  // "emu:" ports for the receipts' own line, as the driver has them for its jobs.
+  zuv::emulator::RegisterEmulatedLines();
   CLI::App app{
       "zuvd: the registers as a local HTTP/JSON service under /api/v1 (docs/service.md). Each register gets\n"
       "its own thread and data folder DIR/registers/ID/, each job its folder DIR/jobs/JOBID/; jobs and their\n"
       "results are kept in DIR/zuvd.sqlite. Without --register and --data it serves one emulated register\n"
       "\"demo\" on emu: with its data in a temporary folder.",
       "zuvd"};
-  std::string listen = "127.0.0.1:8734", dataDir, tokenFile, allowOrigin;
+  std::string listen = "127.0.0.1:8734", dataDir, tokenFile, allowOrigin, passwordFile;
   std::vector<std::string> registers;
   app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")->capture_default_str();
   app.add_option("--data", dataDir, "the service's data folder DIR");
@@ -111,6 +120,8 @@ int main(int argc, char** argv) {
                  "a file holding the token every request must carry as \"Authorization: Bearer TOKEN\"; required to "
                  "listen on an address other than loopback");
   app.add_option("--allow-origin", allowOrigin, "the one browser origin given CORS access (for example http://localhost:3000)");
+  app.add_option("--operator-password-file", passwordFile,
+                 "a file whose one line is the operator's password, sent to the register with a receipt's operator");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -141,6 +152,14 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     options.token = *token;
+  }
+  if (!passwordFile.empty()) {
+    std::optional<std::string> password = ReadSecretLine("--operator-password-file", passwordFile, "password", &error);
+    if (!password) {
+      std::cerr << "zuvd: " << error << "\n";
+      return kExitUsage;
+    }
+    options.operatorPassword = *password;
   }
   if (!zuv::service::IsLoopback(options.host) && options.token.empty()) {
     std::cerr << "zuvd: --listen " << listen << " is not a loopback address: give --token-file\n";

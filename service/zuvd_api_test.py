@@ -13,6 +13,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -80,6 +82,9 @@ class Zuvd:
     def post_job(self, register, job):
         return self.request("POST", "/api/v1/registers/%s/jobs" % register, job)
 
+    def post_receipt(self, register, receipt):
+        return self.request("POST", "/api/v1/registers/%s/receipts" % register, receipt)
+
     def events(self, job_id):
         """The job's events, one (name, job) pair at a time, as they arrive."""
         conn = http.client.HTTPConnection("127.0.0.1", self.port)
@@ -125,9 +130,9 @@ class Zuvd:
 class Emulator:
     """zuvemu on a TCP port of loopback, its state written to a file when it ends."""
 
-    def __init__(self, folder, name, extra=()):
+    def __init__(self, folder, name, extra=(), listen="127.0.0.1:0"):
         self.save = os.path.join(folder, name + ".json")
-        self.proc = subprocess.Popen(program("zuvemu") + ["-", "--listen", "127.0.0.1:0", "--save", native(self.save)] + list(extra),
+        self.proc = subprocess.Popen(program("zuvemu") + ["-", "--listen", listen, "--save", native(self.save)] + list(extra),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
         m = re.search(r"ready on (tcp:\S+)", line)
@@ -135,8 +140,19 @@ class Emulator:
         self.target = m.group(1)
 
     def closures(self):
-        out = subprocess.run(program("zuvlink") + [self.target, "counter", "40"], capture_output=True, check=True).stdout
+        return self.counter(40)
+
+    def counter(self, counter_id):
+        out = subprocess.run(program("zuvlink") + [self.target, "counter", str(counter_id)], capture_output=True, check=True).stdout
         return int(json.loads(out)[1])
+
+    def receipts(self):
+        """The day's fiscal receipts."""
+        return self.counter(30)
+
+    def document_open(self):
+        out = subprocess.run(program("zuvlink") + [self.target, "app", "1000"], capture_output=True, check=True).stdout
+        return out.decode().split()[1] == "1"
 
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
@@ -429,6 +445,208 @@ class ServiceTest(unittest.TestCase):
             done = e.closures() - before[name]
             self.assertGreaterEqual(done, z_ok, name)
             self.assertLessEqual(done, z_ok + 1, name)
+
+    SALE = {"id": "sale-1",
+            "lines": [{"department": 1, "quantity": "2", "price": "3,80"}, {"plu": 3},
+                      {"barcode": "8001234567890", "quantity": "6", "description": "ACQUA"}],
+            "adjustments": [{"kind": "discount", "percent": "10"}],
+            "payments": [{"type": 3, "number": 2, "amount": "5,00"}, {"type": 1, "amount": "20,00"}],
+            "fiscal_code": "RSSMRA80A01H501U"}
+
+    def test_two_hundred_posts_of_one_receipt_id_book_one_receipt(self):
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+            answers = list(pool.map(lambda n: z.post_receipt("r", self.SALE), range(200)))
+        self.assertEqual({a[0] for a in answers}, {200})
+        self.assertEqual(len({json.dumps(a[1], sort_keys=True) for a in answers}), 1)
+        booked = answers[0][1]
+        # 7,60 + 3,49 + 2,70 = 13,79, less 10 % (1,38): 12,41.
+        self.assertEqual((booked["state"], booked["total"], booked["change"], booked["number"]),
+                         ("booked", "12,41", "12,59", before + 1), booked)
+        self.assertEqual([x["code"] for x in booked["lines"]], [0, 0, 0])
+        self.assertEqual([x["code"] for x in booked["payments"]], [0, 0])
+        self.assertEqual(emu.receipts(), before + 1)
+        status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/sale-1")
+        self.assertEqual((status, got), (200, booked))
+        status, other, _ = z.post_receipt("r", dict(self.SALE, fiscal_code="01234567890"))
+        self.assertEqual(status, 409)
+        self.assertIn("sale-1", other["error"])
+        # Across a restart the id still names that receipt, and only it.
+        z.stop()
+        self.started.remove(z)
+        z = self.zuvd(["r=" + emu.target])
+        status, again, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, again), (200, booked))
+        self.assertEqual(emu.receipts(), before + 1)
+        self.assertFalse(emu.document_open())
+
+    def test_killed_mid_receipt_then_restarted(self):
+        # A long receipt, the service killed while it is on the register (or before or after:
+        # wherever the kill lands, the same holds): after the restart the receipt is booked once
+        # or not at all, nothing is open on the register, and a replay answers what became of it.
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        long_sale = dict(self.SALE, id="long", lines=[{"department": 1 + n % 5, "price": "1,00"} for n in range(400)],
+                         adjustments=[], payments=[{"type": 1, "amount": "500,00"}])
+        z.request("GET", "/api/v1/registers/r")  # the register's thread is up and idle
+        conn = http.client.HTTPConnection("127.0.0.1", z.port)
+        conn.request("POST", "/api/v1/registers/r/receipts", body=json.dumps(long_sale))
+        z.request("GET", "/api/v1/registers/r/receipts/long")  # stored, or not yet
+        self.assertEqual(z.stop(signal.SIGKILL), -signal.SIGKILL)
+        self.started.remove(z)
+        conn.close()
+
+        z = self.zuvd(["r=" + emu.target])
+        status, replay, _ = z.post_receipt("r", long_sale)
+        self.assertEqual(status, 200, replay)
+        self.assertIn(replay["state"], ("booked", "annulled", "failed"), replay)
+        self.assertEqual(emu.receipts() - before, 1 if replay["state"] == "booked" else 0, replay)
+        self.assertFalse(emu.document_open())
+
+    def test_a_receipt_left_open_by_a_process_that_died_is_annulled_at_the_next_start(self):
+        # The state a kill mid-receipt leaves: the receipt's record says it is running and was
+        # opened, and the register holds it open with its first lines.
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        z.stop()
+        self.started.remove(z)
+        for frame in (["1020", "0"], ["1021", "1", "", "1"]):
+            subprocess.run(program("zuvlink") + [emu.target, "app"] + frame, capture_output=True, check=True)
+        self.assertTrue(emu.document_open())
+        progress = {"state": "running", "open_sent": True, "opened": True, "receipts_before": before, "lines": [0],
+                    "adjustments": [], "payments": [], "total": "", "change": "", "number": 0, "reason": ""}
+        db = sqlite3.connect(os.path.join(self.data, "zuvd.sqlite"))
+        canonical = json.dumps(self.SALE, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+        db.execute("INSERT INTO receipts (register, client_id, request, state, progress, created) VALUES (?, ?, ?, ?, ?, ?)",
+                   ("r", self.SALE["id"], canonical, "running", json.dumps(progress), "2026-12-17T10:00:00Z"))
+        db.commit()
+        db.close()
+
+        z = self.zuvd(["r=" + emu.target])
+        # The register's thread settles it first; a replay waits for that and answers it.
+        status, replay, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, replay["state"]), (200, "annulled"), replay)
+        self.assertIn("stopped mid-way", replay["reason"])
+        self.assertFalse(emu.document_open())
+        self.assertEqual(emu.receipts(), before)
+        status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/" + self.SALE["id"])
+        self.assertEqual((status, got), (200, replay))
+
+    def test_an_unsettled_receipt_is_settled_by_a_replay_once_the_register_answers(self):
+        # The record of a receipt that was under way when its register went away.
+        z = self.zuvd(["r=emu:"])
+        z.stop()
+        self.started.remove(z)
+        progress = {"state": "unsettled", "open_sent": True, "opened": True, "receipts_before": 14,
+                    "closures_before": 127, "grand_total_before": 25431075, "lines": [0], "adjustments": [],
+                    "payments": [], "total": "", "change": "", "number": 0,
+                    "reason": "the line failed at line 2 (request 64: the line is gone); the line could not be opened"}
+        db = sqlite3.connect(os.path.join(self.data, "zuvd.sqlite"))
+        canonical = json.dumps(self.SALE, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+        db.execute("INSERT INTO receipts (register, client_id, request, state, progress, created) VALUES (?, ?, ?, ?, ?, ?)",
+                   ("r", self.SALE["id"], canonical, "unsettled", json.dumps(progress), "2026-12-17T10:00:00Z"))
+        db.commit()
+        db.close()
+        free = socket.socket()
+        free.bind(("127.0.0.1", 0))
+        port = free.getsockname()[1]
+        free.close()
+
+        z = self.zuvd(["r=tcp:127.0.0.1:%d" % port])
+        status, away, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, away["state"]), (202, "unsettled"), away)
+        self.assertTrue(away["reason"].startswith("the line failed at line 2"), away)
+        status, blocked, _ = z.post_receipt("r", dict(self.SALE, id="next"))
+        self.assertEqual((status, blocked["state"]), (200, "failed"), blocked)
+        self.assertIn("must be settled first", blocked["reason"])
+
+        emu = Emulator(self.folder, "back", listen="127.0.0.1:%d" % port)
+        self.started.append(emu)
+        status, settled, _ = z.post_receipt("r", self.SALE)
+        self.assertEqual((status, settled["state"]), (200, "annulled"), settled)
+        self.assertTrue(settled["reason"].startswith("the line failed at line 2"), settled)
+        self.assertEqual(emu.receipts(), 14)
+        self.assertFalse(emu.document_open())
+
+    def test_receipts_posted_together_are_each_booked_in_turn(self):
+        emu = self.emulator()
+        before = emu.receipts()
+        z = self.zuvd(["r=" + emu.target])
+        ids = ["together-%d" % n for n in range(12)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=12) as pool:
+            answers = list(pool.map(lambda i: z.post_receipt("r", dict(self.SALE, id=i)), ids))
+        self.assertEqual([(a[0], a[1]["state"]) for a in answers], [(200, "booked")] * len(ids), answers)
+        self.assertEqual(sorted(a[1]["number"] for a in answers), list(range(before + 1, before + 1 + len(ids))))
+        self.assertEqual(emu.receipts(), before + len(ids))
+
+    def test_receipt_bad_input_names_the_line_and_field(self):
+        z = self.zuvd(["r=emu:"])
+        cases = [
+            ("/api/v1/registers/x/receipts", self.SALE, 404, "unknown register \"x\""),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, lines=[{"department": 1}, {"department": 2, "price": "1.50"}]),
+             422, 'line 2, field "price": "1.50"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, lines=[{"plu": 1, "quantity": "1,0001"}]), 422,
+             'line 1, field "quantity"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, payments=[{"type": 1, "amount": "-1,00"}]), 422,
+             'payment 1, field "amount"'),
+            ("/api/v1/registers/r/receipts", dict(self.SALE, password="x"), 400, 'unknown field "password"'),
+            ("/api/v1/registers/r/receipts", "{", 400, "malformed JSON"),
+        ]
+        for path, body, status, says in cases:
+            got, answer, _ = z.request("POST", path, body)
+            self.assertEqual(got, status, (body, answer))
+            self.assertIn(says, answer["error"])
+        status, answer, _ = z.request("GET", "/api/v1/registers/r/receipts/never")
+        self.assertEqual(status, 404)
+        self.assertIn("never", answer["error"])
+
+    def test_the_operators_password_comes_from_its_file_and_is_shown_nowhere(self):
+        emu = self.emulator()
+        secret = os.path.join(self.folder, "password")
+        with open(secret, "w") as f:
+            f.write("s3gr3t0-Pwd\n")
+        z = self.zuvd(["r=" + emu.target], extra=["--operator-password-file", native(secret)])
+        status, booked, raw = z.post_receipt("r", dict(self.SALE, id="op", operator={"id": 4}))
+        self.assertEqual((status, booked["state"]), (200, "booked"), booked)
+        self.assertNotIn(b"s3gr3t0", raw.getheader("Content-Type", "").encode() + json.dumps(booked).encode())
+        log = z.stderr()
+        z.stop()
+        self.started.remove(z)
+        self.assertNotIn("s3gr3t0", log)
+        for root, _, files in os.walk(self.data):
+            for name in files:
+                with open(os.path.join(root, name), "rb") as f:
+                    self.assertNotIn(b"s3gr3t0", f.read(), name)
+        bad = subprocess.run(program("zuvd") + ["--operator-password-file", native(os.path.join(self.folder, "none"))],
+                             capture_output=True)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"--operator-password-file", bad.stderr)
+
+    def test_receipts_on_faulted_lines_book_once_or_are_annulled(self):
+        # Frames lost and damaged, and a register that hangs up every line after 12 frames (a
+        # receipt takes about 20): each receipt ends booked or annulled, each booked one is on
+        # the register once, and none is left open.
+        for extra in (["--drop", "0.05", "--corrupt", "0.03", "--seed", "21"], ["--disconnect-after", "12"]):
+            with self.subTest(faults=extra):
+                emu = self.emulator_named("faulty%d" % len(extra), extra)
+                before = emu.receipts()
+                z = self.zuvd(["r=" + emu.target], data=os.path.join(self.folder, "data%d" % len(extra)))
+                ended = [z.post_receipt("r", dict(self.SALE, id="f-%d" % n))[1] for n in range(6)]
+                for r in ended:
+                    self.assertIn(r["state"], ("booked", "annulled", "failed"), r)
+                    if r["state"] != "booked":
+                        self.assertTrue(r["reason"], r)
+                booked = sum(1 for r in ended if r["state"] == "booked")
+                z.stop()
+                self.started.remove(z)
+                self.assertEqual(emu.receipts() - before, booked, ended)
+                self.assertFalse(emu.document_open())
+                if "--disconnect-after" in extra:
+                    self.assertEqual(booked, 0, ended)
 
     def test_bad_input_gets_its_status_and_message(self):
         z = self.zuvd(["a=emu:"])
