@@ -105,7 +105,9 @@ StatusOr<std::unique_ptr<JobStore>> JobStore::Open(const std::string& path) {
   }
   std::unique_ptr<JobStore> store(new JobStore(db, path));
   sqlite3_busy_timeout(db, 5000);
-  ZUV_RETURN_IF_ERROR(store->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+  // FULL: a commit is on the disk before it returns. The receipts' once-only steps are recorded
+  // here before they leave for the register; a power cut must not take back a step that went.
+  ZUV_RETURN_IF_ERROR(store->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
   ZUV_RETURN_IF_ERROR(store->Exec(kSchema));
   // A process that ended without finishing its jobs: nothing of them runs again by itself.
   ZUV_RETURN_IF_ERROR(store->Exec("UPDATE jobs SET state='interrupted', finished='" + UtcNow() +

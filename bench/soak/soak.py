@@ -391,6 +391,9 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         if attempt == 0 and not killed and complete and all_ok(entries, ref["entries"]):
             counts.first_run_ok += 1
             counts.first_run_ok_hangups += int(hangups_on)
+        elif attempt == 0 and not killed:
+            notok = [e[2] for e in entries if e[3] != "OK"] if complete else ["no end marker"]
+            counts.failures.append((seed, "incomplete", f"{what}: not every function read OK: {', '.join(notok)}"))
         if not killed and not complete:
             counts.fail("lost", seed, f"{what}: no complete end marker after a run that was not SIGKILLed "
                                       f"(exit {proc.returncode}{', SIGTERM sent' if sent else ''})")
@@ -490,7 +493,7 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         counts.fail("unfinished", seed, f"seed {seed}: the Z report did not read OK in {args.max_runs} runs "
                                         f"({history}); closures made: {total}")
     # A job that passed leaves nothing behind.
-    if not args.keep and not any(s == seed and k not in ("unconfirmed", "unfinished") for s, k, _ in counts.failures):
+    if not args.keep and not any(s == seed and k not in ("unconfirmed", "unfinished", "incomplete") for s, k, _ in counts.failures):
         shutil.rmtree(job, ignore_errors=True)
     return
 
@@ -571,7 +574,7 @@ def main():
         for done in as_completed([pool.submit(one_job, seed) for seed in seeds]):
             seed, job_counts = done.result()
             counts.add(job_counts)
-            bad = [f for f in job_counts.failures if f[1] not in ("unconfirmed", "unfinished")]
+            bad = [f for f in job_counts.failures if f[1] not in ("unconfirmed", "unfinished", "incomplete")]
             print(f"soak: job {seed}: {'FAILED' if bad else 'ok'} ({job_counts.runs} runs; {counts.jobs} jobs, "
                   f"{counts.runs} runs so far, {time.monotonic() - started:.0f} s)", flush=True)
     print()
