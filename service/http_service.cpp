@@ -4,6 +4,9 @@
 // the close of the day); with the library's 5, Winsock resets the ones over.
 #define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -127,10 +130,24 @@ Service::~Service() {
 }
 
 StatusOr<int> Service::Bind() {
+#ifndef _WIN32
+  // Debian's cpp-httplib is a shared library that listens with its own backlog (5), whatever
+  // this file defines: the listening socket's backlog is set again once it is bound.
+  auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+  server_->set_socket_options([listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    *listening = sock;
+  });
+#endif
   const int port = options_.port == 0 ? server_->bind_to_any_port(options_.host)
                                       : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port < 0)
     return Status::IoError("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+#ifndef _WIN32
+  if (*listening != INVALID_SOCKET && ::listen(*listening, CPPHTTPLIB_LISTEN_BACKLOG) != 0)
+    return Status::IoError("cannot listen on " + options_.host + ":" + std::to_string(port) + " with a backlog of " +
+                           std::to_string(CPPHTTPLIB_LISTEN_BACKLOG));
+#endif
   return port;
 }
 
