@@ -202,20 +202,24 @@ JobRequest Read(const json& body) {
 
 }  // namespace
 
-std::optional<JobRequest> ParseJobRequest(const std::string& body, RequestError* error) {
+std::optional<json> ParseJsonBody(const std::string& body, RequestError* error) {
   if (body.size() > kMaxBodyBytes) {
     *error = {413, "the body holds " + std::to_string(body.size()) + " bytes, more than " + std::to_string(kMaxBodyBytes)};
     return std::nullopt;
   }
-  json parsed;
   try {
-    parsed = json::parse(body);
+    return json::parse(body);
   } catch (const json::exception& e) {  // a syntax error, or a number out of range (1e400)
     *error = {400, std::string("malformed JSON: ") + e.what()};
     return std::nullopt;
   }
+}
+
+std::optional<JobRequest> ParseJobRequest(const std::string& body, RequestError* error) {
+  const std::optional<json> parsed = ParseJsonBody(body, error);
+  if (!parsed) return std::nullopt;
   try {
-    return Read(parsed);
+    return Read(*parsed);
   } catch (const Failure& f) {
     *error = f.error;
   } catch (const json::exception& e) {

@@ -48,6 +48,10 @@ inline constexpr std::size_t kMaxBodyBytes = 8u * 1024u * 1024u;
 inline constexpr std::size_t kMaxTaskIdBytes = 128;
 inline constexpr double kMaxWaitSeconds = 300;
 
+// The JSON document of a request body: nothing, and *error saying why, for a body over
+// kMaxBodyBytes (413) or one that is not JSON or holds a number out of range (400).
+std::optional<nlohmann::json> ParseJsonBody(const std::string& body, RequestError* error);
+
 // Reads body; on refusal *error says why and nothing is returned.
 std::optional<JobRequest> ParseJobRequest(const std::string& body, RequestError* error);
 

@@ -230,19 +230,10 @@ std::string AmountText(std::int64_t cents) {
 }
 
 std::optional<ReceiptRequest> ParseReceiptRequest(const std::string& body, RequestError* error) {
-  if (body.size() > kMaxBodyBytes) {
-    *error = {413, "the body holds " + std::to_string(body.size()) + " bytes, more than " + std::to_string(kMaxBodyBytes)};
-    return std::nullopt;
-  }
-  json parsed;
+  const std::optional<json> parsed = ParseJsonBody(body, error);
+  if (!parsed) return std::nullopt;
   try {
-    parsed = json::parse(body);
-  } catch (const json::parse_error& e) {
-    *error = {400, std::string("malformed JSON: ") + e.what()};
-    return std::nullopt;
-  }
-  try {
-    return Read(parsed);
+    return Read(*parsed);
   } catch (const Failure& f) {
     *error = f.error;
   } catch (const json::exception& e) {

@@ -23,6 +23,7 @@ struct BadBody {
 TEST(ReceiptRequestTest, EveryBadBodyIsRefusedNamingLineFieldAndValue) {
   const BadBody cases[] = {
       {"{\"id\": \"a\", \"lines\": [", 400, "malformed JSON"},
+      {"{\"id\": \"a\", \"lines\": [], \"payments\": [{\"type\": 1e400}]}", 400, "malformed JSON"},
       {"[]", 400, "must be a JSON object"},
       {R"({"lines": [{"department": 1}], "payments": [{"type": 1}]})", 400, "field \"id\" is missing"},
       {R"({"id": "", "lines": [{"department": 1}], "payments": [{"type": 1}]})", 422, "field \"id\""},
