@@ -159,13 +159,30 @@ void Service::Serve() {
 
 void Service::Stop() {
   events_.Close();
-  if (server_) server_->stop();
+  {
+    std::lock_guard<std::mutex> lock(listening_);
+    stopAsked_ = true;
+    StopListeningLocked();
+  }
   for (auto& w : workers_) w->Stop();
+}
+
+void Service::StopListeningLocked() {
+  if (!stopAsked_ || !running_ || stopped_ || !server_) return;
+  stopped_ = true;
+  server_->stop();
 }
 
 void Service::Routes() {
   httplib::Server& svr = *server_;
-  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // The library makes the task queue once it runs, when its stop takes effect: a stop that came
+  // earlier (a signal right after the start) is carried out here.
+  svr.new_task_queue = [this] {
+    std::lock_guard<std::mutex> lock(listening_);
+    running_ = true;
+    StopListeningLocked();
+    return new httplib::ThreadPool(32);
+  };
   svr.set_payload_max_length(kMaxBodyBytes);
   // Small answers leave at once, not after the peer's delayed acknowledgement (about 40 ms).
   svr.set_tcp_nodelay(true);

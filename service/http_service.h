@@ -2,6 +2,7 @@
 // The HTTP/JSON API of zuvd under /api/v1: the registers, their jobs, the files the jobs
 // produced and their progress as a stream of events (docs/service.md).
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,27 @@ class Service {
   // Answers requests until Stop; then stops the registers' threads (a running job stops at its
   // next step).
   void Serve();
-  // From any thread, also a signal-waiting one.
+  // From any thread, also a signal-waiting one, and also before Serve has begun to listen
+  // (Serve then returns at once).
   void Stop();
 
  private:
   Service() = default;
   void Routes();
+  // Ends the server's accepting, once it listens; called under listening_.
+  void StopListeningLocked();
 
   ServiceOptions options_;
   std::unique_ptr<JobStore> store_;
   JobEvents events_;
   std::vector<std::unique_ptr<RegisterWorker>> workers_;
   std::unique_ptr<httplib::Server> server_;
+  // The server's stop is a no-op until it runs: a stop asked before that is kept here and
+  // carried out as soon as the server runs (its task queue is made only then).
+  std::mutex listening_;
+  bool stopAsked_ = false;
+  bool running_ = false;
+  bool stopped_ = false;
 };
 
 // True when a and b are equal, in a time that does not depend on where they differ.

@@ -536,8 +536,6 @@ class ServiceTest(unittest.TestCase):
         status, got, _ = z.request("GET", "/api/v1/registers/r/receipts/" + self.SALE["id"])
         self.assertEqual((status, got), (200, replay))
 
-    @unittest.skip("hung once in six runs of the suite (the replay that settles the receipt never "
-                   "answered); kept here until that hang is found")
     def test_an_unsettled_receipt_is_settled_by_a_replay_once_the_register_answers(self):
         # The record of a receipt that was under way when its register went away.
         z = self.zuvd(["r=emu:"])
