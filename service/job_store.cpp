@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <type_traits>
 
 namespace zuv::service {
 namespace {
@@ -28,6 +29,35 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_ERROR;
 };
+
+// A text bound as NULL when it is empty (a job without a task id).
+struct TextOrNull {
+  const std::string& text;
+};
+
+Status Failure(sqlite3* db, const std::string& path) { return Status::IoError(path + ": " + sqlite3_errmsg(db)); }
+
+// Runs one statement that returns no rows, its values bound to ?1, ?2, ... in order.
+template <typename... Values>
+Status Execute(sqlite3* db, const std::string& path, const std::string& sql, const Values&... values) {
+  Statement q(db, sql);
+  if (!q.ok()) return Failure(db, path);
+  int n = 0;
+  (
+      [&](const auto& v) {
+        ++n;
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TextOrNull>) {
+          if (!v.text.empty()) q.Bind(n, v.text);
+        } else if constexpr (std::is_convertible_v<decltype(v), std::string>) {
+          q.Bind(n, std::string(v));
+        } else {
+          q.Bind(n, static_cast<std::int64_t>(v));
+        }
+      }(values),
+      ...);
+  if (q.Step() != SQLITE_DONE) return Failure(db, path);
+  return Status::Ok();
+}
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS jobs ("
@@ -131,7 +161,7 @@ StatusOr<std::vector<Job>> JobStore::Query(const std::string& where, const std::
     Statement q(db_,
                 "SELECT id, register, COALESCE(task_id,''), request, state, created, started, finished, function, records, "
                 "total FROM jobs " + where + " ORDER BY seq DESC LIMIT " + std::to_string(limit));
-    if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    if (!q.ok()) return Failure(db_, path_);
     for (std::size_t i = 0; i < args.size(); ++i) q.Bind(static_cast<int>(i + 1), args[i]);
     int rc;
     while ((rc = q.Step()) == SQLITE_ROW) {
@@ -149,11 +179,11 @@ StatusOr<std::vector<Job>> JobStore::Query(const std::string& where, const std::
       j.total = q.Int(10);
       jobs.push_back(std::move(j));
     }
-    if (rc != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) return Failure(db_, path_);
   }
   for (Job& j : jobs) {
     Statement q(db_, "SELECT code, kind, label, ok, file FROM results WHERE job=?1 ORDER BY n");
-    if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    if (!q.ok()) return Failure(db_, path_);
     q.Bind(1, j.id);
     while (q.Step() == SQLITE_ROW)
       j.results.push_back({static_cast<int>(q.Int(0)), q.Text(1), q.Text(2), q.Int(3) != 0, q.Text(4)});
@@ -169,14 +199,9 @@ StatusOr<Job> JobStore::Add(const Job& job, bool* added) {
     if (!same.ok()) return same.status();
     if (!same->empty()) return same->front();
   }
-  Statement q(db_, "INSERT INTO jobs (id, register, task_id, request, state, created) VALUES (?1, ?2, ?3, ?4, 'queued', ?5)");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, job.id);
-  q.Bind(2, job.registerId);
-  if (!job.taskId.empty()) q.Bind(3, job.taskId);
-  q.Bind(4, job.request);
-  q.Bind(5, job.created);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  ZUV_RETURN_IF_ERROR(Execute(db_, path_,
+                              "INSERT INTO jobs (id, register, task_id, request, state, created) VALUES (?1, ?2, ?3, ?4, 'queued', ?5)",
+                              job.id, job.registerId, TextOrNull{job.taskId}, job.request, job.created));
   *added = true;
   Job stored = job;
   stored.state = "queued";
@@ -209,53 +234,32 @@ StatusOr<std::vector<Job>> JobStore::List(const std::string& registerId, const s
 Status JobStore::SetState(const std::string& id, const std::string& state, const std::string& stamp) {
   std::lock_guard<std::mutex> lock(mutex_);
   const char* column = state == "running" ? "started" : "finished";
-  Statement q(db_, std::string("UPDATE jobs SET state=?1, ") + column + "=?2 WHERE id=?3");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, state);
-  q.Bind(2, stamp);
-  q.Bind(3, id);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  return Status::Ok();
+  return Execute(db_, path_, std::string("UPDATE jobs SET state=?1, ") + column + "=?2 WHERE id=?3", state, stamp, id);
 }
 
 Status JobStore::SetProgress(const std::string& id, const std::string& function, std::int64_t records, std::int64_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement q(db_, "UPDATE jobs SET function=?1, records=?2, total=?3 WHERE id=?4");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, function);
-  q.Bind(2, records);
-  q.Bind(3, total);
-  q.Bind(4, id);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  return Status::Ok();
+  return Execute(db_, path_, "UPDATE jobs SET function=?1, records=?2, total=?3 WHERE id=?4", function, records, total, id);
 }
 
 Status JobStore::AddResult(const std::string& id, const JobResult& r) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement q(db_,
-              "INSERT INTO results (job, n, code, kind, label, ok, file) VALUES "
-              "(?1, (SELECT COUNT(*) FROM results WHERE job=?1), ?2, ?3, ?4, ?5, ?6)");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, id);
-  q.Bind(2, static_cast<std::int64_t>(r.code));
-  q.Bind(3, r.kind);
-  q.Bind(4, r.label);
-  q.Bind(5, static_cast<std::int64_t>(r.ok ? 1 : 0));
-  q.Bind(6, r.file);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  return Status::Ok();
+  return Execute(db_, path_,
+                 "INSERT INTO results (job, n, code, kind, label, ok, file) VALUES "
+                 "(?1, (SELECT COUNT(*) FROM results WHERE job=?1), ?2, ?3, ?4, ?5, ?6)",
+                 id, r.code, r.kind, r.label, r.ok ? 1 : 0, r.file);
 }
 
 StatusOr<std::vector<StoredReceipt>> JobStore::QueryReceipts(const std::string& where, const std::vector<std::string>& args) {
   Statement q(db_, "SELECT seq, register, client_id, request, state, progress, created, finished FROM receipts " + where +
                        " ORDER BY seq");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  if (!q.ok()) return Failure(db_, path_);
   for (std::size_t i = 0; i < args.size(); ++i) q.Bind(static_cast<int>(i + 1), args[i]);
   std::vector<StoredReceipt> out;
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW)
     out.push_back({q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6), q.Text(7)});
-  if (rc != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  if (rc != SQLITE_DONE) return Failure(db_, path_);
   return out;
 }
 
@@ -266,13 +270,9 @@ StatusOr<StoredReceipt> JobStore::AddReceipt(const StoredReceipt& receipt, bool*
       QueryReceipts("WHERE register=?1 AND client_id=?2", {receipt.registerId, receipt.clientId});
   if (!same.ok()) return same.status();
   if (!same->empty()) return same->front();
-  Statement q(db_, "INSERT INTO receipts (register, client_id, request, state, created) VALUES (?1, ?2, ?3, 'queued', ?4)");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, receipt.registerId);
-  q.Bind(2, receipt.clientId);
-  q.Bind(3, receipt.request);
-  q.Bind(4, receipt.created);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  ZUV_RETURN_IF_ERROR(Execute(db_, path_,
+                              "INSERT INTO receipts (register, client_id, request, state, created) VALUES (?1, ?2, ?3, 'queued', ?4)",
+                              receipt.registerId, receipt.clientId, receipt.request, receipt.created));
   *added = true;
   StoredReceipt stored = receipt;
   stored.seq = sqlite3_last_insert_rowid(db_);
@@ -295,13 +295,9 @@ StatusOr<std::vector<StoredReceipt>> JobStore::UnsettledReceipts(const std::stri
 
 Status JobStore::SaveReceipt(std::int64_t seq, const std::string& state, const std::string& progress, const std::string& finished) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement q(db_, "UPDATE receipts SET state=?1, progress=?2, finished=CASE WHEN ?3='' THEN finished ELSE ?3 END WHERE seq=?4");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, state);
-  q.Bind(2, progress);
-  q.Bind(3, finished);
-  q.Bind(4, seq);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  ZUV_RETURN_IF_ERROR(Execute(db_, path_,
+                              "UPDATE receipts SET state=?1, progress=?2, finished=CASE WHEN ?3='' THEN finished ELSE ?3 END WHERE seq=?4",
+                              state, progress, finished, seq));
   if (sqlite3_changes(db_) != 1) return Status::IoError(path_ + ": no receipt " + std::to_string(seq));
   return Status::Ok();
 }
@@ -309,7 +305,7 @@ Status JobStore::SaveReceipt(std::int64_t seq, const std::string& state, const s
 StatusOr<std::vector<std::string>> JobStore::LoadOnceRecord(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement q(db_, "SELECT lines FROM once_records WHERE name=?1");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+  if (!q.ok()) return Failure(db_, path_);
   q.Bind(1, name);
   std::vector<std::string> lines;
   const int rc = q.Step();
@@ -323,7 +319,7 @@ StatusOr<std::vector<std::string>> JobStore::LoadOnceRecord(const std::string& n
       start = end + 1;
     }
   } else if (rc != SQLITE_DONE) {
-    return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
+    return Failure(db_, path_);
   }
   return lines;
 }
@@ -332,12 +328,8 @@ Status JobStore::SaveOnceRecord(const std::string& name, const std::vector<std::
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  Statement q(db_, "INSERT INTO once_records (name, lines) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET lines=excluded.lines");
-  if (!q.ok()) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  q.Bind(1, name);
-  q.Bind(2, text);
-  if (q.Step() != SQLITE_DONE) return Status::IoError(path_ + ": " + sqlite3_errmsg(db_));
-  return Status::Ok();
+  return Execute(db_, path_, "INSERT INTO once_records (name, lines) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET lines=excluded.lines",
+                 name, text);
 }
 
 }  // namespace zuv::service
