@@ -1,11 +1,13 @@
 // The electronic journal download against the emulated register, in a context of the test's
 // own (files in memory): the file's name and folder, both passes, the receipt range, the
 // inactivity time-out in either pass, a register that stops answering, bad input and files
-// that cannot be written.
+// that cannot be written. The download runs on a fake loop: its idle limit and the pause after
+// each pass take the loop's time, which passes only once the line has nothing more in hand.
 #include "driver/device/journal.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "kit/link_timing.h"
+#include "platform/fake/fake_message_loop.h"
 #include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
@@ -104,7 +107,8 @@ const std::string kPass2 = "NON FISCALE 2\r\nCHIUSURA GIORNALIERA\r\n";
 
 class JournalTest : public ::testing::Test {
  protected:
-  JournalTest() : loop_(platform::NewSystemMessageLoop()) {
+  JournalTest() {
+    SettleOn(host_);
     SharedSettings& s = host_.settings;
     s.ComBaudRate = 9600;
     s.ComParity = "N";
@@ -113,8 +117,13 @@ class JournalTest : public ::testing::Test {
     s.OutputFilePath = "out/SRW_OUT.TXT";
   }
 
-  void Open(TestRegister& reg, kit::LinkTiming timing = {}) {
-    host_.Load(*loop_, reg.Opener(0, timing));
+  // The loop lets time pass once host's line has nothing more in hand.
+  void SettleOn(testing::ProcedureHost& host) {
+    loop_.SetSettle([&host] { host.SettleLine(); });
+  }
+  void Open(TestRegister& reg, kit::LinkTiming timing = {}) { Open(reg, loop_, timing); }
+  void Open(TestRegister& reg, platform::MessageLoop& loop, kit::LinkTiming timing = {}) {
+    host_.Load(loop, reg.Opener(0, timing));
     ASSERT_TRUE(OpenDevice(ctx(), 1));
     host_.files.contents.clear();  // the identification file
   }
@@ -130,14 +139,15 @@ class JournalTest : public ::testing::Test {
     EXPECT_EQ(host_.settings.JournalFile, nullptr);
   }
 
-  std::unique_ptr<platform::MessageLoop> loop_;
+  platform::FakeClock clock_;
+  platform::FakeMessageLoop loop_{clock_};
   // POSIX path style on every system: the files are MemoryFiles named with "/".
   testing::ProcedureHost host_{platform::kPosixPathStyle};  // after the loop: its form goes first
 };
 
 TEST_F(JournalTest, ADateRangeGivesBothPassesOfItsDocumentsOnly) {
   TestRegister reg(JournalImage());
-  host_.Load(*loop_, reg.Opener());  // the download opens the line itself
+  host_.Load(loop_, reg.Opener());  // the download opens the line itself
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), kPass1 + kPass2);
   EXPECT_EQ(host_.files.contents.size(), 1u);
@@ -218,8 +228,10 @@ TEST_F(JournalTest, WindowsNamesUseTheBackslash) {
   host.settings.ComDataBit = 8;
   host.settings.ComStopBit = 1;
   host.settings.OutputFilePath = "C:\\dati\\SRW_OUT.TXT";
-  host.Load(*loop_, reg.Opener());
+  host.Load(loop_, reg.Opener());
+  SettleOn(host);
   EXPECT_TRUE(GetDeviceDGFE_forDates(host.ctx(), "03032024", "03032024"));
+  SettleOn(host_);
   ASSERT_EQ(host.files.contents.size(), 1u);
   EXPECT_EQ(host.files.contents.begin()->first, "C:\\dati\\DFGE_20240303_20240303.txt");
 }
@@ -286,7 +298,8 @@ TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {
 
 // A register that breaks the transfer off after some chunks (one line each) sends no end event:
 // the pass ends by the inactivity limit, the lines received stay, the result is false, and pass
-// 2 is not asked for after a time-out in pass 1. These take the limit's real five seconds.
+// 2 is not asked for after a time-out in pass 1. On the loop's time the download takes the
+// limit, after the pause that follows a whole pass 1.
 TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
   struct Case {
     const char* name;
@@ -307,16 +320,65 @@ TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
     options.engine.on_journal_request = [passes](int pass) { passes->push_back(pass); };
     TestRegister reg(JournalImage(), options);
     Open(reg);
-    const std::uint32_t start = loop_->clock().TickCount();
+    const std::uint32_t start = clock_.TickCount();
     EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
-    const std::uint32_t took = loop_->clock().TickCount() - start;
+    const std::uint32_t took = clock_.TickCount() - start;
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.kept);
-    EXPECT_GE(took, kJournalIdleLimitMs);
+    EXPECT_EQ(took, kJournalIdleLimitMs + (c.passes_asked.size() - 1) * kJournalPassPauseMs);
     EXPECT_EQ(host_.settings.JournalIdleTicks, kJournalIdleTickLimit);
     EXPECT_EQ(*passes, c.passes_asked);
     ExpectIdle();
   }
 }
+
+// The loop of the test as the device object sees it, for a register that takes first_lines_ms
+// to find the first lines of a journal transfer: whatever the line's thread posts from the
+// first post after a journal request on reaches the loop's thread that much of the loop's time
+// later, in its order.
+class SlowToFindLines final : public platform::MessageLoop {
+ public:
+  SlowToFindLines(platform::FakeMessageLoop& loop, std::uint32_t first_lines_ms)
+      : loop_(loop), first_lines_ms_(first_lines_ms) {}
+  // The register took a journal request (any thread).
+  void Requested() { requested_ = true; }
+
+  void Post(Callback callback) override {
+    loop_.Post([this, callback = std::move(callback)]() mutable { Arrive(std::move(callback)); });
+  }
+  void ProcessPending() override { loop_.ProcessPending(); }
+  void WaitForEvent(std::uint32_t timeout_ms) override { loop_.WaitForEvent(timeout_ms); }
+  TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
+    return loop_.SetTimer(interval_ms, std::move(callback));
+  }
+  void KillTimer(TimerId id) override { loop_.KillTimer(id); }
+  WatchId AddWatch(IoHandle handle, Callback callback) override { return loop_.AddWatch(handle, std::move(callback)); }
+  void RemoveWatch(WatchId id) override { loop_.RemoveWatch(id); }
+  const platform::Clock& clock() const override { return loop_.clock(); }
+
+ private:
+  void Arrive(Callback callback) {
+    if (requested_.exchange(false)) {
+      holding_ = true;
+      loop_.RunAfter(first_lines_ms_, [this] {
+        holding_ = false;
+        std::vector<Callback> held = std::move(held_);
+        held_.clear();
+        for (Callback& c : held) c();
+      });
+    }
+    if (holding_) {
+      held_.push_back(std::move(callback));
+      return;
+    }
+    callback();
+  }
+
+  platform::FakeMessageLoop& loop_;
+  const std::uint32_t first_lines_ms_;
+  std::atomic<bool> requested_{false};
+  bool holding_ = false;
+  std::vector<Callback> held_;
+};
 
 // The inactivity limit is about five seconds: a register that takes up to four seconds to find
 // the first lines of each pass still gives the whole journal; one that takes six times out.
@@ -328,10 +390,15 @@ TEST_F(JournalTest, TheInactivityLimitIsAboutFiveSeconds) {
   const Case cases[] = {{4000, true}, {6000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first_lines_ms) + " ms to the first lines");
+    platform::FakeClock clock;
+    platform::FakeMessageLoop loop(clock);
+    loop.SetSettle([this] { host_.SettleLine(); });
+    SlowToFindLines slow(loop, c.first_lines_ms);
     emulator::ServerOptions options;
-    options.journal_first_lines_ms = c.first_lines_ms;
+    options.journal_first_lines_ms = 1;  // the line says WORKING while the register looks
+    options.engine.on_journal_request = [&slow](int) { slow.Requested(); };
     TestRegister reg(JournalImage(), options);
-    Open(reg);
+    Open(reg, slow);
     EXPECT_EQ(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"), c.whole);
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.whole ? kPass1 + kPass2 : "");
     ExpectIdle();
@@ -367,7 +434,7 @@ TEST_F(JournalTest, ARegisterThatStopsAnsweringMidJournalTimesOut) {
   options.engine.journal_chunk = 1;
   options.silent_after = 6;  // attach, status, request and a few lines; then nothing
   TestRegister reg(JournalImage(), options);
-  host_.Load(*loop_, reg.Opener(0, kit::testing::FastTiming()));
+  host_.Load(loop_, reg.Opener(0, kit::testing::FastTiming()));
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   const std::string kept = File("out/DFGE_20240301_20240303.txt");
   EXPECT_NE(kept, "(missing)");
@@ -387,7 +454,7 @@ TEST_F(JournalTest, ALineLostMidJournalStartsTheTransferAgain) {
     TestRegister reg(JournalImage(), options);
     kit::LineOpener to_register = reg.Opener();
     int openings = 0;
-    host_.Load(*loop_, [&](int port, const std::string& settings, std::string* error) {
+    host_.Load(loop_, [&](int port, const std::string& settings, std::string* error) {
       if (++openings > 1 && !comes_back) {
         *error = "port 1: no such device";
         return kit::OpenedLine{};
@@ -439,12 +506,15 @@ TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   options.pace = true;
   options.baud = 9600;
   TestRegister reg(img, options);
-  Open(reg, kit::LinkTiming::ForLine(9600));
+  // Real time on both sides: the lines take their wire time while the limit counts.
+  std::unique_ptr<platform::MessageLoop> loop = platform::NewSystemMessageLoop();
+  Open(reg, *loop, kit::LinkTiming::ForLine(9600));
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "01032024"));
   EXPECT_EQ(File("out/DFGE_20240301_20240301.txt"), expected);
   // The line is paced: the transfer lasted at least its wire time, which is above the limit.
   const auto stats = reg.emulator().stats();
   EXPECT_GT((stats.bytes_sent + stats.bytes_received) * 10 * 1000 / 9600, kJournalIdleLimitMs);
+  host_.Unload();  // the form goes before its loop
 }
 
 }  // namespace
