@@ -434,7 +434,9 @@ TEST_F(JournalTest, ARegisterThatStopsAnsweringMidJournalTimesOut) {
   options.engine.journal_chunk = 1;
   options.silent_after = 6;  // attach, status, request and a few lines; then nothing
   TestRegister reg(JournalImage(), options);
-  host_.Load(loop_, reg.Opener(0, kit::testing::FastTiming()));
+  kit::LinkTiming timing = kit::testing::FastTiming();
+  timing.max_tries = 2;  // the pull, the abort and the detach give up: sooner
+  host_.Load(loop_, reg.Opener(0, timing));
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   const std::string kept = File("out/DFGE_20240301_20240303.txt");
   EXPECT_NE(kept, "(missing)");
