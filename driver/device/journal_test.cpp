@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,14 +332,14 @@ TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
   }
 }
 
-// The loop of the test as the device object sees it, for a register that takes first_lines_ms
-// to find the first lines of a journal transfer: whatever the line's thread posts from the
-// first post after a journal request on reaches the loop's thread that much of the loop's time
-// later, in its order.
-class SlowToFindLines final : public platform::MessageLoop {
+// The loop of the test as the device object sees it, for a register that is slow to deliver its
+// journal: what the line's thread posts reaches the loop's thread, in its order, first_lines_ms
+// of the loop's time after it arrived when it is the first post after a journal request (the
+// register looks for the first lines), else between_lines_ms after the post before it.
+class LateLines final : public platform::MessageLoop {
  public:
-  SlowToFindLines(platform::FakeMessageLoop& loop, std::uint32_t first_lines_ms)
-      : loop_(loop), first_lines_ms_(first_lines_ms) {}
+  LateLines(platform::FakeMessageLoop& loop, std::uint32_t first_lines_ms, std::uint32_t between_lines_ms)
+      : loop_(loop), first_lines_ms_(first_lines_ms), between_lines_ms_(between_lines_ms) {}
   // The register took a journal request (any thread).
   void Requested() { requested_ = true; }
 
@@ -356,28 +357,29 @@ class SlowToFindLines final : public platform::MessageLoop {
   const platform::Clock& clock() const override { return loop_.clock(); }
 
  private:
+  // On the loop's thread, as the post arrives.
   void Arrive(Callback callback) {
-    if (requested_.exchange(false)) {
-      holding_ = true;
-      loop_.RunAfter(first_lines_ms_, [this] {
-        holding_ = false;
-        std::vector<Callback> held = std::move(held_);
-        held_.clear();
-        for (Callback& c : held) c();
-      });
-    }
-    if (holding_) {
-      held_.push_back(std::move(callback));
+    const std::uint32_t now = loop_.clock().TickCount();
+    const std::uint32_t delay = requested_.exchange(false) ? first_lines_ms_ : between_lines_ms_;
+    due_ = (held_.empty() ? now : due_) + delay;
+    if (due_ == now) {
+      callback();
       return;
     }
-    callback();
+    held_.push_back(std::move(callback));
+    loop_.RunAfter(due_ - now, [this] {  // in the order of the posts: their due ticks never go back
+      Callback next = std::move(held_.front());
+      held_.pop_front();
+      next();
+    });
   }
 
   platform::FakeMessageLoop& loop_;
   const std::uint32_t first_lines_ms_;
+  const std::uint32_t between_lines_ms_;
   std::atomic<bool> requested_{false};
-  bool holding_ = false;
-  std::vector<Callback> held_;
+  std::deque<Callback> held_;
+  std::uint32_t due_ = 0;  // when the last post held is delivered
 };
 
 // The inactivity limit is about five seconds: a register that takes up to four seconds to find
@@ -393,12 +395,12 @@ TEST_F(JournalTest, TheInactivityLimitIsAboutFiveSeconds) {
     platform::FakeClock clock;
     platform::FakeMessageLoop loop(clock);
     loop.SetSettle([this] { host_.SettleLine(); });
-    SlowToFindLines slow(loop, c.first_lines_ms);
+    LateLines late(loop, c.first_lines_ms, 0);
     emulator::ServerOptions options;
     options.journal_first_lines_ms = 1;  // the line says WORKING while the register looks
-    options.engine.on_journal_request = [&slow](int) { slow.Requested(); };
+    options.engine.on_journal_request = [&late](int) { late.Requested(); };
     TestRegister reg(JournalImage(), options);
-    Open(reg, slow);
+    Open(reg, late);
     EXPECT_EQ(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"), c.whole);
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.whole ? kPass1 + kPass2 : "");
     ExpectIdle();
@@ -492,13 +494,14 @@ TEST_F(JournalTest, LinesAfterTheFileClosedAreDropped) {
   EXPECT_EQ(host_.files.contents.size(), 1u);
 }
 
-// A journal that takes longer than the inactivity limit on a 9600-baud line comes whole: the
-// limit counts from the last line, not from the request.
+// A journal that takes longer than the inactivity limit comes whole: the limit counts from the
+// last line, not from the request. The register is on a paced 9600-baud line, and its answers
+// reach the loop each a little less than the limit of the loop's time after the one before.
 TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   emulator::RegisterImage img = JournalImage();
   img.journal.clear();
   std::string expected;
-  for (int n = 1; n <= 48; ++n) {
+  for (int n = 1; n <= 12; ++n) {
     std::vector<std::string> lines;
     for (int l = 0; l < 8; ++l) lines.push_back("DOC " + std::to_string(n) + " RIGA " + std::to_string(l));
     for (const auto& line : lines) expected += line + "\r\n";
@@ -508,14 +511,18 @@ TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   options.pace = true;
   options.baud = 9600;
   TestRegister reg(img, options);
-  // Real time on both sides: the lines take their wire time while the limit counts.
-  std::unique_ptr<platform::MessageLoop> loop = platform::NewSystemMessageLoop();
-  Open(reg, *loop, kit::LinkTiming::ForLine(9600));
+  platform::FakeClock clock;
+  platform::FakeMessageLoop loop(clock);
+  loop.SetSettle([this] { host_.SettleLine(); });
+  const std::uint32_t kLate = kJournalIdleLimitMs - 1000;
+  LateLines late(loop, kLate, kLate);
+  Open(reg, late, kit::LinkTiming::ForLine(9600));
+  const std::uint32_t start = clock.TickCount();
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "01032024"));
+  const std::uint32_t took = clock.TickCount() - start;
   EXPECT_EQ(File("out/DFGE_20240301_20240301.txt"), expected);
-  // The line is paced: the transfer lasted at least its wire time, which is above the limit.
-  const auto stats = reg.emulator().stats();
-  EXPECT_GT((stats.bytes_sent + stats.bytes_received) * 10 * 1000 / 9600, kJournalIdleLimitMs);
+  // Pass 1 alone lasted longer than the limit (pass 2 has only its end, kLate late).
+  EXPECT_GT(took - kLate - 2 * kJournalPassPauseMs, kJournalIdleLimitMs);
   host_.Unload();  // the form goes before its loop
 }
 
