@@ -28,8 +28,7 @@ void ProcedureHost::Unload() { form_.reset(); }
 
 void ProcedureHost::SettleLine() {
   if (!form_) return;
-  // The jobs ahead of this one ran when it runs; a job that queues another posts what it has
-  // first, so the loop finds that post before it lets time pass.
+  // The jobs ahead of this one ran when it runs.
   auto ran = std::make_shared<std::promise<void>>();
   std::future<void> done = ran->get_future();
   if (!form_->PortakDev1->RunOnLine([ran](kit::LinkWorker&, kit::LinkEndpoint&) { ran->set_value(); })) return;

@@ -34,9 +34,9 @@ class ProcedureHost {
             ApplicationControlFactory make_control = NewLinkedControl);
   // Unloads the form: its line closes.
   void Unload();
-  // Blocks until the line's thread has run every job queued on it so far, the jobs those jobs
-  // queued after posting their result included; returns at once while no line is open. The
-  // settle step of a FakeMessageLoop the form runs on: its time then passes only once the
+  // Blocks until the line's thread has run every job queued on it so far; returns at once while
+  // no line is open. The settle step of a FakeMessageLoop the form runs on: a journal pull that
+  // queues the next one posts its lines first, so the loop's time then passes only once the
   // register's answers that were coming have reached the loop.
   //   loop.SetSettle([&host] { host.SettleLine(); });
   void SettleLine();
