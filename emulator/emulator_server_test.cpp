@@ -114,7 +114,9 @@ TEST(EmulatorServer, SalesOverAFaultyLineAreAppliedOnceEach) {
   options.faults = {0.1, 0.1, 0.1, 0.1, 150};
   options.seed = 3;
   Served served(options);
-  kit::LinkEndpoint link(served.TakeLine(), FastTiming(), platform::SystemClock(), 11);
+  kit::LinkTiming timing = FastTiming();
+  timing.answer_ms = 100;  // a lost frame costs this before the repeat; a late answer is a repeat too
+  kit::LinkEndpoint link(served.TakeLine(), timing, platform::SystemClock(), 11);
   std::vector<bool> sale_ok;
   for (int i = 1; i <= 30; ++i) {
     kit::Reply sale = link.Ask(Op::kAppFrame, {Text(Sale(std::to_string(i) + ",01"))});

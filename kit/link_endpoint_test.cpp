@@ -86,8 +86,9 @@ TEST(LinkEndpoint, AnswersEachCallOnceOverAFaultyLine) {
   auto pipe = MakeMemoryPipe();
   FaultRates rates{0.1, 0.1, 0.1, 0.1, 30};
   EchoRegister reg(std::make_unique<FaultyStream>(std::move(pipe.b), rates, 2), FastTiming());
-  LinkEndpoint link(std::make_unique<FaultyStream>(std::move(pipe.a), rates, 1), FastTiming(),
-                    platform::SystemClock(), 42);
+  LinkTiming t = FastTiming();
+  t.answer_ms = 100;  // a lost frame costs this before the repeat; a late answer is a repeat too
+  LinkEndpoint link(std::make_unique<FaultyStream>(std::move(pipe.a), rates, 1), t, platform::SystemClock(), 42);
   int answered = 0;
   for (int i = 0; i < 100; ++i) {
     std::string req = std::to_string(i);
@@ -109,6 +110,7 @@ TEST(LinkEndpoint, TellsTimeOutFromDisconnection) {
   auto silent = std::make_unique<EchoRegister>(std::move(pipe.b), FastTiming(), /*answer=*/false);
   LinkTiming t = FastTiming();
   t.max_tries = 2;
+  t.working_ms = 300;  // the repeat finds the request executing: WORKING, then still nothing
   LinkEndpoint link(std::move(pipe.a), t, platform::SystemClock(), 7);
 
   Reply r = link.Ask(Op::kSerialNumber, {});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,42 @@ TEST(FakeMessageLoop, RunForRunsEverythingAtItsTime) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint32_t>>{
                       {"a", 50}, {"tick", 100}, {"b", 150}, {"c", 150}, {"tick", 200}}));
   EXPECT_EQ(clock.TickCount() - start, 250u);
+}
+
+// A thread that posts what it worked out: the settle step waits for it, so the wait ends for
+// its post without time passing; once nothing is in hand, time passes as usual.
+TEST(FakeMessageLoop, TimePassesOnlyAfterTheSettleStepFoundNothingPosted) {
+  FakeClock clock;
+  FakeMessageLoop loop(clock);
+  std::promise<void> asked;
+  std::thread helper;
+  int settled = 0;
+  loop.SetSettle([&] {
+    ++settled;
+    if (!helper.joinable()) return;
+    asked.set_value();  // the helper works only once the loop waits, as a line's thread may
+    helper.join();
+  });
+  const std::uint32_t start = clock.TickCount();
+  int answers = 0;
+  helper = std::thread([&loop, &answers, go = asked.get_future()] {
+    go.wait();
+    loop.Post([&] { ++answers; });
+  });
+  loop.WaitForEvent(5000);
+  EXPECT_EQ(clock.TickCount() - start, 0u);
+  loop.ProcessPending();
+  EXPECT_EQ(answers, 1);
+  loop.WaitForEvent(5000);
+  EXPECT_EQ(clock.TickCount() - start, 5000u);
+  EXPECT_EQ(settled, 2);
+  loop.Post([] {});
+  loop.WaitForEvent(5000);  // ready at once: no settle step
+  EXPECT_EQ(settled, 2);
+  loop.SetSettle(nullptr);
+  loop.ProcessPending();
+  loop.WaitForEvent(100);
+  EXPECT_EQ(clock.TickCount() - start, 5100u);
 }
 
 TEST(FakeMessageLoop, WatchRunsOncePerSignal) {

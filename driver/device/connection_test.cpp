@@ -307,7 +307,9 @@ TEST_F(ConnectionTest, SerialNumberOfARegisterThatDoesNotAnswerIsEmpty) {
     emulator::ServerOptions options;
     options.silent_after = silent_after;
     TestRegister reg(DefaultImage(), options);
-    Host(reg.Opener(0, kit::testing::FastTiming()));
+    kit::LinkTiming timing = kit::testing::FastTiming();
+    timing.max_tries = 2;  // the calls after the silence give up: sooner
+    Host(reg.Opener(0, timing));
     ASSERT_TRUE(OpenDevice(ctx(), 1));
     EXPECT_EQ(ReadDeviceMatr(ctx()), "");
     CloseDevice(ctx());

@@ -279,6 +279,10 @@ TEST_F(FiscalTest, AZReportWhoseAnswersAreLostIsDoneOnce) {
   // not come, and the register answers a repeated request from what it did, without doing it
   // again. Whatever the losses, the day is closed at most once, and exactly once when the
   // report says true; the seeds include runs where answers of the report were lost.
+  // A lost frame costs the client its answer time before it sends again: a short one, with
+  // tries to spare, since an answer that is only late is a repeat like any other.
+  kit::LinkTiming timing = kit::testing::FastTiming();
+  timing.answer_ms = 100;
   bool repeated_and_done = false;
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -286,7 +290,7 @@ TEST_F(FiscalTest, AZReportWhoseAnswersAreLostIsDoneOnce) {
     options.faults.drop = 0.2;
     options.seed = seed;
     TestRegister reg(CountedImage(), options);
-    Open(reg);
+    Open(reg, timing);
     const std::size_t docs = reg.emulator().Snapshot().journal.size();
     const bool done = ExecuteFiscalReport(ctx(), false);
     const emulator::RegisterImage after = reg.emulator().Snapshot();

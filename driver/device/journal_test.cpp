@@ -1,11 +1,14 @@
 // The electronic journal download against the emulated register, in a context of the test's
 // own (files in memory): the file's name and folder, both passes, the receipt range, the
 // inactivity time-out in either pass, a register that stops answering, bad input and files
-// that cannot be written.
+// that cannot be written. The download runs on a fake loop: its idle limit and the pause after
+// each pass take the loop's time, which passes only once the line has nothing more in hand.
 #include "driver/device/journal.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "driver/device/testing/procedure_host.h"
 #include "kit/components/testing/test_register.h"
 #include "kit/link_timing.h"
+#include "platform/fake/fake_message_loop.h"
 #include "platform/fake/fault_sweep.h"
 
 namespace zuv::driver::device {
@@ -104,7 +108,8 @@ const std::string kPass2 = "NON FISCALE 2\r\nCHIUSURA GIORNALIERA\r\n";
 
 class JournalTest : public ::testing::Test {
  protected:
-  JournalTest() : loop_(platform::NewSystemMessageLoop()) {
+  JournalTest() {
+    SettleOn(host_);
     SharedSettings& s = host_.settings;
     s.ComBaudRate = 9600;
     s.ComParity = "N";
@@ -113,8 +118,13 @@ class JournalTest : public ::testing::Test {
     s.OutputFilePath = "out/SRW_OUT.TXT";
   }
 
-  void Open(TestRegister& reg, kit::LinkTiming timing = {}) {
-    host_.Load(*loop_, reg.Opener(0, timing));
+  // The loop lets time pass once host's line has nothing more in hand.
+  void SettleOn(testing::ProcedureHost& host) {
+    loop_.SetSettle([&host] { host.SettleLine(); });
+  }
+  void Open(TestRegister& reg, kit::LinkTiming timing = {}) { Open(reg, loop_, timing); }
+  void Open(TestRegister& reg, platform::MessageLoop& loop, kit::LinkTiming timing = {}) {
+    host_.Load(loop, reg.Opener(0, timing));
     ASSERT_TRUE(OpenDevice(ctx(), 1));
     host_.files.contents.clear();  // the identification file
   }
@@ -130,14 +140,15 @@ class JournalTest : public ::testing::Test {
     EXPECT_EQ(host_.settings.JournalFile, nullptr);
   }
 
-  std::unique_ptr<platform::MessageLoop> loop_;
+  platform::FakeClock clock_;
+  platform::FakeMessageLoop loop_{clock_};
   // POSIX path style on every system: the files are MemoryFiles named with "/".
   testing::ProcedureHost host_{platform::kPosixPathStyle};  // after the loop: its form goes first
 };
 
 TEST_F(JournalTest, ADateRangeGivesBothPassesOfItsDocumentsOnly) {
   TestRegister reg(JournalImage());
-  host_.Load(*loop_, reg.Opener());  // the download opens the line itself
+  host_.Load(loop_, reg.Opener());  // the download opens the line itself
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), kPass1 + kPass2);
   EXPECT_EQ(host_.files.contents.size(), 1u);
@@ -218,8 +229,10 @@ TEST_F(JournalTest, WindowsNamesUseTheBackslash) {
   host.settings.ComDataBit = 8;
   host.settings.ComStopBit = 1;
   host.settings.OutputFilePath = "C:\\dati\\SRW_OUT.TXT";
-  host.Load(*loop_, reg.Opener());
+  host.Load(loop_, reg.Opener());
+  SettleOn(host);
   EXPECT_TRUE(GetDeviceDGFE_forDates(host.ctx(), "03032024", "03032024"));
+  SettleOn(host_);
   ASSERT_EQ(host.files.contents.size(), 1u);
   EXPECT_EQ(host.files.contents.begin()->first, "C:\\dati\\DFGE_20240303_20240303.txt");
 }
@@ -286,7 +299,8 @@ TEST_F(JournalTest, AFileThatCannotBeWrittenFails) {
 
 // A register that breaks the transfer off after some chunks (one line each) sends no end event:
 // the pass ends by the inactivity limit, the lines received stay, the result is false, and pass
-// 2 is not asked for after a time-out in pass 1. These take the limit's real five seconds.
+// 2 is not asked for after a time-out in pass 1. On the loop's time the download takes the
+// limit, after the pause that follows a whole pass 1.
 TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
   struct Case {
     const char* name;
@@ -307,16 +321,66 @@ TEST_F(JournalTest, ATimeOutInEitherPassKeepsTheLinesReceived) {
     options.engine.on_journal_request = [passes](int pass) { passes->push_back(pass); };
     TestRegister reg(JournalImage(), options);
     Open(reg);
-    const std::uint32_t start = loop_->clock().TickCount();
+    const std::uint32_t start = clock_.TickCount();
     EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
-    const std::uint32_t took = loop_->clock().TickCount() - start;
+    const std::uint32_t took = clock_.TickCount() - start;
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.kept);
-    EXPECT_GE(took, kJournalIdleLimitMs);
+    EXPECT_EQ(took, kJournalIdleLimitMs + (c.passes_asked.size() - 1) * kJournalPassPauseMs);
     EXPECT_EQ(host_.settings.JournalIdleTicks, kJournalIdleTickLimit);
     EXPECT_EQ(*passes, c.passes_asked);
     ExpectIdle();
   }
 }
+
+// The loop of the test as the device object sees it, for a register that is slow to deliver its
+// journal: what the line's thread posts reaches the loop's thread, in its order, first_lines_ms
+// of the loop's time after it arrived when it is the first post after a journal request (the
+// register looks for the first lines), else between_lines_ms after the post before it.
+class LateLines final : public platform::MessageLoop {
+ public:
+  LateLines(platform::FakeMessageLoop& loop, std::uint32_t first_lines_ms, std::uint32_t between_lines_ms)
+      : loop_(loop), first_lines_ms_(first_lines_ms), between_lines_ms_(between_lines_ms) {}
+  // The register took a journal request (any thread).
+  void Requested() { requested_ = true; }
+
+  void Post(Callback callback) override {
+    loop_.Post([this, callback = std::move(callback)]() mutable { Arrive(std::move(callback)); });
+  }
+  void ProcessPending() override { loop_.ProcessPending(); }
+  void WaitForEvent(std::uint32_t timeout_ms) override { loop_.WaitForEvent(timeout_ms); }
+  TimerId SetTimer(std::uint32_t interval_ms, Callback callback) override {
+    return loop_.SetTimer(interval_ms, std::move(callback));
+  }
+  void KillTimer(TimerId id) override { loop_.KillTimer(id); }
+  WatchId AddWatch(IoHandle handle, Callback callback) override { return loop_.AddWatch(handle, std::move(callback)); }
+  void RemoveWatch(WatchId id) override { loop_.RemoveWatch(id); }
+  const platform::Clock& clock() const override { return loop_.clock(); }
+
+ private:
+  // On the loop's thread, as the post arrives.
+  void Arrive(Callback callback) {
+    const std::uint32_t now = loop_.clock().TickCount();
+    const std::uint32_t delay = requested_.exchange(false) ? first_lines_ms_ : between_lines_ms_;
+    due_ = (held_.empty() ? now : due_) + delay;
+    if (due_ == now) {
+      callback();
+      return;
+    }
+    held_.push_back(std::move(callback));
+    loop_.RunAfter(due_ - now, [this] {  // in the order of the posts: their due ticks never go back
+      Callback next = std::move(held_.front());
+      held_.pop_front();
+      next();
+    });
+  }
+
+  platform::FakeMessageLoop& loop_;
+  const std::uint32_t first_lines_ms_;
+  const std::uint32_t between_lines_ms_;
+  std::atomic<bool> requested_{false};
+  std::deque<Callback> held_;
+  std::uint32_t due_ = 0;  // when the last post held is delivered
+};
 
 // The inactivity limit is about five seconds: a register that takes up to four seconds to find
 // the first lines of each pass still gives the whole journal; one that takes six times out.
@@ -328,10 +392,15 @@ TEST_F(JournalTest, TheInactivityLimitIsAboutFiveSeconds) {
   const Case cases[] = {{4000, true}, {6000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first_lines_ms) + " ms to the first lines");
+    platform::FakeClock clock;
+    platform::FakeMessageLoop loop(clock);
+    loop.SetSettle([this] { host_.SettleLine(); });
+    LateLines late(loop, c.first_lines_ms, 0);
     emulator::ServerOptions options;
-    options.journal_first_lines_ms = c.first_lines_ms;
+    options.journal_first_lines_ms = 1;  // the line says WORKING while the register looks
+    options.engine.on_journal_request = [&late](int) { late.Requested(); };
     TestRegister reg(JournalImage(), options);
-    Open(reg);
+    Open(reg, late);
     EXPECT_EQ(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"), c.whole);
     EXPECT_EQ(File("out/DFGE_20240301_20240303.txt"), c.whole ? kPass1 + kPass2 : "");
     ExpectIdle();
@@ -367,7 +436,9 @@ TEST_F(JournalTest, ARegisterThatStopsAnsweringMidJournalTimesOut) {
   options.engine.journal_chunk = 1;
   options.silent_after = 6;  // attach, status, request and a few lines; then nothing
   TestRegister reg(JournalImage(), options);
-  host_.Load(*loop_, reg.Opener(0, kit::testing::FastTiming()));
+  kit::LinkTiming timing = kit::testing::FastTiming();
+  timing.max_tries = 2;  // the pull, the abort and the detach give up: sooner
+  host_.Load(loop_, reg.Opener(0, timing));
   EXPECT_FALSE(GetDeviceDGFE_forDates(ctx(), "01032024", "03032024"));
   const std::string kept = File("out/DFGE_20240301_20240303.txt");
   EXPECT_NE(kept, "(missing)");
@@ -387,7 +458,7 @@ TEST_F(JournalTest, ALineLostMidJournalStartsTheTransferAgain) {
     TestRegister reg(JournalImage(), options);
     kit::LineOpener to_register = reg.Opener();
     int openings = 0;
-    host_.Load(*loop_, [&](int port, const std::string& settings, std::string* error) {
+    host_.Load(loop_, [&](int port, const std::string& settings, std::string* error) {
       if (++openings > 1 && !comes_back) {
         *error = "port 1: no such device";
         return kit::OpenedLine{};
@@ -423,13 +494,14 @@ TEST_F(JournalTest, LinesAfterTheFileClosedAreDropped) {
   EXPECT_EQ(host_.files.contents.size(), 1u);
 }
 
-// A journal that takes longer than the inactivity limit on a 9600-baud line comes whole: the
-// limit counts from the last line, not from the request.
+// A journal that takes longer than the inactivity limit comes whole: the limit counts from the
+// last line, not from the request. The register is on a paced 9600-baud line, and its answers
+// reach the loop each a little less than the limit of the loop's time after the one before.
 TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   emulator::RegisterImage img = JournalImage();
   img.journal.clear();
   std::string expected;
-  for (int n = 1; n <= 48; ++n) {
+  for (int n = 1; n <= 12; ++n) {
     std::vector<std::string> lines;
     for (int l = 0; l < 8; ++l) lines.push_back("DOC " + std::to_string(n) + " RIGA " + std::to_string(l));
     for (const auto& line : lines) expected += line + "\r\n";
@@ -439,12 +511,19 @@ TEST_F(JournalTest, ALongJournalIsNeverCutWhileLinesKeepComing) {
   options.pace = true;
   options.baud = 9600;
   TestRegister reg(img, options);
-  Open(reg, kit::LinkTiming::ForLine(9600));
+  platform::FakeClock clock;
+  platform::FakeMessageLoop loop(clock);
+  loop.SetSettle([this] { host_.SettleLine(); });
+  const std::uint32_t kLate = kJournalIdleLimitMs - 1000;
+  LateLines late(loop, kLate, kLate);
+  Open(reg, late, kit::LinkTiming::ForLine(9600));
+  const std::uint32_t start = clock.TickCount();
   EXPECT_TRUE(GetDeviceDGFE_forDates(ctx(), "01032024", "01032024"));
+  const std::uint32_t took = clock.TickCount() - start;
   EXPECT_EQ(File("out/DFGE_20240301_20240301.txt"), expected);
-  // The line is paced: the transfer lasted at least its wire time, which is above the limit.
-  const auto stats = reg.emulator().stats();
-  EXPECT_GT((stats.bytes_sent + stats.bytes_received) * 10 * 1000 / 9600, kJournalIdleLimitMs);
+  // Pass 1 alone lasted longer than the limit (pass 2 has only its end, kLate late).
+  EXPECT_GT(took - kLate - 2 * kJournalPassPauseMs, kJournalIdleLimitMs);
+  host_.Unload();  // the form goes before its loop
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ std::optional<std::uint32_t> FakeMessageLoop::MsUntilNext() const {
 void FakeMessageLoop::WaitForEvent(std::uint32_t timeout_ms) {
   ++wait_calls_;
   if (AnythingReady()) return;
+  if (settle_) {
+    settle_();
+    if (AnythingReady()) return;
+  }
   std::uint32_t step = timeout_ms;
   if (auto next = MsUntilNext(); next && *next < step) step = *next;
   clock_.Advance(step);

@@ -3,7 +3,15 @@
 // clock forward to the next due event (timer or scheduled callback) or to the end of the
 // time-out, whichever comes first, so code that waits 8 seconds finishes at once and its tick
 // counts agree with the clock. Tests schedule work "later" with RunAfter and watch the turns.
+//
+// Events that other threads post (a line's thread handing over what the register answered)
+// come in real time, while the fake clock would jump at once. A test whose code waits for them
+// gives the loop a settle step (SetSettle): WaitForEvent runs it before it lets time pass, and
+// lets time pass only when nothing was posted meanwhile. The step blocks until those threads
+// have nothing more in hand, so the loop's time stands still while they work and the waits on
+// it end as they would on a register that answers at once.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -34,6 +42,9 @@ class FakeMessageLoop final : public MessageLoop {
   void SignalHandle(IoHandle handle);
   // Lets time pass for ms milliseconds, processing every event at its due time.
   void RunFor(std::uint32_t ms);
+  // Runs settle in every WaitForEvent that finds nothing ready, before time passes (see above);
+  // null removes it. settle runs on the loop's thread and must not run the loop.
+  void SetSettle(std::function<void()> settle) { settle_ = std::move(settle); }
 
   // Turns taken so far, for tests that check that waits block instead of spinning.
   int process_calls() const { return process_calls_; }
@@ -46,6 +57,7 @@ class FakeMessageLoop final : public MessageLoop {
   std::optional<std::uint32_t> MsUntilNext() const;
 
   FakeClock& clock_;
+  std::function<void()> settle_;
   loop_detail::PostQueue posted_;
   loop_detail::TimerTable timers_;
   loop_detail::WatchTable watches_;

@@ -1,7 +1,11 @@
 #include "driver/device/testing/procedure_host.h"
 
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "kit/components/portak_dev.h"
 
 namespace zuv::driver::device::testing {
 
@@ -21,5 +25,14 @@ void ProcedureHost::Load(platform::MessageLoop& loop, kit::LineOpener opener, Ap
 }
 
 void ProcedureHost::Unload() { form_.reset(); }
+
+void ProcedureHost::SettleLine() {
+  if (!form_) return;
+  // The jobs ahead of this one ran when it runs.
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
+  if (!form_->PortakDev1->RunOnLine([ran](kit::LinkWorker&, kit::LinkEndpoint&) { ran->set_value(); })) return;
+  done.wait();  // a job dropped unrun breaks the promise, which ends the wait as well
+}
 
 }  // namespace zuv::driver::device::testing

@@ -34,6 +34,12 @@ class ProcedureHost {
             ApplicationControlFactory make_control = NewLinkedControl);
   // Unloads the form: its line closes.
   void Unload();
+  // Blocks until the line's thread has run every job queued on it so far; returns at once while
+  // no line is open. The settle step of a FakeMessageLoop the form runs on: a journal pull that
+  // queues the next one posts its lines first, so the loop's time then passes only once the
+  // register's answers that were coming have reached the loop.
+  //   loop.SetSettle([&host] { host.SettleLine(); });
+  void SettleLine();
 
   // The context for the procedures. Its form() throws std::logic_error while none is loaded, so
   // a procedure reached before Load fails instead of reaching for a real port.
