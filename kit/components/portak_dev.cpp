@@ -307,6 +307,28 @@ zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
   return ItemsOf(std::move(reply), RequestName(op));
 }
 
+std::optional<zuv::StatusOr<Items>> PortakDev::AskBlock(Op op, const Items& items) {
+  auto ask = [&]() -> std::optional<Reply> {
+    if (!worker_) return std::nullopt;
+    bool offered = false;
+    Reply reply = worker_->CallWith([&](LinkEndpoint& link) {
+      offered = link.Connect() && link.blocks_offered();
+      return offered ? link.Ask(op, items) : Reply{};
+    });
+    if (!offered) return std::nullopt;
+    return reply;
+  };
+  std::optional<Reply> reply = ask();
+  if (!reply) return std::nullopt;
+  if (reply->code == kCodeDisconnected) {
+    ++lines_lost_;
+    if (!Heal()) return ItemsOf(std::move(*reply), RequestName(op));
+    reply = ask();
+    if (!reply) return std::nullopt;
+  }
+  return ItemsOf(std::move(*reply), RequestName(op));
+}
+
 bool PortakDev::Heal() {
   for (std::uint32_t wait : healing_.waits_ms) {
     if (wait > 0 && healing_.wait) healing_.wait(wait);
