@@ -156,6 +156,12 @@ std::uint32_t ClientSession::RetransmitAt() const {
   return at;
 }
 
+std::uint32_t ClientSession::PollAt() const {
+  // As for a retransmission: bytes still arriving may be the answer (a long one takes seconds
+  // at 9600 baud), and asking again meanwhile would only queue another copy of it.
+  return rx_seen_since_send_ ? Later(poll_at_, last_rx_at_ + timing_.gap_ms) : poll_at_;
+}
+
 std::optional<std::uint32_t> ClientSession::NextDeadline() const {
   std::optional<std::uint32_t> next;
   auto consider = [&next](std::uint32_t t) {
@@ -169,7 +175,7 @@ std::optional<std::uint32_t> ClientSession::NextDeadline() const {
       consider(deadline_);
       break;
     case State::kWorking:
-      consider(poll_at_);
+      consider(PollAt());
       consider(deadline_);
       break;
   }
@@ -322,7 +328,7 @@ void ClientSession::OnTime(std::uint32_t now) {
         Finish(CallOutcome::kTimedOut);
         return;
       }
-      if (TimeReached(now, poll_at_)) {
+      if (TimeReached(now, PollAt())) {
         // The answer may have been lost: ask again (answered from the register's store).
         ++stats_.requests_sent;
         ++stats_.retransmissions;

@@ -138,6 +138,7 @@ class ClientSession {
   bool TakeWorking(const Frame& f, std::uint32_t now);
   bool TakeNoSession(const Frame& f, std::uint32_t now);
   std::uint32_t RetransmitAt() const;
+  std::uint32_t PollAt() const;  // kWorking: when to ask again
 
   LinkTiming timing_;
   FrameDecoder decoder_;
