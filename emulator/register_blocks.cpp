@@ -62,13 +62,15 @@ int RegisterEngine::LastBlockPosition(kit::Table table) const {
 
 Items RegisterEngine::BlockRead(const Items& args) {
   if (!options_.block_reads) return {Int(code::kUnknown)};
-  const auto table = ArgInt(args, 0), from = ArgInt(args, 1), to = ArgInt(args, 2);
-  if (!table || !from || !to || args.size() < 4) return {Int(code::kMalformed)};
+  const auto table = ArgInt(args, 0), from = ArgInt(args, 1), to = ArgInt(args, 2), most = ArgInt(args, 3);
+  if (!table || !from || !to || !most || args.size() < 5) return {Int(code::kMalformed)};
   if (*table < 1 || *table > 5) return {Int(code::kUnknown)};
   const auto t = static_cast<kit::Table>(*table);
-  const Items record(args.begin() + 3, args.end());
+  const Items record(args.begin() + 4, args.end());
   if (!ReadRecord(t, record)) return {Int(code::kUnknown)};
-  const std::size_t limit = kit::MaxBlockBytes() - kBlockHead;
+  if (*most < static_cast<std::int64_t>(kBlockHead) * 2) return {Int(code::kOutOfRange)};
+  const std::size_t limit =
+      std::min(kit::MaxBlockBytes(), static_cast<std::size_t>(std::min<std::int64_t>(*most, 1 << 20))) - kBlockHead;
   std::string entries;
   std::size_t count = 0;
   std::int64_t rest = 0;

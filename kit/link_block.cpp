@@ -1,5 +1,6 @@
 #include "kit/link_block.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "kit/link_frame.h"
@@ -247,6 +248,12 @@ std::size_t MaxBlockBytes() {
   // The answer is [code 0, text]: one byte of code, the text's tag and a varint of at most
   // two bytes (4000 < 2^14).
   return kMaxPayload - 4;
+}
+
+std::size_t BlockBytesForLine(std::uint32_t byte_us) {
+  if (byte_us == 0) return MaxBlockBytes();
+  const std::size_t second = 1000000 / byte_us;
+  return std::min(MaxBlockBytes(), std::max<std::size_t>(512, second));
 }
 
 }  // namespace zuv::kit

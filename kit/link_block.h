@@ -3,7 +3,7 @@
 // table, or several fiscal counters, in one answer. A register offers them in its CONNECTED
 // (ClientSession::blocks_offered); a client uses them only then.
 //
-//   DB-BLOCK-READ   [table, from, to, request record items...] -> [code, block]
+//   DB-BLOCK-READ   [table, from, to, most bytes, request record items...] -> [code, block]
 //   FISCAL-COUNTERS [counter id...]                             -> [code, block]
 //
 // The request record is the one a single read of the table sends (link_message.h, "Database
@@ -30,8 +30,8 @@
 //   0xC2 i j     the text field i, ";", the text field j (both of this part, neither a join)
 //   others       not used: the block is refused
 //
-// Entries are consecutive positions from `from`. The register ends a block before the answer
-// would pass the frame bound (the client asks again from the next position), or at the end of
+// Entries are consecutive positions from `from`. The register ends a block before it would
+// pass `most bytes` or the frame bound (the client asks again from the next position), or at the end of
 // the table: `rest` 0 means later positions may hold records; any other value is the code a
 // read of every position after the last entry (to the table's end) is answered with.
 #include <cstddef>
@@ -80,5 +80,9 @@ std::optional<Block> DecodeBlock(std::string_view bytes, std::size_t parts, std:
 
 // The most bytes a block may take so that its answer [code, block] fits one frame.
 std::size_t MaxBlockBytes();
+// The most bytes a block should take on a line of byte_us per byte: about a second of wire
+// time (a damaged block costs its whole length again, and the call's bound has room for a few
+// such repeats), at least 512, at most MaxBlockBytes.
+std::size_t BlockBytesForLine(std::uint32_t byte_us);
 
 }  // namespace zuv::kit

@@ -64,7 +64,8 @@ std::optional<zuv::StatusOr<Items>> LedrinCtl::TakeAhead(Table table, const Item
 
 LedrinCtl::AheadRead LedrinCtl::ReadAhead(Table table, const Items& key, long from, long to, zuv::Status* failure) {
   ahead_.reset();
-  Items args = {Int(static_cast<std::int64_t>(table)), Int(from), Int(to)};
+  Items args = {Int(static_cast<std::int64_t>(table)), Int(from), Int(to),
+                Int(static_cast<std::int64_t>(MaxBlockBytes()))};  // the device object lowers it for its line
   args.insert(args.end(), key.begin(), key.end());
   std::optional<zuv::StatusOr<Items>> r = attachment_.AskBlock(Op::kDbBlockRead, args);
   if (!r) return AheadRead::kNotRead;

@@ -1,11 +1,13 @@
 #include "kit/components/portak_dev.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 #include "common/app_frame.h"
 #include "common/com_error.h"
+#include "kit/link_block.h"
 
 namespace zuv::kit {
 namespace {
@@ -313,7 +315,13 @@ std::optional<zuv::StatusOr<Items>> PortakDev::AskBlock(Op op, const Items& item
     bool offered = false;
     Reply reply = worker_->CallWith([&](LinkEndpoint& link) {
       offered = link.Connect() && link.blocks_offered();
-      return offered ? link.Ask(op, items) : Reply{};
+      if (!offered) return Reply{};
+      Items sent = items;
+      // A block of records as long as the line carries in about a second.
+      if (op == Op::kDbBlockRead && sent.size() > 3)
+        sent[3] = Int(std::min<std::int64_t>(IntAt(sent, 3).value_or(0),
+                                             static_cast<std::int64_t>(BlockBytesForLine(link.timing().byte_us))));
+      return link.Ask(op, sent);
     });
     if (!offered) return std::nullopt;
     return reply;
