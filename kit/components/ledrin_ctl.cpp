@@ -28,7 +28,8 @@ Items ClearItems(Table table, std::int16_t kind) { return {Int(static_cast<std::
 // The name of a database request in messages, as the device object gives it.
 std::string DbRequestName(Op op) { return "request " + std::to_string(static_cast<int>(op)); }
 
-// Positions past the last one are not worth a block.
+// The article positions one block asks for at most: the register stops at the bytes asked for
+// long before (an article takes at least a few bytes).
 constexpr long kMostArticlesAhead = 4000;
 
 }  // namespace
@@ -103,13 +104,14 @@ zuv::StatusOr<Items> LedrinCtl::NumberedRead(Table table, const DbReadRequest& q
   const long position = payments ? (q.Number - 1L) * 8 + q.Word : q.Number;
   const bool ahead = (q.Part == 1 || q.Part == 2) && q.Number >= 1 && (!payments || (q.Word >= 1 && q.Word <= 8)) &&
                      position <= last;
+  auto single = [&] {
+    Items request = items;
+    request.insert(request.begin(), Int(static_cast<std::int64_t>(table)));
+    return attachment_.Ask(Op::kDbRequest, request);
+  };
   if (!ahead) {
     DropAhead();
-    return attachment_.Ask(Op::kDbRequest, [&] {
-      Items all = items;
-      all.insert(all.begin(), Int(static_cast<std::int64_t>(table)));
-      return all;
-    }());
+    return single();
   }
   Items key = items;
   key[2] = Int(0);
@@ -122,8 +124,7 @@ zuv::StatusOr<Items> LedrinCtl::NumberedRead(Table table, const DbReadRequest& q
       if (auto served = TakeAhead(table, key, position, q.Part)) return std::move(*served);
   }
   // Refused in the block, asked again, or no block: the single read, as without read-ahead.
-  items.insert(items.begin(), Int(static_cast<std::int64_t>(table)));
-  return attachment_.Ask(Op::kDbRequest, items);
+  return single();
 }
 
 zuv::StatusOr<Items> LedrinCtl::WalkStep(Items items) {
