@@ -126,7 +126,9 @@ Emulator::Line::Line(Emulator& emulator, platform::ByteStream& line, std::uint64
       in_faults_(o_.faults, o_.seed * 7919 + line_no * 2),
       out_faults_(o_.faults, o_.seed * 7919 + line_no * 2 + 1),
       ticks_(platform::SystemClock()),
-      repeats_before_(repeats_before) {}
+      repeats_before_(repeats_before) {
+  session_.OfferBlockReads(o_.engine.block_reads);
+}
 
 bool Emulator::Line::Stopped() const {
   std::lock_guard<std::mutex> lock(emu_.mu_);

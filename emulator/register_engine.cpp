@@ -76,6 +76,8 @@ Items RegisterEngine::Execute(Op op, const Items& args) {
       transfer_.reset();
       return {Int(code::kDone)};
     case Op::kDbRequest: return DbRequest(args);
+    case Op::kDbBlockRead: return BlockRead(args);
+    case Op::kFiscalCounters: return FiscalCounters(args);
     case Op::kDbTableInfo: {
       auto t = ArgInt(args, 0);
       if (!t) return {Int(code::kMalformed)};

@@ -36,6 +36,8 @@ struct EngineOptions {
   // Called with the pass (1 or 2) of every journal request the register takes, before it answers.
   std::function<void(int)> on_journal_request;
   TableFaults table_faults;
+  // Block reads (kit/link_block.h) offered and served; off: a register from before them.
+  bool block_reads = true;
 };
 
 class RegisterEngine {
@@ -98,6 +100,11 @@ class RegisterEngine {
   kit::Items ArticleRequest(const kit::Items& r);
   kit::Items VatRequest(const kit::Items& r);
   kit::Items PaymentRequest(const kit::Items& r);
+
+  // Block reads (register_blocks.cpp).
+  kit::Items BlockRead(const kit::Items& args);
+  kit::Items FiscalCounters(const kit::Items& ids);
+  int LastBlockPosition(kit::Table table) const;
 
   // Application commands (register_commands.cpp).
   std::vector<std::string> App(const AppRequest& req);

@@ -147,6 +147,8 @@ void DefineOptions(CLI::App& app, Arguments& a) {
       ->check(CLI::Range(0, 255));
   app.add_flag("--without-once", options.without_once,
                "do not offer the link's exactly-once extension (a register from before it)");
+  app.add_flag_function("--no-block-reads", [&options](std::int64_t) { options.engine.block_reads = false; },
+               "do not offer the link's block reads (a register from before them)");
   app.add_flag("--alternate-54-55", options.engine.alternate_54_55, "answer every article write with 54, 55, 54, ...");
   app.add_option("--report-ms", options.report_ms, "printing time of reports; the client is told WORKING first");
 }

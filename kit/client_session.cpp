@@ -11,8 +11,12 @@ constexpr std::uint8_t kLinkVersion = 1;
 // CONNECT with the client's identity, and request ids tagged per attempt. (Version 2, the same
 // without tags, is what clients from before tags send; registers still serve it.)
 constexpr std::uint8_t kTaggedVersion = 3;
-// The byte a register with the extension adds: bit 0 exactly once, bit 1 tagged ids.
+// CONNECT without an identity that asks for the extensions that need none (block reads).
+constexpr std::uint8_t kBlocksVersion = 4;
+// The byte a register with an extension adds: bit 0 exactly once, bit 1 tagged ids, bit 2 block
+// reads.
 constexpr char kOnceOffered = 0x03;
+constexpr char kBlocksOffered = 0x04;
 
 // The later of two times on the wrapping clock.
 std::uint32_t Later(std::uint32_t a, std::uint32_t b) { return TimeReached(a, b) ? a : b; }
@@ -35,7 +39,7 @@ void ClientSession::NewConnectPayload() {
   nonce_state_ ^= nonce_state_ << 5;
   connect_payload_ = {static_cast<char>(nonce_state_ >> 24), static_cast<char>(nonce_state_ >> 16),
                       static_cast<char>(nonce_state_ >> 8), static_cast<char>(nonce_state_),
-                      static_cast<char>(identity_ ? kTaggedVersion : kLinkVersion)};
+                      static_cast<char>(identity_ ? kTaggedVersion : blocks_wanted_ ? kBlocksVersion : kLinkVersion)};
   if (identity_) PutU64(*identity_, &connect_payload_);
 }
 
@@ -44,6 +48,12 @@ void ClientSession::SetIdentity(std::uint64_t identity) {
   identity_ = identity;
   // A session started without it (or with another) cannot carry the extension: the next call
   // starts a new one.
+  if (connected_ && state_ == State::kIdle) connected_ = false;
+}
+
+void ClientSession::SetBlockReads(bool wanted) {
+  if (blocks_wanted_ == wanted) return;
+  blocks_wanted_ = wanted;
   if (connected_ && state_ == State::kIdle) connected_ = false;
 }
 
@@ -146,6 +156,12 @@ std::uint32_t ClientSession::RetransmitAt() const {
   return at;
 }
 
+std::uint32_t ClientSession::PollAt() const {
+  // As for a retransmission: bytes still arriving may be the answer (a long one takes seconds
+  // at 9600 baud), and asking again meanwhile would only queue another copy of it.
+  return rx_seen_since_send_ ? Later(poll_at_, last_rx_at_ + timing_.gap_ms) : poll_at_;
+}
+
 std::optional<std::uint32_t> ClientSession::NextDeadline() const {
   std::optional<std::uint32_t> next;
   auto consider = [&next](std::uint32_t t) {
@@ -159,7 +175,7 @@ std::optional<std::uint32_t> ClientSession::NextDeadline() const {
       consider(deadline_);
       break;
     case State::kWorking:
-      consider(poll_at_);
+      consider(PollAt());
       consider(deadline_);
       break;
   }
@@ -217,12 +233,14 @@ bool ClientSession::TakeConnected(const Frame& f, std::uint32_t now) {
   // The echo of our CONNECT; a register with the exactly-once extension adds one byte when we
   // asked for it. Tags are part of what we ask for: without them, no extension.
   const bool plain = f.payload == connect_payload_;
-  const bool flagged = identity_ && f.payload.size() == connect_payload_.size() + 1 &&
+  const bool flagged = (identity_ || blocks_wanted_) && f.payload.size() == connect_payload_.size() + 1 &&
                        f.payload.compare(0, connect_payload_.size(), connect_payload_) == 0;
-  const bool offered = flagged && (f.payload.back() & kOnceOffered) == kOnceOffered;
+  const bool offered = identity_ && flagged && (f.payload.back() & kOnceOffered) == kOnceOffered;
+  const bool blocks = blocks_wanted_ && flagged && (f.payload.back() & kBlocksOffered) != 0;
   if (state_ != State::kConnecting || !(plain || flagged)) return false;
   connected_ = true;
   once_ = offered;
+  blocks_ = blocks;
   ++stats_.connects;
   next_seq_ = 0;
   last_event_seq_.reset();
@@ -310,7 +328,7 @@ void ClientSession::OnTime(std::uint32_t now) {
         Finish(CallOutcome::kTimedOut);
         return;
       }
-      if (TimeReached(now, poll_at_)) {
+      if (TimeReached(now, PollAt())) {
         // The answer may have been lost: ask again (answered from the register's store).
         ++stats_.requests_sent;
         ++stats_.retransmissions;

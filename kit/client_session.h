@@ -16,6 +16,10 @@
 // at most once across sessions, lines and restarts, and BeginResolve asks what became of an
 // attempt. A register without the extension (or from before tags) answers CONNECT with a plain
 // echo; calls that need it then end kUnsupported, unsent.
+//
+// Block reads (kit/link_block.h): a session that wants them (SetBlockReads) asks for them in
+// CONNECT; blocks_offered() tells whether the register of the current session offers them. They
+// are plain requests; a client that does not ask is never offered them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +71,9 @@ class ClientSession {
   void BeginConnect(std::uint32_t now);
   // The client's identity for the exactly-once extension, asked for from the next CONNECT on.
   void SetIdentity(std::uint64_t identity);
+  // Whether the next session asks for block reads (the current one ends when this changes
+  // between calls).
+  void SetBlockReads(bool wanted);
   // A request under request id id (ids only grow, per identity) and tag (random per attempt,
   // not 0; kept with the id by whoever may resolve it later). Ends kAnswered with the answer of
   // its one execution, possibly an earlier copy's; kStale when the id went to another attempt;
@@ -106,6 +113,8 @@ class ClientSession {
   bool connected() const { return connected_; }
   // The register of the current session offers the exactly-once extension.
   bool once_offered() const { return connected_ && once_; }
+  // The register of the current session offers block reads.
+  bool blocks_offered() const { return connected_ && blocks_; }
   const ClientStats& stats() const { return stats_; }
   const DecoderStats& decoder_stats() const { return decoder_.stats(); }
   const LinkTiming& timing() const { return timing_; }
@@ -129,6 +138,7 @@ class ClientSession {
   bool TakeWorking(const Frame& f, std::uint32_t now);
   bool TakeNoSession(const Frame& f, std::uint32_t now);
   std::uint32_t RetransmitAt() const;
+  std::uint32_t PollAt() const;  // kWorking: when to ask again
 
   LinkTiming timing_;
   FrameDecoder decoder_;
@@ -144,6 +154,8 @@ class ClientSession {
   std::string answer_;
   std::optional<std::uint64_t> identity_;
   bool once_ = false;  // the current session's register offered the extension
+  bool blocks_wanted_ = false;
+  bool blocks_ = false;  // the current session's register offered block reads
   int tries_ = 0;          // transmissions in the current phase (connect or request)
   int connects_in_call_ = 0;
   bool extended_ = false;

@@ -91,6 +91,12 @@ class LinkEndpoint {
   };
   std::optional<Resolution> Resolve(std::uint64_t id, std::uint64_t tag);
 
+  // --- Block reads (kit/link_block.h) ---
+  // Whether sessions ask for them.
+  void SetBlockReads(bool wanted) { session_.SetBlockReads(wanted); }
+  // The register of the current session offers them (meaningful after Connect).
+  bool blocks_offered() const { return session_.blocks_offered(); }
+
   bool alive() const { return alive_; }
   // Why the line died, naming the port; empty while alive.
   std::string error() const;

@@ -31,10 +31,12 @@ enum class Op : std::uint8_t {
   kJournalRequest = 0x15,    // [date from, number from, date to, number to, pass, receipt from, receipt to] -> [code]
   kJournalNext = 0x16,       // []                                   -> [code, more, line...]
   kJournalAbort = 0x17,      // []                                   -> [code]
+  kFiscalCounters = 0x18,    // [counter id...]                      -> [code, block]: block reads
   kDbRequest = 0x20,         // [table, request record items...]     -> [code, data record items...]
   kDbTableInfo = 0x21,       // [table]                              -> [code, size, used]
   kDbClearTotals = 0x22,     // [table, kind]                        -> [code]
   kDbRequest2 = 0x23,        // [table, table info items...]         -> [code]
+  kDbBlockRead = 0x24,       // [table, from, to, request record...] -> [code, block]: block reads
   kDisplayText = 0x30,       // [row, text]                          -> [code]
   kAppFrame = 0x40,          // [request frame]                      -> [code, response frame]
 };

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 
 #include "kit/client_session.h"
 #include "kit/fault_injection.h"
+#include "kit/link_block.h"
+#include "kit/link_message.h"
 #include "kit/register_session.h"
 #include "kit/testing/test_timing.h"
 
@@ -24,13 +27,19 @@ class SimChannel {
   SimChannel(FaultRates rates, std::uint64_t seed, std::uint32_t byte_us)
       : faults_(rates, seed), byte_us_(byte_us) {}
 
+  // A frame arrives in pieces of at most kPiece bytes, each when its last byte is through, as
+  // a long frame trickles in on a real line.
+  static constexpr std::size_t kPiece = 16;
   void Write(std::uint32_t now, const std::string& chunk) {
     for (auto& d : faults_.Apply(chunk)) {
-      std::uint64_t wire_us = static_cast<std::uint64_t>(d.bytes.size()) * byte_us_;
       std::uint64_t start_us = std::max<std::uint64_t>(static_cast<std::uint64_t>(now + d.delay_ms) * 1000, line_free_us_);
-      line_free_us_ = start_us + wire_us;
-      std::uint32_t at = static_cast<std::uint32_t>((line_free_us_ + 999) / 1000);
-      q_.push_back({at, std::move(d.bytes)});
+      line_free_us_ = start_us;
+      for (std::size_t at_byte = 0; at_byte < d.bytes.size(); at_byte += kPiece) {
+        std::string piece = d.bytes.substr(at_byte, kPiece);
+        line_free_us_ += static_cast<std::uint64_t>(piece.size()) * byte_us_;
+        std::uint32_t at = static_cast<std::uint32_t>((line_free_us_ + 999) / 1000);
+        q_.push_back({at, std::move(piece)});
+      }
     }
   }
   std::optional<std::uint32_t> NextAt() const {
@@ -62,12 +71,33 @@ struct Scenario {
   bool all_must_answer;       // faults mild enough that no call may fail
 };
 
+// The answer of a block read for request id: a block of records that takes up to a whole
+// frame, as a register's answer to DB-BLOCK-READ.
+std::string BlockAnswer(const std::string& id) {
+  std::string entries;
+  std::size_t count = 0;
+  const std::size_t wanted = 5 + std::hash<std::string>()(id) % 120;
+  for (; count < wanted; ++count) {
+    std::string e;
+    EncodeBlockEntry(BlockEntry{{BlockPart{0, {Text(id + " " + std::to_string(count)), Text("12,50"), Int(3)}},
+                                 BlockPart{count % 9 == 0 ? 12 : 0, {}}}},
+                     &e);
+    if (entries.size() + e.size() + 16 > MaxBlockBytes()) break;
+    entries += e;
+  }
+  return EncodeAnswer({Int(0), Text(EncodeBlock(count == wanted ? 12 : 0, count, entries))});
+}
+
 class LinkSimulation {
  public:
-  LinkSimulation(const Scenario& s, std::uint64_t seed)
+  // blocks: both ends use block reads, whose answers run up to the frame bound.
+  LinkSimulation(const Scenario& s, std::uint64_t seed, bool blocks = false)
       : s_(s), timing_(Timing(s)), client_(timing_, static_cast<std::uint32_t>(seed)),
         reg_(timing_), reg_decoder_(timing_.gap_ms), c2r_(s.rates, seed * 2 + 1, s.byte_us),
-        r2c_(s.rates, seed * 2 + 2, s.byte_us), rng_(seed) {}
+        r2c_(s.rates, seed * 2 + 2, s.byte_us), rng_(seed), blocks_(blocks) {
+    client_.SetBlockReads(blocks);
+    reg_.OfferBlockReads(blocks);
+  }
 
   static LinkTiming Timing(const Scenario& s) {
     LinkTiming t = testing::FastTiming();
@@ -95,7 +125,8 @@ class LinkSimulation {
       if (client_.outcome() == CallOutcome::kAnswered) {
         ++answered_;
         EXPECT_EQ(executions, 1) << id;
-        EXPECT_EQ(client_.answer(), "done " + id) << id;
+        EXPECT_EQ(client_.answer(), AnswerTo(id)) << id;
+        EXPECT_EQ(client_.blocks_offered(), blocks_) << id;
       } else {
         EXPECT_EQ(client_.outcome(), CallOutcome::kTimedOut) << id;
         if (s_.all_must_answer) {
@@ -156,9 +187,11 @@ class LinkSimulation {
     }
   }
 
+  std::string AnswerTo(const std::string& payload) const { return blocks_ ? BlockAnswer(payload) : "done " + payload; }
+
   void Execute(const RegisterSession::Request& req) {
     ++executed_[req.payload];
-    std::string answer = "done " + req.payload;
+    std::string answer = AnswerTo(req.payload);
     if (req.payload.rfind("slow-", 0) == 0) {
       reg_.Working();
       pending_ = Pending{req.seq, answer, now_ + s_.slow_ms};
@@ -186,6 +219,7 @@ class LinkSimulation {
   std::vector<std::string> events_;
   int next_event_ = 0;
   int answered_ = 0;
+  bool blocks_ = false;
 };
 
 const Scenario kScenarios[] = {
@@ -216,6 +250,22 @@ TEST(LinkProperty, EveryRequestRunsAtMostOnceAndEveryCallEndsInTime) {
       if (s.all_must_answer) {
         EXPECT_EQ(sim.answered(), 120);
         EXPECT_EQ(static_cast<int>(sim.events().size()), sim.events_queued()) << "an event was lost on a good line";
+      }
+    }
+  }
+}
+
+// The same over sessions that negotiated block reads, whose answers run up to the frame bound:
+// a damaged, lost or doubled block is never taken, never executed twice, and arrives whole.
+TEST(LinkProperty, BlockReadsKeepEveryPropertyOnABadLine) {
+  for (const auto& s : kScenarios) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::string(s.name) + ", seed " + std::to_string(seed));
+      LinkSimulation sim(s, seed, true);
+      sim.Run(40);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (s.all_must_answer) {
+        EXPECT_EQ(sim.answered(), 40);
       }
     }
   }

@@ -18,10 +18,15 @@ namespace {
 constexpr std::size_t kNonceSize = 4;
 constexpr std::uint8_t kOnceVersion = 2;
 constexpr std::uint8_t kTaggedVersion = 3;
+// Version 4: no identity; the client asks for the extensions that need none (block reads).
+constexpr std::uint8_t kBlocksVersion = 4;
 // The byte a register with the extension adds to its CONNECTED echo: bit 0, exactly once; bit 1,
 // tagged ids (only to a version 3 CONNECT).
 constexpr char kOnceOffered = 0x01;
 constexpr char kTagsOffered = 0x02;
+// Bit 2: block reads, to a client of version 3 or 4 (one of version 3 from before block reads
+// looks at bits 0 and 1 only).
+constexpr char kBlocksOffered = 0x04;
 
 }  // namespace
 
@@ -66,13 +71,18 @@ void RegisterSession::OnConnect(const Frame& f, std::uint32_t now) {
   std::size_t at = kNonceSize + 1;
   std::uint64_t identity = 0;
   const std::uint8_t version = f.payload.size() > kNonceSize ? static_cast<std::uint8_t>(f.payload[kNonceSize]) : 0;
+  char offered = 0;
   if (ledger_ && f.payload.size() == kNonceSize + 1 + 8 && (version == kOnceVersion || version == kTaggedVersion) &&
       GetU64(f.payload, &at, &identity)) {
     identity_ = identity;
     tagged_ = version == kTaggedVersion;
     ledger_->Meet(identity);
-    reply.push_back(static_cast<char>(kOnceOffered | (tagged_ ? kTagsOffered : 0)));
+    offered = static_cast<char>(kOnceOffered | (tagged_ ? kTagsOffered : 0));
   }
+  const bool asks_blocks = (version == kTaggedVersion && f.payload.size() == kNonceSize + 1 + 8) ||
+                           (version == kBlocksVersion && f.payload.size() == kNonceSize + 1);
+  if (block_reads_ && asks_blocks) offered = static_cast<char>(offered | kBlocksOffered);
+  if (offered != 0) reply.push_back(offered);
   Send(FrameKind::kConnected, 0, reply);
   if (event_in_flight_) {
     event_in_flight_ = false;  // renumbered and sent again under the new session

@@ -11,6 +11,9 @@
 // from before tags (version 2) are served as they always were. Without a ledger it behaves as
 // a register that does not know the extension.
 //
+// It offers block reads (kit/link_block.h) when told to (OfferBlockReads) to clients that ask
+// for them in CONNECT; they are plain requests, executed by the owner like any other.
+//
 // The owner executes requests itself, between OnFrame and Answer, so it can tell the client
 // WORKING first when an operation takes long:
 //
@@ -55,6 +58,9 @@ class RegisterSession {
     std::optional<std::uint64_t> once_id;  // a ONCE request: its answer goes into the ledger
   };
 
+  // Whether the next CONNECTs are told that block reads are offered.
+  void OfferBlockReads(bool offered) { block_reads_ = offered; }
+
   // Handles one frame from the client. Returns the request to execute when it is new; the
   // caller then calls Answer (after Working if it likes) before the next OnFrame.
   std::optional<Request> OnFrame(const Frame& f, std::uint32_t now);
@@ -93,6 +99,7 @@ class RegisterSession {
   LinkTiming timing_;
   OnceLedger* ledger_;
   bool in_session_ = false;
+  bool block_reads_ = false;
   std::optional<std::uint64_t> identity_;  // the client's, when it asked for the extension
   bool tagged_ = false;                    // its ONCE and RESOLVE carry a tag after the id
   std::optional<std::uint8_t> last_seq_;  // the request last handed out in this session

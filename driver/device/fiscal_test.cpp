@@ -179,6 +179,7 @@ TEST_F(FiscalTest, ALineThatGoesQuietPartWayFailsTheDownload) {
   for (int frames : {4, 9, 14, 40}) {
     SCOPED_TRACE("silent after " + std::to_string(frames) + " frames");
     emulator::ServerOptions options;
+    options.engine.block_reads = false;  // counter by counter: the frame counts are of single reads
     options.silent_after = frames;
     TestRegister reg(CountedImage(), options);
     host_.Load(*loop_, reg.Opener(0, timing));
@@ -375,7 +376,7 @@ TEST_F(FiscalTest, ReportsAndClearingOpenTheLineWhenItIsClosed) {
       emulator::RegisterImage img = CountedImage();
       for (auto& [n, d] : img.departments.records) d.totals.amount = 500 + n;
       emulator::ServerOptions options;
-      if (lost_before) options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounter);
+      if (lost_before) options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounters);  // the counters' block
       TestRegister reg(img, options);
       host_.Load(*loop_, reg.Opener());
       if (lost_before) {
@@ -405,7 +406,7 @@ TEST_F(FiscalTest, OnlyALostLineClearsPortIsOpen) {
                    {"file cannot be written", {}, true, false},
                    {"register hangs up", {}, false, true}};
   cases[0].options.engine.refuse_attach = true;
-  cases[2].options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounter);
+  cases[2].options.hang_up_after_op = static_cast<int>(kit::Op::kFiscalCounters);  // the counters' block
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestRegister reg(CountedImage(), c.options);

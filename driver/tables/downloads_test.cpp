@@ -182,6 +182,8 @@ TEST_F(DownloadTest, AHealedLineGivesTheWholeFileOnce) {
   for (auto& [n, d] : image_.departments.records) d.totals = {1000, 100};
 
   emulator::ServerOptions o;
+  // Record by record (no block reads): the frame counts below are those of single reads.
+  o.engine.block_reads = false;
   o.disconnect_after = 7;  // every line: the connect and six requests
   Start(o);
   kit::Healing healing;
@@ -199,6 +201,8 @@ TEST_F(DownloadTest, RegisterHangingUpPartWayKeepsTheTotals) {
   for (int n = 1; n <= 30; ++n)
     image_.departments.records[n] = Dep(std::string(1, 'D').append(std::to_string(n)), 1000, 100);
   emulator::ServerOptions o;
+  // Record by record (no block reads): the frame counts below are those of single reads.
+  o.engine.block_reads = false;
   o.disconnect_after = 20;
   Start(o);
   EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
@@ -217,6 +221,8 @@ TEST_F(DownloadTest, SilentRegisterEndsTheDownloadSoon) {
   image_.departments.size = 40;
   for (int n = 1; n <= 40; ++n) image_.departments.records[n] = Dep("D", 1000, 100);
   emulator::ServerOptions o;
+  // Record by record (no block reads): the frame counts below are those of single reads.
+  o.engine.block_reads = false;
   o.silent_after = 20;
   Start(o, QuickGiveUp());
   EXPECT_FALSE(ReadDepartmentsData(ctx(), "dep.txt", false));
@@ -385,6 +391,8 @@ TEST_F(DownloadTest, ARegisterThatStopsAnsweringPartWayIsNoEndOfTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     emulator::ServerOptions o;
+    // Record by record (no block reads): the frame counts below are those of single reads.
+    o.engine.block_reads = false;
     o.disconnect_after = c.disconnect_after;
     o.silent_after = c.silent_after;
     struct Procedure {

@@ -33,3 +33,12 @@ zuv::StatusOr<Items> Attachment::Ask(Op op, const Items& items, PortakDev::Act* 
 }
 
 }  // namespace zuv::kit
+
+namespace zuv::kit {
+
+std::optional<zuv::StatusOr<Items>> Attachment::AskBlock(Op op, const Items& items) {
+  if (!device_) return std::nullopt;
+  return device_->AskBlock(op, items);
+}
+
+}  // namespace zuv::kit

@@ -4,6 +4,7 @@
 // operation.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/status.h"
 #include "kit/components/portak_dev.h"
@@ -31,6 +32,9 @@ class Attachment {
   // register answered 0; kNotAttached when detached. With an act, the request goes as one of the
   // act's (PortakDev::Act::Ask); the act must be of the attached device object.
   zuv::StatusOr<Items> Ask(Op op, const Items& items, PortakDev::Act* act = nullptr);
+  // A block read of the attached component (PortakDev::AskBlock); nothing when detached or
+  // not offered.
+  std::optional<zuv::StatusOr<Items>> AskBlock(Op op, const Items& items);
   PortakDev* device() const { return device_.get(); }
 
  private:

@@ -1,6 +1,11 @@
 #include "kit/components/ledrin_ctl.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+
+#include "kit/components/kit_codes.h"
+#include "kit/link_frame.h"
 
 namespace zuv::kit {
 namespace {
@@ -20,38 +25,191 @@ zuv::StatusOr<std::int16_t> Count16(const Items& items, std::size_t i, const cha
 
 Items ClearItems(Table table, std::int16_t kind) { return {Int(static_cast<std::int64_t>(table)), Int(kind)}; }
 
+// The name of a database request in messages, as the device object gives it.
+std::string DbRequestName(Op op) { return "request " + std::to_string(static_cast<int>(op)); }
+
+// The article positions one block asks for at most: the register stops at the bytes asked for
+// long before (an article takes at least a few bytes).
+constexpr long kMostArticlesAhead = 4000;
+
 }  // namespace
 
+void LedrinCtl::DropAhead(bool sizes) {
+  ahead_.reset();
+  if (!sizes) return;
+  sizes_.clear();
+  walk_.reset();
+}
+
+bool LedrinCtl::Covers(Table table, const Items& key, long position) const {
+  return ahead_ && ahead_->table == table && ahead_->key == key && position >= ahead_->first &&
+         (position < ahead_->end || ahead_->rest != 0);
+}
+
+std::optional<zuv::StatusOr<Items>> LedrinCtl::TakeAhead(Table table, const Items& key, long position, int part) {
+  if (!Covers(table, key, position)) return std::nullopt;
+  auto it = ahead_->parts.find({position, part});
+  if (it != ahead_->parts.end()) {
+    BlockPart taken = std::move(it->second);
+    ahead_->parts.erase(it);
+    if (taken.code != 0) return std::nullopt;  // refused in the block: asked on its own
+    Items items{Int(0)};
+    items.insert(items.end(), std::make_move_iterator(taken.fields.begin()),
+                 std::make_move_iterator(taken.fields.end()));
+    return zuv::StatusOr<Items>(std::move(items));
+  }
+  // Served already (asked again: on its own), or after the table's last record.
+  if (position < ahead_->end) return std::nullopt;
+  return zuv::StatusOr<Items>(StatusOfCode(static_cast<std::int32_t>(ahead_->rest), DbRequestName(Op::kDbRequest)));
+}
+
+LedrinCtl::AheadRead LedrinCtl::ReadAhead(Table table, const Items& key, long from, long to, zuv::Status* failure) {
+  ahead_.reset();
+  Items args = {Int(static_cast<std::int64_t>(table)), Int(from), Int(to),
+                Int(static_cast<std::int64_t>(MaxBlockBytes()))};  // the device object lowers it for its line
+  args.insert(args.end(), key.begin(), key.end());
+  std::optional<zuv::StatusOr<Items>> r = attachment_.AskBlock(Op::kDbBlockRead, args);
+  if (!r) return AheadRead::kNotRead;
+  if (!r->ok()) {
+    if (r->status().code() == zuv::StatusCode::kRefused) return AheadRead::kNotRead;
+    *failure = r->status();
+    return AheadRead::kFailed;
+  }
+  const std::optional<std::string> bytes = TextAt(**r, 1);
+  const std::size_t most = static_cast<std::size_t>(std::min<long>(to - from + 1, static_cast<long>(kMaxPayload)));
+  std::optional<Block> block = bytes ? DecodeBlock(*bytes, BlockParts(table), most) : std::nullopt;
+  if (!block) {
+    *failure = StatusOfCode(kCodeBadAnswer, DbRequestName(Op::kDbBlockRead));
+    return AheadRead::kFailed;
+  }
+  Ahead ahead;
+  ahead.table = table;
+  ahead.key = key;
+  ahead.first = from;
+  ahead.end = from + static_cast<long>(block->entries.size());
+  ahead.rest = block->rest;
+  for (std::size_t i = 0; i < block->entries.size(); ++i)
+    for (std::size_t p = 0; p < block->entries[i].parts.size(); ++p)
+      ahead.parts.emplace(std::make_pair(from + static_cast<long>(i), static_cast<int>(p) + 1),
+                          std::move(block->entries[i].parts[p]));
+  ahead_ = std::move(ahead);
+  return AheadRead::kRead;
+}
+
+zuv::StatusOr<Items> LedrinCtl::NumberedRead(Table table, const DbReadRequest& q) {
+  Items items = ReadItems(q);
+  const bool payments = table == Table::kPayments;
+  const auto size = sizes_.find(table);
+  const long last = size == sizes_.end() ? 0 : static_cast<long>(size->second) * (payments ? 8 : 1);
+  const long position = payments ? (q.Number - 1L) * 8 + q.Word : q.Number;
+  const bool ahead = (q.Part == 1 || q.Part == 2) && q.Number >= 1 && (!payments || (q.Word >= 1 && q.Word <= 8)) &&
+                     position <= last;
+  auto single = [&] {
+    Items request = items;
+    request.insert(request.begin(), Int(static_cast<std::int64_t>(table)));
+    return attachment_.Ask(Op::kDbRequest, request);
+  };
+  if (!ahead) {
+    DropAhead();
+    return single();
+  }
+  Items key = items;
+  key[2] = Int(0);
+  key[3] = Int(0);
+  if (payments) key[1] = Int(0);
+  if (auto served = TakeAhead(table, key, position, q.Part)) return std::move(*served);
+  if (!Covers(table, key, position)) {
+    zuv::Status failure;
+    if (ReadAhead(table, key, position, last, &failure) == AheadRead::kRead)
+      if (auto served = TakeAhead(table, key, position, q.Part)) return std::move(*served);
+  }
+  // Refused in the block, asked again, or no block: the single read, as without read-ahead.
+  return single();
+}
+
+zuv::StatusOr<Items> LedrinCtl::WalkStep(Items items) {
+  const Items key = items;
+  if (walk_ && walk_blocks_) {
+    if (auto served = TakeAhead(Table::kArticles, key, *walk_, 1)) {
+      if (served->ok()) ++*walk_;
+      return std::move(*served);
+    }
+    if (Covers(Table::kArticles, key, *walk_)) {
+      // Read ahead but not given (refused within the block): the register's walk is past it.
+      walk_.reset();
+      return StatusOfCode(kCodeBadAnswer, DbRequestName(Op::kDbBlockRead));
+    }
+    {
+      zuv::Status failure;
+      switch (ReadAhead(Table::kArticles, key, *walk_, *walk_ + kMostArticlesAhead - 1, &failure)) {
+        case AheadRead::kRead:
+          if (auto served = TakeAhead(Table::kArticles, key, *walk_, 1)) {
+            if (served->ok()) ++*walk_;
+            return std::move(*served);
+          }
+          // The register gave nothing from here (it did not fit): its walk is still here.
+          if (ahead_->end != ahead_->first) {
+            walk_.reset();
+            return StatusOfCode(kCodeBadAnswer, DbRequestName(Op::kDbBlockRead));
+          }
+          break;
+        case AheadRead::kNotRead:
+          walk_blocks_ = false;
+          break;
+        case AheadRead::kFailed:
+          // Where the register's walk is now is not known: the walk ends here, as a step that
+          // did not reach the register ends it.
+          walk_.reset();
+          return failure;
+      }
+    }
+  }
+  ahead_.reset();
+  items.insert(items.begin(), Int(static_cast<std::int64_t>(Table::kArticles)));
+  zuv::StatusOr<Items> r = attachment_.Ask(Op::kDbRequest, items);
+  if (r.ok() && walk_) ++*walk_;
+  return r;
+}
+
 zuv::Status LedrinCtl::DbOpen(const std::shared_ptr<PortakDev>& device) {
+  DropAhead(true);
   return attachment_.Attach(device).WithContext("LedrinCtl.DbOpen");
 }
 
-void LedrinCtl::DbClose() { attachment_.Detach(); }
+void LedrinCtl::DbClose() {
+  DropAhead(true);
+  attachment_.Detach();
+}
 
 zuv::StatusOr<Items> LedrinCtl::Request(Table table, Items items) {
+  DropAhead();
   items.insert(items.begin(), Int(static_cast<std::int64_t>(table)));
   return attachment_.Ask(Op::kDbRequest, items);
 }
 
 zuv::Status LedrinCtl::DbClearDepartmentTotals(std::int16_t kind) {
+  DropAhead(true);
   return attachment_.Ask(Op::kDbClearTotals, ClearItems(Table::kDepartments, kind)).status();
 }
 
 zuv::Status LedrinCtl::DbClearDepartmentTotals(std::int16_t kind, PortakDev::Act& act) {
+  DropAhead(true);
   if (act.DoneBy(Op::kDbClearTotals)) return zuv::Status::Ok();
   return attachment_.Ask(Op::kDbClearTotals, ClearItems(Table::kDepartments, kind), &act).status();
 }
 
 zuv::Status LedrinCtl::DbClearPluTotals(std::int16_t kind) {
+  DropAhead(true);
   return attachment_.Ask(Op::kDbClearTotals, ClearItems(Table::kPlus, kind)).status();
 }
 
 zuv::Status LedrinCtl::DbClearArticleTotals(std::int16_t kind) {
+  DropAhead(true);
   return attachment_.Ask(Op::kDbClearTotals, ClearItems(Table::kArticles, kind)).status();
 }
 
 zuv::Status LedrinCtl::DbDepartmentRequest(DbReadRequest& request) {
-  zuv::StatusOr<Items> r = Request(Table::kDepartments, ReadItems(request));
+  zuv::StatusOr<Items> r = NumberedRead(Table::kDepartments, request);
   if (!r.ok()) return r.status();
   department_ = {};
   if (request.Part == 2) {
@@ -77,7 +235,7 @@ zuv::Status LedrinCtl::DbDepartmentRequest(DepartmentWriteRequest& q) {
 }
 
 zuv::Status LedrinCtl::DbPluRequest(DbReadRequest& request) {
-  zuv::StatusOr<Items> r = Request(Table::kPlus, ReadItems(request));
+  zuv::StatusOr<Items> r = NumberedRead(Table::kPlus, request);
   if (!r.ok()) return r.status();
   plu_ = {};
   if (request.Part == 2) {
@@ -103,11 +261,21 @@ zuv::Status LedrinCtl::DbPluRequest(PluWriteRequest& q) {
 }
 
 zuv::Status LedrinCtl::DbArticleRequest(ArticleRequest& q) {
-  zuv::StatusOr<Items> r =
-      Request(Table::kArticles, {Int(q.FunctionCode), Int(q.Word), Text(q.Key), Text(q.Description), Text(q.Price1),
-                                 Text(q.Price2), Text(q.Department), Text(q.Amount1), Text(q.Amount2), Text(q.Price3),
-                                 Text(q.SingleItem), Text(q.Spare1), Text(q.Spare2), Text(q.Spare3), Int(q.FinalWord1),
-                                 Int(q.FinalWord2)});
+  Items items = {Int(q.FunctionCode), Int(q.Word),          Text(q.Key),        Text(q.Description),
+                 Text(q.Price1),      Text(q.Price2),       Text(q.Department), Text(q.Amount1),
+                 Text(q.Amount2),     Text(q.Price3),       Text(q.SingleItem), Text(q.Spare1),
+                 Text(q.Spare2),      Text(q.Spare3),       Int(q.FinalWord1),  Int(q.FinalWord2)};
+  zuv::StatusOr<Items> r = Items{};
+  if (q.FunctionCode == 3113 && q.Word == 0) {
+    r = WalkStep(std::move(items));
+  } else {
+    walk_.reset();
+    r = Request(Table::kArticles, std::move(items));
+    if (r.ok() && q.FunctionCode == 3113 && q.Word == 1) {
+      walk_ = 0;  // the walk starts: the register is at its first article
+      walk_blocks_ = true;
+    }
+  }
   if (!r.ok()) return r.status();
   article_ = {};
   article_.Totals = {AsText(*r, 1), AsText(*r, 2)};
@@ -124,7 +292,7 @@ zuv::Status LedrinCtl::DbArticleRequest(ArticleRequest& q) {
 }
 
 zuv::Status LedrinCtl::DbVatRequest(DbReadRequest& request) {
-  zuv::StatusOr<Items> r = Request(Table::kVatRates, ReadItems(request));
+  zuv::StatusOr<Items> r = NumberedRead(Table::kVatRates, request);
   if (!r.ok()) return r.status();
   vat_ = {};
   if (request.Part == 2) {
@@ -137,7 +305,7 @@ zuv::Status LedrinCtl::DbVatRequest(DbReadRequest& request) {
 }
 
 zuv::Status LedrinCtl::DbPaymentRequest(DbReadRequest& request) {
-  zuv::StatusOr<Items> r = Request(Table::kPayments, ReadItems(request));
+  zuv::StatusOr<Items> r = NumberedRead(Table::kPayments, request);
   if (!r.ok()) return r.status();
   payment_ = {};
   if (request.Part == 2) {
@@ -150,6 +318,7 @@ zuv::Status LedrinCtl::DbPaymentRequest(DbReadRequest& request) {
 }
 
 zuv::Status LedrinCtl::DbArticleRequest2(TableInfo& info) {
+  DropAhead(true);
   return attachment_
       .Ask(Op::kDbRequest2,
            {Int(static_cast<std::int64_t>(Table::kArticles)), Int(info.RecordCount), Int(info.RecordsInUse)})
@@ -157,6 +326,8 @@ zuv::Status LedrinCtl::DbArticleRequest2(TableInfo& info) {
 }
 
 zuv::StatusOr<TableInfo> LedrinCtl::ReadTableInfo(Table table, const char* property) {
+  DropAhead();
+  sizes_.erase(table);
   zuv::StatusOr<Items> r = attachment_.Ask(Op::kDbTableInfo, {Int(static_cast<std::int64_t>(table))});
   if (!r.ok()) return r.status().WithContext(std::string("LedrinCtl.") + property);
   zuv::StatusOr<std::int16_t> count = Count16(*r, 1, property);
@@ -166,6 +337,7 @@ zuv::StatusOr<TableInfo> LedrinCtl::ReadTableInfo(Table table, const char* prope
   TableInfo info;
   info.RecordCount = *count;
   info.RecordsInUse = *in_use;
+  sizes_[table] = info.RecordCount;
   return info;
 }
 

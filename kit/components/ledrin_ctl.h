@@ -6,13 +6,24 @@
 // (kit_codes.h); a request answered 0 replaces its table's record property with what the answer
 // carries (empty fields for a write). The table-info properties ask the register each time they
 // are read.
+//
+// Read-ahead: to a register that offers block reads (kit/link_block.h) the reads of a table by
+// number, after its table info was read here, and the steps of the article walk are served from
+// records read ahead in blocks, each part once, with the same results as the single reads (a
+// part the register refused in the block is read again on its own). Positions past the table's
+// size are never read ahead; any other request, a failed block, DbOpen and DbClose drop what
+// was read ahead.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/status.h"
 #include "kit/components/attachment.h"
 #include "kit/components/ledrin_records.h"
+#include "kit/link_block.h"
 
 namespace zuv::kit {
 
@@ -64,6 +75,34 @@ class LedrinCtl {
 
  private:
   zuv::StatusOr<Items> Request(Table table, Items items);
+  // A read by number (departments, PLUs, VAT rates, payments), from what was read ahead when it can.
+  zuv::StatusOr<Items> NumberedRead(Table table, const DbReadRequest& request);
+  // A step of the article walk (3113), from what was read ahead when it can.
+  zuv::StatusOr<Items> WalkStep(Items items);
+  // Reads the block [from, to] of the request record `key` ahead. kNotRead: nothing was
+  // executed (not offered, refused); kFailed: the link failed, *failure says how.
+  enum class AheadRead { kRead, kNotRead, kFailed };
+  AheadRead ReadAhead(Table table, const Items& key, long from, long to, zuv::Status* failure);
+  // What was read ahead covers the position (served from it or, refused there, read on its own).
+  bool Covers(Table table, const Items& key, long position) const;
+  // The part read ahead for (table, key, position), taken, or the end of the table's answer
+  // for a position after the block's last. Nothing: read it on its own.
+  std::optional<zuv::StatusOr<Items>> TakeAhead(Table table, const Items& key, long position, int part);
+  // Forgets what was read ahead (and, with sizes, the table sizes seen and the walk).
+  void DropAhead(bool sizes = false);
+
+  struct Ahead {
+    Table table = Table::kDepartments;
+    Items key;  // the request record with its position fields cleared
+    long first = 0;
+    long end = 0;  // one past the last position of the block
+    std::int64_t rest = 0;
+    std::map<std::pair<long, int>, BlockPart> parts;  // not yet served
+  };
+  std::optional<Ahead> ahead_;
+  std::map<Table, std::int16_t> sizes_;  // RecordCount of each table, as read here
+  std::optional<long> walk_;             // article walk: records given since its start
+  bool walk_blocks_ = true;              // false once the register refused a block of this walk
   zuv::StatusOr<TableInfo> ReadTableInfo(Table table, const char* property);
 
   Attachment attachment_{Component::kDatabase};

@@ -20,7 +20,11 @@ void LinkWorker::LoopGate::Post(Callback callback) {
 LinkWorker::LinkWorker(OpenedLine line, platform::MessageLoop& loop)
     : gate_(loop),
       stream_(line.stream.get()),
-      link_(std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing)),
+      link_([&line] {
+        auto link = std::make_unique<LinkEndpoint>(std::move(line.stream), line.timing);
+        link->SetBlockReads(true);  // used only where the register offers them
+        return link;
+      }()),
       finish_(std::move(line.finish)),
       thread_([this] {
         Run();

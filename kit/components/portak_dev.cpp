@@ -1,11 +1,13 @@
 #include "kit/components/portak_dev.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 #include "common/app_frame.h"
 #include "common/com_error.h"
+#include "kit/link_block.h"
 
 namespace zuv::kit {
 namespace {
@@ -305,6 +307,34 @@ zuv::StatusOr<Items> PortakDev::Ask(Op op, const Items& items) {
     if (op == Op::kDetach && component) attached_.erase(*component);
   }
   return ItemsOf(std::move(reply), RequestName(op));
+}
+
+std::optional<zuv::StatusOr<Items>> PortakDev::AskBlock(Op op, const Items& items) {
+  auto ask = [&]() -> std::optional<Reply> {
+    if (!worker_) return std::nullopt;
+    bool offered = false;
+    Reply reply = worker_->CallWith([&](LinkEndpoint& link) {
+      offered = link.Connect() && link.blocks_offered();
+      if (!offered) return Reply{};
+      Items sent = items;
+      // A block of records as long as the line carries in about a second.
+      if (op == Op::kDbBlockRead && sent.size() > 3)
+        sent[3] = Int(std::min<std::int64_t>(IntAt(sent, 3).value_or(0),
+                                             static_cast<std::int64_t>(BlockBytesForLine(link.timing().byte_us))));
+      return link.Ask(op, sent);
+    });
+    if (!offered) return std::nullopt;
+    return reply;
+  };
+  std::optional<Reply> reply = ask();
+  if (!reply) return std::nullopt;
+  if (reply->code == kCodeDisconnected) {
+    ++lines_lost_;
+    if (!Heal()) return ItemsOf(std::move(*reply), RequestName(op));
+    reply = ask();
+    if (!reply) return std::nullopt;
+  }
+  return ItemsOf(std::move(*reply), RequestName(op));
 }
 
 bool PortakDev::Heal() {

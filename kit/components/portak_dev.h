@@ -120,6 +120,12 @@ class PortakDev final : public control::DeviceObject {
   // the last opening failed.
   zuv::StatusOr<Items> Ask(Op op, const Items& items);
 
+  // A block read (kit/link_block.h: DB-BLOCK-READ, FISCAL-COUNTERS) when the register of the
+  // line offers them: the outcomes of Ask, healed as Ask heals a plain read. Nothing, unsent,
+  // when the port is closed, the line's session cannot be started or its register does not
+  // offer block reads: the caller reads one by one instead, which reports any failure.
+  std::optional<zuv::StatusOr<Items>> AskBlock(Op op, const Items& items);
+
   // --- Acts: requests whose repetition would do harm (a Z report, clearing totals) ---
   // The journal of acts in flight (kit/once_journal.h), kept by the caller for this client; a
   // device object without one keeps its own in memory. Loaded here; the reason, naming the

@@ -1,5 +1,8 @@
 #include "kit/components/tallex_ctl.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,11 +25,13 @@ TallexCtl::~TallexCtl() {
 void TallexCtl::SetEventSink(TallexEvents* sink) { transfer_->sink = sink; }
 
 zuv::Status TallexCtl::FiscalOpen(const std::shared_ptr<PortakDev>& device) {
+  counters_ahead_.clear();
   EndTransfer();
   return attachment_.Attach(device).WithContext("TallexCtl.FiscalOpen");
 }
 
 void TallexCtl::FiscalClose() {
+  counters_ahead_.clear();
   EndTransfer();
   attachment_.Detach();
 }
@@ -34,28 +39,61 @@ void TallexCtl::FiscalClose() {
 void TallexCtl::EndTransfer() { transfer_->current = 0; }
 
 zuv::StatusOr<std::string> TallexCtl::SerialNumber() {
+  counters_ahead_.clear();
   zuv::StatusOr<Items> reply = attachment_.Ask(Op::kSerialNumber, {});
   if (!reply.ok()) return reply.status().WithContext("TallexCtl.SerialNumber");
   return AsText(*reply, 1);
 }
 
+const std::int16_t TallexCtl::kFiscalTotalsOrder[15] = {20, 21, 22, 24, 33, 26, 28, 30, 31, 32, 40, 42, 43, 44, 45};
+
 zuv::Status TallexCtl::ReadFiscalCounter(std::int16_t id, std::string& value) {
+  if (counters_ahead_.empty()) {
+    const std::int16_t* order = std::find(std::begin(kFiscalTotalsOrder), std::end(kFiscalTotalsOrder), id);
+    if (order != std::end(kFiscalTotalsOrder)) {
+      Items ids;
+      for (const std::int16_t* c = order; c != std::end(kFiscalTotalsOrder); ++c) ids.push_back(Int(*c));
+      std::optional<zuv::StatusOr<Items>> block = attachment_.AskBlock(Op::kFiscalCounters, ids);
+      std::optional<std::string> bytes;
+      if (block && block->ok()) bytes = TextAt(**block, 1);
+      std::optional<Block> read = bytes ? DecodeBlock(*bytes, 1, ids.size()) : std::nullopt;
+      if (read)
+        for (std::size_t i = 0; i < read->entries.size(); ++i)
+          counters_ahead_.emplace(order[i], std::move(read->entries[i].parts[0]));
+    }
+  }
+  if (auto it = counters_ahead_.find(id); it != counters_ahead_.end()) {
+    BlockPart part = std::move(it->second);
+    counters_ahead_.erase(it);
+    if (part.code == 0) {  // a refused one is asked on its own below
+      value = AsText(part.fields, 0);
+      return zuv::Status::Ok();
+    }
+  }
   zuv::StatusOr<Items> reply = attachment_.Ask(Op::kFiscalCounter, {Int(id)});
   if (reply.ok()) value = AsText(*reply, 1);
   return reply.status();
 }
 
-zuv::Status TallexCtl::FiscalClosure() { return attachment_.Ask(Op::kFiscalClosure, {}).status(); }
+zuv::Status TallexCtl::FiscalClosure() {
+  counters_ahead_.clear();
+  return attachment_.Ask(Op::kFiscalClosure, {}).status();
+}
 
-zuv::Status TallexCtl::FiscalClosureEnd() { return attachment_.Ask(Op::kFiscalClosureEnd, {}).status(); }
+zuv::Status TallexCtl::FiscalClosureEnd() {
+  counters_ahead_.clear();
+  return attachment_.Ask(Op::kFiscalClosureEnd, {}).status();
+}
 
 zuv::Status TallexCtl::ZReport(PortakDev::Act& act) {
+  counters_ahead_.clear();
   if (act.DoneBy(Op::kFiscalClosureEnd)) return zuv::Status::Ok();
   ZUV_RETURN_IF_ERROR(attachment_.Ask(Op::kFiscalClosure, {}, &act).status());
   return attachment_.Ask(Op::kFiscalClosureEnd, {}, &act).status();
 }
 
 zuv::Status TallexCtl::JournalStatus(std::string& text) {
+  counters_ahead_.clear();
   zuv::StatusOr<Items> reply = attachment_.Ask(Op::kJournalStatus, {});
   if (reply.ok()) text = AsText(*reply, 1);
   return reply.status();
@@ -65,6 +103,7 @@ zuv::Status TallexCtl::JournalRequest(const JournalDate& dateFrom, std::int16_t 
                                       std::int16_t numberTo, std::int16_t pass, std::int16_t receiptFrom,
                                       std::int16_t receiptTo) {
   EndTransfer();
+  counters_ahead_.clear();
   const Items request = {Int(DateNumber(dateFrom)), Int(numberFrom), Int(DateNumber(dateTo)), Int(numberTo),
                          Int(pass), Int(receiptFrom), Int(receiptTo)};
   ZUV_RETURN_IF_ERROR(attachment_.Ask(Op::kJournalRequest, request).status());
@@ -109,6 +148,7 @@ void TallexCtl::Pull(const std::shared_ptr<Transfer>& transfer, std::uint64_t id
 }
 
 zuv::Status TallexCtl::JournalAbort() {
+  counters_ahead_.clear();
   EndTransfer();
   return attachment_.Ask(Op::kJournalAbort, {}).status();
 }

@@ -15,11 +15,13 @@
 // delivered are dropped.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "common/status.h"
 #include "kit/components/attachment.h"
+#include "kit/link_block.h"
 
 namespace zuv::kit {
 
@@ -58,8 +60,13 @@ class TallexCtl {
   // The register's serial number, or why it cannot be read (detached, refused, no answer).
   zuv::StatusOr<std::string> SerialNumber();
   // value receives the counter as the register writes it when the register answered 0;
-  // otherwise it is left as it was.
+  // otherwise it is left as it was. To a register that offers block reads, a counter of the
+  // fiscal totals (kFiscalTotalsOrder) reads it and the ones that follow it there in one
+  // request; each is then served once from what was read, a counter refused there is asked on
+  // its own, and any other operation, FiscalOpen and FiscalClose drop what was read.
   zuv::Status ReadFiscalCounter(std::int16_t id, std::string& value);
+  // The counters of the fiscal totals, in the order the totals are read.
+  static const std::int16_t kFiscalTotalsOrder[15];
   // The two steps of the Z report, each on its own.
   zuv::Status FiscalClosure();
   zuv::Status FiscalClosureEnd();
@@ -88,6 +95,7 @@ class TallexCtl {
                    LinkEndpoint& link);
 
   Attachment attachment_{Component::kFiscal};
+  std::map<std::int16_t, BlockPart> counters_ahead_;  // read ahead, not yet served
   std::shared_ptr<Transfer> transfer_ = std::make_shared<Transfer>();
   std::uint64_t last_transfer_ = 0;
 };
