@@ -254,8 +254,10 @@ def parse_summary(stderr_text):
     return dropped + corrupted + duplicated + delayed + hangups, hangups
 
 
-def start_emulator(tools, state, save, args, seed, disconnect_after, log):
+def start_emulator(tools, state, save, args, seed, disconnect_after, log, block_reads=True):
     cmd = [str(tools.zuvemu), str(state), "--listen", "127.0.0.1:0", "--save", str(save), "--seed", str(seed)]
+    if not block_reads:
+        cmd += ["--no-block-reads"]
     if args.faults:
         cmd += ["--drop", str(args.drop), "--corrupt", str(args.corrupt), "--duplicate", str(args.duplicate),
                 "--delay", str(args.delay), "--delay-ms", str(args.delay_ms)]
@@ -302,6 +304,10 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         int((seed + 1) * args.hangup_share) > int(seed * args.hangup_share)
     if hangups_on:
         counts.hangup_jobs += 1
+    # Registers with block reads and registers without, spread over pairs of seeds so that four
+    # consecutive jobs have every pairing with hang-ups.
+    pair = seed // 2
+    block_reads = int((pair + 1) * args.block_reads_share) > int(pair * args.block_reads_share)
 
     for attempt in range(args.max_runs):
         # A host repeats the whole run at first; once the day's downloads had their chances, it
@@ -328,11 +334,12 @@ def run_job(seed, tools, args, counts, reference, load_text, records, work):
         kill_at = rng.uniform(0.02, 1.0) * max(ref["seconds"], 1.0) * slowdown
         emu_seed = rng.randrange(1, 2**31)
         what = f"seed {seed} run {attempt}{' (hang-ups)' if hangups_on else ''}" \
+               f"{'' if block_reads else ' (single reads)'}" \
                f"{' (Z only)' if config is CONFIG_Z_ONLY else ''}"
 
         emu_log = open(run_dir / "zuvemu.err", "w")
         save = run_dir / "after.json"
-        emu, target = start_emulator(tools, state, save, args, emu_seed, disconnect_after, emu_log)
+        emu, target = start_emulator(tools, state, save, args, emu_seed, disconnect_after, emu_log, block_reads)
         env = dict(os.environ, ZUVNOLVA_HOME=str(home), ZUVNOLVA_COM1=target, ZUVNOLVA_MESSAGES="stderr")
         counts.runs += 1
         start = time.monotonic()
@@ -525,6 +532,8 @@ def main():
     ap.add_argument("--delay-ms", type=int, default=300, help="longest hold: the link's answer allowance")
     ap.add_argument("--disconnect-every", type=int, default=50, help="frames per connection, +-30%% (0: never)")
     ap.add_argument("--hangup-share", type=float, default=0.5, help="share of jobs whose line hangs up")
+    ap.add_argument("--block-reads-share", type=float, default=0.5,
+                    help="share of jobs whose register offers block reads (the others: zuvemu --no-block-reads)")
     ap.add_argument("--kill", type=float, default=0.10, help="share of runs SIGKILLed at a random point")
     ap.add_argument("--term", type=float, default=0.10, help="share of runs sent SIGTERM at a random point")
     ap.add_argument("--slowdown", type=float, default=25.0,
