@@ -388,6 +388,7 @@ class ServiceTest(unittest.TestCase):
         if ARGS.runner:
             self.skipTest("Wine ends a program on SIGTERM at once")
         emu = self.emulator(["--report-ms", "2000"])
+        before = emu.closures()
         z = self.zuvd(["r=" + emu.target])
         status, job, _ = z.post_job("r", {"id": "t", "z_report": True, "journal": {"from": "2024-03-01", "to": "2024-03-05"}})
         events = z.events(job["id"])
@@ -400,8 +401,13 @@ class ServiceTest(unittest.TestCase):
         z = self.zuvd(["r=" + emu.target])
         status, after, _ = z.request("GET", "/api/v1/jobs/" + job["id"])
         self.assertEqual(after["state"], "interrupted")
-        # The Z report under way ended and was recorded; the journal after it was never asked.
-        self.assertEqual([(x["code"], x["ok"]) for x in after["results"]], [(300, True)])
+        # The status of the Z report shows just before its call: the signal lands while the
+        # register prints it (nearly always: it takes 2 s) or just before the call. Either way
+        # a Z report that was made ran to its end and was recorded, one that was not is not in
+        # the results, and the journal after it was never asked.
+        results = [(x["code"], x["ok"]) for x in after["results"]]
+        self.assertIn(results, ([(300, True)], []), after)
+        self.assertEqual(emu.closures() - before, len(results), after)
 
     def test_a_z_report_whose_answer_was_lost_is_settled_not_repeated(self):
         # The register closes the day, then hangs up before its answer leaves. The job's run
