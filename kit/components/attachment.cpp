@@ -32,10 +32,6 @@ zuv::StatusOr<Items> Attachment::Ask(Op op, const Items& items, PortakDev::Act* 
   return device_->Ask(op, items);
 }
 
-}  // namespace zuv::kit
-
-namespace zuv::kit {
-
 std::optional<zuv::StatusOr<Items>> Attachment::AskBlock(Op op, const Items& items) {
   if (!device_) return std::nullopt;
   return device_->AskBlock(op, items);

@@ -129,11 +129,14 @@ zuv::StatusOr<Items> LedrinCtl::NumberedRead(Table table, const DbReadRequest& q
 
 zuv::StatusOr<Items> LedrinCtl::WalkStep(Items items) {
   const Items key = items;
+  // The step read ahead, if it was: the walk moves on past what it gives.
+  auto takeStep = [&]() -> std::optional<zuv::StatusOr<Items>> {
+    std::optional<zuv::StatusOr<Items>> served = TakeAhead(Table::kArticles, key, *walk_, 1);
+    if (served && served->ok()) ++*walk_;
+    return served;
+  };
   if (walk_ && walk_blocks_) {
-    if (auto served = TakeAhead(Table::kArticles, key, *walk_, 1)) {
-      if (served->ok()) ++*walk_;
-      return std::move(*served);
-    }
+    if (auto served = takeStep()) return std::move(*served);
     if (Covers(Table::kArticles, key, *walk_)) {
       // Read ahead but not given (refused within the block): the register's walk is past it.
       walk_.reset();
@@ -143,10 +146,7 @@ zuv::StatusOr<Items> LedrinCtl::WalkStep(Items items) {
       zuv::Status failure;
       switch (ReadAhead(Table::kArticles, key, *walk_, *walk_ + kMostArticlesAhead - 1, &failure)) {
         case AheadRead::kRead:
-          if (auto served = TakeAhead(Table::kArticles, key, *walk_, 1)) {
-            if (served->ok()) ++*walk_;
-            return std::move(*served);
-          }
+          if (auto served = takeStep()) return std::move(*served);
           // The register gave nothing from here (it did not fit): its walk is still here.
           if (ahead_->end != ahead_->first) {
             walk_.reset();
